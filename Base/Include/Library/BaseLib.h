@@ -1,0 +1,34 @@
+/** @file
+  Base library: ASCII string helpers and the CPU operations this tree needs
+  (breakpoint, interrupt state). The CPU operations are a hardware class: the
+  firmware links the x86-64 instance, host tests link the simulated one.
+**/
+#ifndef BASE_LIB_H_
+#define BASE_LIB_H_
+
+#include <Base.h>
+
+BASE_EXTERN_C_BEGIN
+
+/// Length of a NUL-terminated ASCII string, without the terminator.
+/// Asserts that String is not NULL.
+UINTN EFIAPI AsciiStrLen (IN CONST CHAR8 *String);
+
+/// Raises a debugger breakpoint (int3); returns when the debugger resumes.
+VOID EFIAPI CpuBreakpoint (VOID);
+
+/// Disables interrupts and returns whether they were enabled before.
+BOOLEAN EFIAPI SaveAndDisableInterrupts (VOID);
+
+/// Enables or disables interrupts; returns InterruptState.
+BOOLEAN EFIAPI SetInterruptState (IN BOOLEAN InterruptState);
+
+/// TRUE when interrupts are enabled.
+BOOLEAN EFIAPI GetInterruptState (VOID);
+
+VOID EFIAPI EnableInterrupts (VOID);
+VOID EFIAPI DisableInterrupts (VOID);
+
+BASE_EXTERN_C_END
+
+#endif // BASE_LIB_H_

@@ -1,0 +1,106 @@
+/** @file
+  Debug library: DEBUG, ASSERT and ASSERT_EFI_ERROR, and the functions behind
+  them. The macros test the module's PcdDebugPropertyMask and
+  PcdFixedDebugPrintErrorLevel at build time; DebugPrint then filters by the
+  run-time level of the DebugPrintErrorLevelLib instance.
+**/
+#ifndef DEBUG_LIB_H_
+#define DEBUG_LIB_H_
+
+#include <Uefi/UefiBaseType.h>
+
+// Message levels.
+#define DEBUG_INIT      0x00000001
+#define DEBUG_WARN      0x00000002
+#define DEBUG_LOAD      0x00000004
+#define DEBUG_FS        0x00000008
+#define DEBUG_POOL      0x00000010
+#define DEBUG_PAGE      0x00000020
+#define DEBUG_INFO      0x00000040
+#define DEBUG_DISPATCH  0x00000080
+#define DEBUG_VARIABLE  0x00000100
+#define DEBUG_BM        0x00000400
+#define DEBUG_BLKIO     0x00001000
+#define DEBUG_NET       0x00004000
+#define DEBUG_UNDI      0x00010000
+#define DEBUG_LOADFILE  0x00020000
+#define DEBUG_EVENT     0x00080000
+#define DEBUG_GCD       0x00100000
+#define DEBUG_CACHE     0x00200000
+#define DEBUG_VERBOSE   0x00400000
+#define DEBUG_ERROR     0x80000000
+
+// PcdDebugPropertyMask bits.
+#define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED      0x01
+#define DEBUG_PROPERTY_DEBUG_PRINT_ENABLED       0x02
+#define DEBUG_PROPERTY_DEBUG_CODE_ENABLED        0x04
+#define DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED      0x08
+#define DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED 0x10
+#define DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED   0x20
+
+/// Size of the buffer every message and assertion line is formatted into.
+#define MAX_DEBUG_MESSAGE_LENGTH  0x100
+
+BASE_EXTERN_C_BEGIN
+
+/// Writes a formatted message when ErrorLevel shares a bit with the run-time level.
+VOID EFIAPI DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
+
+/// Writes "ASSERT [<module>] <file>(<line>): <text>\n", whatever the level,
+/// then breaks or dead-loops as PcdDebugPropertyMask says.
+VOID EFIAPI DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+
+VOID *EFIAPI DebugClearMemory (OUT VOID *Buffer, IN UINTN Length);
+
+BOOLEAN EFIAPI DebugAssertEnabled (VOID);
+BOOLEAN EFIAPI DebugPrintEnabled (VOID);
+BOOLEAN EFIAPI DebugCodeEnabled (VOID);
+BOOLEAN EFIAPI DebugClearMemoryEnabled (VOID);
+BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
+
+/// The library's constructor: prepares the serial port.
+RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor (VOID);
+
+BASE_EXTERN_C_END
+
+#define _ASSERT(Expression)  DebugAssert (__FILE__, __LINE__, #Expression)
+
+#define _DEBUG_PRINT(PrintLevel, ...)              \
+  do {                                             \
+    if (DebugPrintLevelEnabled (PrintLevel)) {     \
+      DebugPrint (PrintLevel, ##__VA_ARGS__);      \
+    }                                              \
+  } while (FALSE)
+
+#define _DEBUG(Expression)  _DEBUG_PRINT Expression
+
+/// ASSERT (Expression): the expression is macro-expanded before it is
+/// stringified, so NULL reads "((void *) 0)" in the assertion line.
+#define ASSERT(Expression)        \
+  do {                            \
+    if (DebugAssertEnabled ()) {  \
+      if (!(Expression)) {        \
+        _ASSERT (Expression);     \
+      }                           \
+    }                             \
+  } while (FALSE)
+
+#define DEBUG(Expression)        \
+  do {                           \
+    if (DebugPrintEnabled ()) {  \
+      _DEBUG (Expression);       \
+    }                            \
+  } while (FALSE)
+
+/// Prints the status line at DEBUG_ERROR, then asserts "!EFI_ERROR (Status)".
+#define ASSERT_EFI_ERROR(StatusParameter)                                          \
+  do {                                                                             \
+    if (DebugAssertEnabled ()) {                                                   \
+      if (EFI_ERROR (StatusParameter)) {                                           \
+        DEBUG ((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter)); \
+        _ASSERT (!EFI_ERROR (StatusParameter));                                    \
+      }                                                                            \
+    }                                                                              \
+  } while (FALSE)
+
+#endif // DEBUG_LIB_H_

@@ -1,0 +1,22 @@
+/** @file
+  PCI configuration access by PCI_LIB_ADDRESS, through configuration
+  mechanism 1 (ports 0xCF8/0xCFC) in this tree.
+**/
+#ifndef PCI_LIB_H_
+#define PCI_LIB_H_
+
+#include <Base.h>
+
+/// bus << 20 | device << 15 | function << 12 | register
+#define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
+  ((((UINTN)(Bus)) << 20) | (((UINTN)(Device)) << 15) | (((UINTN)(Function)) << 12) | ((UINTN)(Register)))
+
+BASE_EXTERN_C_BEGIN
+
+/// Reads one byte of configuration space. Asserts that Address is a valid
+/// mechanism-1 address (register below 0x100, no bits above the bus field).
+UINT8 EFIAPI PciRead8 (IN UINTN Address);
+
+BASE_EXTERN_C_END
+
+#endif // PCI_LIB_H_

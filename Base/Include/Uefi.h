@@ -1,0 +1,10 @@
+/** @file
+  Everything a UEFI driver or application of this tree includes first.
+**/
+#ifndef UEFI_H_
+#define UEFI_H_
+
+#include <Uefi/UefiBaseType.h>
+#include <Uefi/UefiSpec.h>
+
+#endif // UEFI_H_

@@ -1,0 +1,77 @@
+/** @file
+  Memory copy, fill and compare, and GUID comparison.
+
+  The firmware image links no C runtime, yet the compiler may emit calls to
+  memcpy and memset for aggregate copies; BaseMemoryLibCrt.cpp provides them.
+**/
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+
+extern "C" VOID *EFIAPI
+CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length)
+{
+  auto        *Destination = static_cast<volatile UINT8 *>(DestinationBuffer);
+  const auto  *Source      = static_cast<const UINT8 *>(SourceBuffer);
+
+  if (Length == 0 || Destination == Source) {
+    return DestinationBuffer;
+  }
+
+  // Overlap-safe, byte by byte: nothing in this tree copies much.
+  if (Destination < Source) {
+    for (UINTN Index = 0; Index < Length; Index++) {
+      Destination[Index] = Source[Index];
+    }
+  } else {
+    for (UINTN Index = Length; Index > 0; Index--) {
+      Destination[Index - 1] = Source[Index - 1];
+    }
+  }
+
+  return DestinationBuffer;
+}
+
+extern "C" VOID *EFIAPI
+SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value)
+{
+  // volatile keeps the compiler from turning the loop back into memset.
+  auto  *Bytes = static_cast<volatile UINT8 *>(Buffer);
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Bytes[Index] = Value;
+  }
+
+  return Buffer;
+}
+
+extern "C" VOID *EFIAPI
+ZeroMem (OUT VOID *Buffer, IN UINTN Length)
+{
+  return SetMem (Buffer, Length, 0);
+}
+
+extern "C" INTN EFIAPI
+CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length)
+{
+  const auto  *Left  = static_cast<const UINT8 *>(DestinationBuffer);
+  const auto  *Right = static_cast<const UINT8 *>(SourceBuffer);
+
+  for (UINTN Index = 0; Index < Length; Index++) {
+    if (Left[Index] != Right[Index]) {
+      return (INTN)Left[Index] - (INTN)Right[Index];
+    }
+  }
+
+  return 0;
+}
+
+extern "C" BOOLEAN EFIAPI
+CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2)
+{
+  ASSERT (Guid1 != NULL);
+  ASSERT (Guid2 != NULL);
+  if (Guid1 == NULL || Guid2 == NULL) {
+    return FALSE;
+  }
+
+  return CompareMem (Guid1, Guid2, sizeof (GUID)) == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,456 @@
+/** @file
+  ASCII formatted print into a bounded buffer.
+
+  Every character goes through one bounded sink, so no conversion can write
+  past BufferSize - 1 characters plus the terminator, however long its
+  argument or width.
+**/
+#include <Library/PrintLib.h>
+#include <Uefi/UefiBaseType.h>
+
+namespace {
+
+struct StatusName {
+  EFI_STATUS     Status;
+  const CHAR8    *Name;
+};
+
+constexpr StatusName  kStatusNames[] = {
+  { EFI_SUCCESS,                "Success"                   },
+  { EFI_WARN_UNKNOWN_GLYPH,     "Warning Unknown Glyph"     },
+  { EFI_WARN_DELETE_FAILURE,    "Warning Delete Failure"    },
+  { EFI_WARN_WRITE_FAILURE,     "Warning Write Failure"     },
+  { EFI_WARN_BUFFER_TOO_SMALL,  "Warning Buffer Too Small"  },
+  { EFI_WARN_STALE_DATA,        "Warning Stale Data"        },
+  { EFI_WARN_FILE_SYSTEM,       "Warning File System"       },
+  { EFI_WARN_RESET_REQUIRED,    "Warning Reset Required"    },
+  { EFI_LOAD_ERROR,             "Load Error"                },
+  { EFI_INVALID_PARAMETER,      "Invalid Parameter"         },
+  { EFI_UNSUPPORTED,            "Unsupported"               },
+  { EFI_BAD_BUFFER_SIZE,        "Bad Buffer Size"           },
+  { EFI_BUFFER_TOO_SMALL,       "Buffer Too Small"          },
+  { EFI_NOT_READY,              "Not Ready"                 },
+  { EFI_DEVICE_ERROR,           "Device Error"              },
+  { EFI_WRITE_PROTECTED,        "Write Protected"           },
+  { EFI_OUT_OF_RESOURCES,       "Out of Resources"          },
+  { EFI_VOLUME_CORRUPTED,       "Volume Corrupt"            },
+  { EFI_VOLUME_FULL,            "Volume Full"               },
+  { EFI_NO_MEDIA,               "No Media"                  },
+  { EFI_MEDIA_CHANGED,          "Media changed"             },
+  { EFI_NOT_FOUND,              "Not Found"                 },
+  { EFI_ACCESS_DENIED,          "Access Denied"             },
+  { EFI_NO_RESPONSE,            "No Response"               },
+  { EFI_NO_MAPPING,             "No mapping"                },
+  { EFI_TIMEOUT,                "Time out"                  },
+  { EFI_NOT_STARTED,            "Not started"               },
+  { EFI_ALREADY_STARTED,        "Already started"           },
+  { EFI_ABORTED,                "Aborted"                   },
+  { EFI_ICMP_ERROR,             "ICMP Error"                },
+  { EFI_TFTP_ERROR,             "TFTP Error"                },
+  { EFI_PROTOCOL_ERROR,         "Protocol Error"            },
+  { EFI_INCOMPATIBLE_VERSION,   "Incompatible Version"      },
+  { EFI_SECURITY_VIOLATION,     "Security Violation"        },
+  { EFI_CRC_ERROR,              "CRC Error"                 },
+  { EFI_END_OF_MEDIA,           "End of Media"              },
+  { EFI_END_OF_FILE,            "End of File"               },
+  { EFI_INVALID_LANGUAGE,       "Invalid Language"          },
+  { EFI_COMPROMISED_DATA,       "Compromised Data"          },
+  { EFI_IP_ADDRESS_CONFLICT,    "IP Address Conflict"       },
+  { EFI_HTTP_ERROR,             "HTTP Error"                },
+};
+
+const CHAR8 *
+FindStatusName (EFI_STATUS Status)
+{
+  for (const StatusName &Entry : kStatusNames) {
+    if (Entry.Status == Status) {
+      return Entry.Name;
+    }
+  }
+
+  return nullptr;
+}
+
+// Appends to the caller's buffer and keeps room for the terminator.
+class BoundedSink {
+public:
+  BoundedSink (CHAR8 *Buffer, UINTN BufferSize) : mBuffer (Buffer), mLimit (BufferSize - 1) {}
+
+  void
+  Put (CHAR8 Character)
+  {
+    if (mLength < mLimit) {
+      mBuffer[mLength++] = Character;
+    }
+  }
+
+  void
+  Repeat (CHAR8 Character, UINTN Count)
+  {
+    for (UINTN Index = 0; Index < Count && mLength < mLimit; Index++) {
+      Put (Character);
+    }
+  }
+
+  bool
+  Full () const
+  {
+    return mLength >= mLimit;
+  }
+
+  UINTN
+  Finish ()
+  {
+    mBuffer[mLength] = '\0';
+    return mLength;
+  }
+
+private:
+  CHAR8  *mBuffer;
+  UINTN  mLimit;
+  UINTN  mLength = 0;
+};
+
+struct Spec {
+  bool     LeftJustify = false;
+  bool     ZeroPad     = false;
+  bool     PlusSign    = false;
+  bool     SpaceSign   = false;
+  bool     Comma       = false;
+  bool     Long        = false;
+  bool     HasPrecision = false;
+  UINTN    Width       = 0;
+  UINTN    Precision   = 0;
+};
+
+// Widths beyond the largest buffer anyone passes only burn time: clamp.
+constexpr UINTN  kMaxFieldWidth = 0x10000;
+
+void
+PutPadded (BoundedSink &Sink, const Spec &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
+{
+  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
+
+  if (!Format.LeftJustify) {
+    Sink.Repeat (PadCharacter, Padding);
+  }
+
+  for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
+    Sink.Put (Text[Index]);
+  }
+
+  if (Format.LeftJustify) {
+    Sink.Repeat (' ', Padding);
+  }
+}
+
+void
+PutNumber (BoundedSink &Sink, const Spec &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
+{
+  const CHAR8  *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  CHAR8        Reversed[32];  // 20 digits of 2^64, 6 commas, sign
+  UINTN        Count     = 0;
+  UINTN        DigitsOut = 0;
+
+  do {
+    if (Format.Comma && Radix == 10 && DigitsOut != 0 && DigitsOut % 3 == 0) {
+      Reversed[Count++] = ',';
+    }
+
+    Reversed[Count++] = Digits[Magnitude % Radix];
+    Magnitude        /= Radix;
+    DigitsOut++;
+  } while (Magnitude != 0);
+
+  CHAR8  Sign = '\0';
+  if (Negative) {
+    Sign = '-';
+  } else if (Format.PlusSign) {
+    Sign = '+';
+  } else if (Format.SpaceSign) {
+    Sign = ' ';
+  }
+
+  // Precision gives a minimum digit count.
+  UINTN  LeadingZeros = (Format.HasPrecision && Format.Precision > Count) ? Format.Precision - Count : 0;
+  UINTN  BodyLength   = Count + LeadingZeros + (Sign != '\0' ? 1 : 0);
+  UINTN  Padding      = Format.Width > BodyLength ? Format.Width - BodyLength : 0;
+  bool   PadWithZero  = Format.ZeroPad && !Format.LeftJustify;
+
+  if (!Format.LeftJustify && !PadWithZero) {
+    Sink.Repeat (' ', Padding);
+  }
+
+  if (Sign != '\0') {
+    Sink.Put (Sign);
+  }
+
+  if (PadWithZero) {
+    Sink.Repeat ('0', Padding);
+  }
+
+  Sink.Repeat ('0', LeadingZeros);
+  while (Count > 0 && !Sink.Full ()) {
+    Sink.Put (Reversed[--Count]);
+  }
+
+  if (Format.LeftJustify) {
+    Sink.Repeat (' ', Padding);
+  }
+}
+
+void
+PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits)
+{
+  Spec  Format;
+  Format.ZeroPad = true;
+  Format.Width   = Digits;
+  PutNumber (Sink, Format, Value, false, 16, true);
+}
+
+void
+PutGuid (BoundedSink &Sink, const GUID *Guid)
+{
+  if (Guid == nullptr) {
+    PutPadded (Sink, Spec (), "<null guid>", 11);
+    return;
+  }
+
+  PutHex (Sink, Guid->Data1, 8);
+  Sink.Put ('-');
+  PutHex (Sink, Guid->Data2, 4);
+  Sink.Put ('-');
+  PutHex (Sink, Guid->Data3, 4);
+  Sink.Put ('-');
+  for (UINTN Index = 0; Index < 8; Index++) {
+    if (Index == 2) {
+      Sink.Put ('-');
+    }
+
+    PutHex (Sink, Guid->Data4[Index], 2);
+  }
+}
+
+UINTN
+BoundedLength (const CHAR8 *Text, bool HasLimit, UINTN Limit)
+{
+  UINTN  Length = 0;
+  while ((!HasLimit || Length < Limit) && Text[Length] != '\0') {
+    Length++;
+  }
+
+  return Length;
+}
+
+// UCS-2 strings are printed by their low byte; this tree prints only ASCII text.
+void
+PutUnicode (BoundedSink &Sink, const Spec &Format, const CHAR16 *Text)
+{
+  UINTN  Length = 0;
+  while ((!Format.HasPrecision || Length < Format.Precision) && Text[Length] != 0) {
+    Length++;
+  }
+
+  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
+  if (!Format.LeftJustify) {
+    Sink.Repeat (' ', Padding);
+  }
+
+  for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
+    Sink.Put ((CHAR8)(Text[Index] & 0xFF));
+  }
+
+  if (Format.LeftJustify) {
+    Sink.Repeat (' ', Padding);
+  }
+}
+
+UINTN
+ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker, bool &FromArgument)
+{
+  FromArgument = false;
+  if (*Cursor == '*') {
+    Cursor++;
+    FromArgument = true;
+    INT32  Value = VA_ARG (Marker, INT32);
+    return Value < 0 ? 0 : (UINTN)Value;
+  }
+
+  UINTN  Value = 0;
+  while (*Cursor >= '0' && *Cursor <= '9') {
+    if (Value < kMaxFieldWidth) {
+      Value = Value * 10 + (UINTN)(*Cursor - '0');
+    }
+
+    Cursor++;
+  }
+
+  return Value < kMaxFieldWidth ? Value : kMaxFieldWidth;
+}
+
+}  // namespace
+
+extern "C" UINTN EFIAPI
+AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, IN VA_LIST Marker)
+{
+  if (StartOfBuffer == nullptr || BufferSize == 0) {
+    return 0;
+  }
+
+  BoundedSink  Sink (StartOfBuffer, BufferSize);
+  if (FormatString == nullptr) {
+    return Sink.Finish ();
+  }
+
+  VA_LIST  Arguments;
+  VA_COPY (Arguments, Marker);
+
+  const CHAR8  *Cursor = FormatString;
+  while (*Cursor != '\0' && !Sink.Full ()) {
+    if (*Cursor != '%') {
+      Sink.Put (*Cursor++);
+      continue;
+    }
+
+    Cursor++;  // past '%'
+    Spec  Format;
+
+    for (bool MoreFlags = true; MoreFlags;) {
+      switch (*Cursor) {
+        case '-': Format.LeftJustify = true; Cursor++; break;
+        case '+': Format.PlusSign    = true; Cursor++; break;
+        case ' ': Format.SpaceSign   = true; Cursor++; break;
+        case '0': Format.ZeroPad     = true; Cursor++; break;
+        case ',': Format.Comma       = true; Cursor++; break;
+        default:  MoreFlags          = false; break;
+      }
+    }
+
+    bool  FromArgument = false;
+    Format.Width = ParseCount (Cursor, Arguments, FromArgument);
+    if (Format.Width > kMaxFieldWidth) {
+      Format.Width = kMaxFieldWidth;
+    }
+
+    if (*Cursor == '.') {
+      Cursor++;
+      Format.HasPrecision = true;
+      Format.Precision    = ParseCount (Cursor, Arguments, FromArgument);
+    }
+
+    while (*Cursor == 'l' || *Cursor == 'L') {
+      Format.Long = true;
+      Cursor++;
+    }
+
+    CHAR8  Conversion = *Cursor;
+    if (Conversion == '\0') {
+      break;
+    }
+
+    Cursor++;
+    switch (Conversion) {
+      case 'a': {
+        const CHAR8  *Text = VA_ARG (Arguments, const CHAR8 *);
+        if (Text == nullptr) {
+          Text = "<null string>";
+        }
+
+        PutPadded (Sink, Format, Text, BoundedLength (Text, Format.HasPrecision, Format.Precision));
+        break;
+      }
+
+      case 's': {
+        const CHAR16  *Text = VA_ARG (Arguments, const CHAR16 *);
+        if (Text == nullptr) {
+          PutPadded (Sink, Format, "<null string>", 13);
+        } else {
+          PutUnicode (Sink, Format, Text);
+        }
+
+        break;
+      }
+
+      case 'c': {
+        CHAR8  Character = (CHAR8)VA_ARG (Arguments, INT32);
+        PutPadded (Sink, Format, &Character, 1);
+        break;
+      }
+
+      case 'd':
+      case 'i': {
+        INT64  Value = Format.Long ? VA_ARG (Arguments, INT64) : (INT64)VA_ARG (Arguments, INT32);
+        // Negate in unsigned arithmetic so INT64's minimum stays defined.
+        UINT64  Magnitude = Value < 0 ? (UINT64)0 - (UINT64)Value : (UINT64)Value;
+        PutNumber (Sink, Format, Magnitude, Value < 0, 10, false);
+        break;
+      }
+
+      case 'u': {
+        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
+        PutNumber (Sink, Format, Value, false, 10, false);
+        break;
+      }
+
+      case 'x':
+      case 'X': {
+        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
+        Format.Comma     = false;
+        Format.PlusSign  = false;
+        Format.SpaceSign = false;
+        PutNumber (Sink, Format, Value, false, 16, Conversion == 'X');
+        break;
+      }
+
+      case 'p': {
+        // A pointer is printed as all 16 hex digits, as firmware logs expect.
+        UINTN  Value = (UINTN)VA_ARG (Arguments, VOID *);
+        Spec   Pointer;
+        Pointer.ZeroPad     = true;
+        Pointer.Width       = 16;
+        Pointer.LeftJustify = Format.LeftJustify;
+        PutNumber (Sink, Pointer, Value, false, 16, true);
+        break;
+      }
+
+      case 'r': {
+        EFI_STATUS    Status = VA_ARG (Arguments, EFI_STATUS);
+        const CHAR8  *Name   = FindStatusName (Status);
+        if (Name != nullptr) {
+          PutPadded (Sink, Format, Name, BoundedLength (Name, false, 0));
+        } else {
+          PutHex (Sink, Status, 16);
+        }
+
+        break;
+      }
+
+      case 'g':
+        PutGuid (Sink, VA_ARG (Arguments, const GUID *));
+        break;
+
+      case '%':
+        Sink.Put ('%');
+        break;
+
+      default:
+        // Unknown conversion: show it as written rather than consume an argument.
+        Sink.Put ('%');
+        Sink.Put (Conversion);
+        break;
+    }
+  }
+
+  VA_END (Arguments);
+  return Sink.Finish ();
+}
+
+extern "C" UINTN EFIAPI
+AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, ...)
+{
+  VA_LIST  Marker;
+  VA_START (Marker, FormatString);
+  UINTN  Length = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);
+  VA_END (Marker);
+  return Length;
+}

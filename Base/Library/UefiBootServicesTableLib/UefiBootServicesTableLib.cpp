@@ -1,0 +1,27 @@
+/** @file
+  gImageHandle, gST and gBS, recorded by the library's constructor.
+**/
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/DebugLib.h>
+
+extern "C" {
+EFI_HANDLE         gImageHandle = nullptr;
+EFI_SYSTEM_TABLE   *gST         = nullptr;
+EFI_BOOT_SERVICES  *gBS         = nullptr;
+}
+
+extern "C" EFI_STATUS EFIAPI
+UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+{
+  gImageHandle = ImageHandle;
+  ASSERT (gImageHandle != NULL);
+
+  gST = SystemTable;
+  ASSERT (gST != NULL);
+
+  // A null system table was already reported; do not fault on it as well.
+  gBS = (gST != NULL) ? gST->BootServices : nullptr;
+  ASSERT (gBS != NULL);
+
+  return EFI_SUCCESS;
+}

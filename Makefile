@@ -1,0 +1,68 @@
+# Quorlane: build the driver image, run it in QEMU/OVMF, run the tests.
+#
+#   make          build/Quorlane.efi
+#   make run      boot the driver in QEMU/OVMF and tell what it did
+#   make test     every test: host unit tests (plain and sanitized) and QEMU
+#
+# Sources are compiled by their repository-relative paths, so __FILE__ in
+# assertion lines reads "Platform/Dxe/Quorlane/..." wherever the checkout is.
+
+.DEFAULT_GOAL := all
+SHELL := /bin/bash
+
+BUILD      := build
+FW_OBJ     := $(BUILD)/fw
+CXX_FW     ?= clang++
+LINK_FW    ?= lld-link
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+FW_CXXFLAGS := --target=x86_64-unknown-windows -std=c++20 -ffreestanding \
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
+  -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe -fshort-wchar \
+  -fno-asynchronous-unwind-tables -fno-unwind-tables \
+  -ffunction-sections -fdata-sections -Os -Wall -Wextra -Werror \
+  -fmacro-prefix-map=$(CURDIR)/= -ffile-prefix-map=$(CURDIR)/= \
+  -IBase/Include
+
+FW_LDFLAGS := /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint \
+  /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
+
+# Libraries every image of this tree links.
+BASE_LIB_SRCS := \
+  Base/Library/BaseLib/String.cpp \
+  Base/Library/BaseLibX64/Cpu.cpp \
+  Base/Library/BaseMemoryLib/MemoryLib.cpp \
+  Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
+  Base/Library/BaseIoLibIntrinsic/IoLibX64.cpp \
+  Base/Library/BasePciLibCf8/PciLibCf8.cpp \
+  Base/Library/BasePrintLib/PrintLib.cpp \
+  Base/Library/BaseDebugLibSerialPort/DebugLib.cpp \
+  Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
+  Base/Library/UefiDriverEntryPoint/DriverEntryPoint.cpp
+
+# The module and the library instances its composition binds.
+QUORLANE_SRCS := \
+  Platform/Dxe/Quorlane/Quorlane.cpp \
+  Platform/Dxe/Quorlane/QuorlaneModule.cpp \
+  Base/Library/BaseSerialPortLibNull/SerialPortLibNull.cpp \
+  Base/Library/BaseDebugPrintErrorLevelLibFixed/DebugPrintErrorLevelLibFixed.cpp
+
+QUORLANE_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Quorlane/%.obj,$(BASE_LIB_SRCS) $(QUORLANE_SRCS))
+
+.PHONY: all clean
+all: $(BUILD)/Quorlane.efi
+
+$(FW_OBJ)/Quorlane/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -IPlatform/Dxe/Quorlane -MMD -MP -c $< -o $@
+
+$(BUILD)/Quorlane.efi: $(QUORLANE_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) $(FW_LDFLAGS) /out:$@ $(sort $^)
+
+-include $(QUORLANE_OBJS:.obj=.d)
+
+clean:
+	rm -rf $(BUILD)

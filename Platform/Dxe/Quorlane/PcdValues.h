@@ -1,0 +1,36 @@
+/** @file
+  Quorlane's fixed build settings. Every library linked into the module reads
+  its settings from here through FixedPcdGet*.
+**/
+#ifndef QUORLANE_PCD_VALUES_H_
+#define QUORLANE_PCD_VALUES_H_
+
+//
+// Debug library: assertions, prints, debug code, clear-memory and breakpoint
+// on assertion enabled; no dead loop. The fixed level lets every message
+// through, so the run-time level is the only filter.
+//
+#define _PCD_VALUE_PcdDebugPropertyMask          0x1F
+#define _PCD_VALUE_PcdFixedDebugPrintErrorLevel  0xFFFFFFFF
+#define _PCD_VALUE_PcdDebugClearMemoryValue      0xAF
+#define _PCD_VALUE_PcdDebugPrintErrorLevel       0x80000000
+
+// No length limit in the string and print libraries.
+#define _PCD_VALUE_PcdMaximumAsciiStringLength    0
+#define _PCD_VALUE_PcdMaximumUnicodeStringLength  0
+
+//
+// Serial console: two legacy 16550 UARTs at I/O ports, 8N1, FIFOs on in
+// 16-byte mode, no flow control.
+//
+#define _PCD_VALUE_PcdSerialRegisterBase            0x3F8
+#define _PCD_VALUE_PcdSerialUseMmio                 0
+#define _PCD_VALUE_PcdSerialRegisterStride          1
+#define _PCD_VALUE_PcdSerialLineControl             0x03
+#define _PCD_VALUE_PcdSerialFifoControl             0x07
+#define _PCD_VALUE_PcdSerialExtendedTxFifoSize      64
+#define _PCD_VALUE_PcdSerialUseHardwareFlowControl  0
+// No PCI UARTs: the list holds only its 0xFF terminator.
+#define _PCD_VALUE_PcdSerialPciDeviceInfo           "\xFF"
+
+#endif // QUORLANE_PCD_VALUES_H_
