@@ -1,0 +1,78 @@
+// The rig itself: ordering of the trace, floating bus, fake protocol database.
+#include <gtest/gtest.h>
+
+#include <Library/IoLib.h>
+#include <Library/BaseLib.h>
+
+#include "Fake/FakeBootServices.h"
+#include "Sim/SimPlatform.h"
+
+namespace {
+using namespace Sim;
+
+TEST (SimPlatform, RecordsBusAccessesAndBootServiceCallsInOneTrace)
+{
+  Platform            Board;
+  Fake::BootServices  Bs;
+  RegisterFile        Scratch (0x5A);
+  Board.MapIo (0x80, 1, Scratch);
+
+  EXPECT_EQ (IoRead8 (0x80), 0x5A);
+  EXPECT_EQ (IoRead8 (0x81), 0xFF);   // nothing decodes 0x81: floats high
+  IoWrite8 (0x80, 0x12);
+  EFI_TPL Old = Bs.Table ()->RaiseTPL (TPL_HIGH_LEVEL);
+  Bs.Table ()->RestoreTPL (Old);
+  BOOLEAN Was = SaveAndDisableInterrupts ();
+  SetInterruptState (Was);
+
+  std::vector<Access> Expected = {
+    IoR (0x80, 0x5A), IoR (0x81, 0xFF), IoW (0x80, 0x12),
+    { Op::BootServiceCall, 0, 0, 0 }, { Op::BootServiceCall, 1, 0, 0 },
+    { Op::InterruptsOff, 0, 0, 0 }, { Op::InterruptsOn, 0, 0, 0 },
+  };
+  EXPECT_EQ (Board.Log, Expected);
+  EXPECT_EQ (Scratch.Get (0), 0x12u);
+  EXPECT_EQ (Bs.CurrentTpl, (EFI_TPL)TPL_APPLICATION);
+}
+
+TEST (SimPlatform, SpinningPastTheBudgetFailsInsteadOfHanging)
+{
+  Platform Board;
+  Board.AccessBudget = 100;
+  EXPECT_THROW ({ while ((IoRead8 (0x3FD) & 0x40) != 0x40 || true) {} }, AccessBudgetExceeded);
+}
+
+TEST (FakeBootServices, InstallMultipleIsAllOrNothing)
+{
+  Fake::BootServices Bs;
+  EFI_GUID           A = { 1, 2, 3, { 4 } };
+  EFI_GUID           B = { 5, 6, 7, { 8 } };
+  int                X, Y;
+  EFI_HANDLE         Handle = Bs.CreateImageHandle ();
+
+  ASSERT_EQ (Bs.Install (&Handle, B, &Y), EFI_SUCCESS);
+  // B is already there, so A must not stay behind either.
+  EXPECT_EQ (Bs.Table ()->InstallMultipleProtocolInterfaces (&Handle, &A, &X, &B, &Y, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (Bs.Interface (Handle, A), nullptr);
+
+  EXPECT_EQ (Bs.Table ()->UninstallMultipleProtocolInterfaces (Handle, &B, &Y, nullptr), EFI_SUCCESS);
+  EXPECT_EQ (Bs.Table ()->UninstallMultipleProtocolInterfaces (Handle, &B, &Y, nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST (FakeBootServices, InjectedFailureHitsTheChosenCallOnly)
+{
+  Fake::BootServices Bs;
+  EFI_GUID           A = { 1, 2, 3, { 4 } };
+  int                X;
+  VOID               *Found = nullptr;
+  EFI_HANDLE         Handle = nullptr;
+  ASSERT_EQ (Bs.Install (&Handle, A, &X), EFI_SUCCESS);
+
+  Bs.FailNext (Fake::Service::LocateProtocol, EFI_DEVICE_ERROR, 1);
+  EXPECT_EQ (Bs.Table ()->LocateProtocol (&A, nullptr, &Found), EFI_SUCCESS);
+  EXPECT_EQ (Bs.Table ()->LocateProtocol (&A, nullptr, &Found), EFI_DEVICE_ERROR);
+  EXPECT_EQ (Bs.Table ()->LocateProtocol (&A, nullptr, &Found), EFI_SUCCESS);
+  EXPECT_EQ (Found, &X);
+  EXPECT_EQ (Bs.CallCount (Fake::Service::LocateProtocol), 3u);
+}
+}  // namespace

@@ -1,0 +1,116 @@
+// A fake UEFI system table and boot services with a real protocol database,
+// for host tests. Each call is recorded in the simulated platform's log (when
+// one exists), so boot-service calls and hardware accesses form one ordered
+// trace. Any service can be made to fail on its Nth next call.
+#ifndef FAKE_BOOT_SERVICES_H_
+#define FAKE_BOOT_SERVICES_H_
+
+#include <Uefi.h>
+#include <Protocol/LoadedImage.h>
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Fake {
+
+// Index of a member in EFI_BOOT_SERVICES after the header.
+enum class Service : UINT8 {
+  RaiseTPL                            = 0,
+  RestoreTPL                          = 1,
+  InstallProtocolInterface            = 13,
+  UninstallProtocolInterface          = 15,
+  HandleProtocol                      = 16,
+  InstallConfigurationTable           = 21,
+  LocateHandleBuffer                  = 36,
+  LocateProtocol                      = 37,
+  InstallMultipleProtocolInterfaces   = 38,
+  UninstallMultipleProtocolInterfaces = 39,
+};
+
+struct Call {
+  Service       Which;
+  EFI_TPL       TplAtCall;
+  EFI_STATUS    Result;
+};
+
+bool operator== (const EFI_GUID &A, const EFI_GUID &B);
+
+class BootServices {
+public:
+  BootServices ();
+  ~BootServices ();
+  BootServices (const BootServices &) = delete;
+  BootServices &operator= (const BootServices &) = delete;
+
+  static BootServices &Current ();
+
+  EFI_SYSTEM_TABLE  *SystemTable () { return &mSystemTable; }
+  EFI_BOOT_SERVICES *Table () { return &mTable; }
+
+  // A handle as the firmware makes one for a loaded image; it carries a
+  // loaded-image protocol whose Unload member tests can watch.
+  EFI_HANDLE CreateImageHandle ();
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage (EFI_HANDLE ImageHandle) const;
+
+  // Direct access to the database, bypassing failure injection and the log.
+  EFI_STATUS Install (EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface);
+  VOID *Interface (EFI_HANDLE Handle, const EFI_GUID &Protocol) const;  // nullptr if absent
+  std::vector<EFI_HANDLE> HandlesWith (const EFI_GUID &Protocol) const;
+  bool HandleExists (EFI_HANDLE Handle) const;
+  size_t ProtocolCount (EFI_HANDLE Handle) const;
+
+  // The next call of Which fails with Status after Skip successful ones.
+  void FailNext (Service Which, EFI_STATUS Status, unsigned Skip = 0);
+
+  // Configuration table the system table points at.
+  void SetConfigurationTable (std::vector<EFI_CONFIGURATION_TABLE> Entries);
+
+  EFI_TPL           CurrentTpl = TPL_APPLICATION;
+  std::vector<Call> Calls;
+  unsigned          CallCount (Service Which) const;
+
+  // Implementation of the services, called through the table.
+  EFI_STATUS DoInstall (EFI_HANDLE *Handle, EFI_GUID *Protocol, VOID *Interface);
+  EFI_STATUS DoUninstall (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface);
+  EFI_STATUS DoHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface);
+  EFI_STATUS DoLocateProtocol (EFI_GUID *Protocol, VOID **Interface);
+  EFI_STATUS DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles, EFI_HANDLE **Buffer);
+  EFI_STATUS DoInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
+  bool TakeInjectedFailure (Service Which, EFI_STATUS *Status);
+  EFI_STATUS Finish (Service Which, EFI_STATUS Status);
+
+  struct Protocol {
+    EFI_GUID    Guid;
+    VOID        *Interface;
+  };
+
+  struct HandleRecord {
+    bool                  Alive = true;
+    std::vector<Protocol> Protocols;
+  };
+
+  HandleRecord *Lookup (EFI_HANDLE Handle) const;
+  HandleRecord *NewHandle ();
+
+private:
+  struct Failure {
+    Service       Which;
+    EFI_STATUS    Status;
+    unsigned      Skip;
+  };
+
+  EFI_SYSTEM_TABLE                          mSystemTable {};
+  EFI_BOOT_SERVICES                         mTable {};
+  std::list<HandleRecord>                   mHandles;  // stable addresses; dead handles stay allocated
+  std::vector<Failure>                      mFailures;
+  std::vector<EFI_CONFIGURATION_TABLE>      mConfiguration;
+  std::list<std::vector<EFI_HANDLE>>        mHandleBuffers;
+  std::list<EFI_LOADED_IMAGE_PROTOCOL>       mImages;
+};
+
+}  // namespace Fake
+
+#endif  // FAKE_BOOT_SERVICES_H_
