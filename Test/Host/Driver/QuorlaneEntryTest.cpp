@@ -1,0 +1,156 @@
+// Quorlane's entry function: republishing the HII interface, and how a
+// failed lookup or installation is reported.
+#include <gtest/gtest.h>
+
+#include <Library/DebugLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include "Quorlane.h"
+#include "Fake/FakeBootServices.h"
+#include "Fake/FixedDebugLevel.h"
+#include "Fake/RecordingSerialPort.h"
+#include "Sim/SimPlatform.h"
+
+#include <regex>
+#include <string>
+
+extern "C" CONST CHAR8 *CONST gEfiCallerBaseName = "Quorlane";
+
+namespace {
+using Fake::RecordingSerialPort;
+using Fake::Service;
+
+const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
+const EFI_GUID  kSecondGuid = QUORLANE_HII_SECOND_GUID;
+
+// The assertion line names the entry function's own file.
+const std::regex  kAssertLine ("ASSERT \\[Quorlane\\] Platform/Dxe/Quorlane/Quorlane\\.cpp\\([0-9]+\\): !EFI_ERROR \\(Status\\)\n");
+
+class QuorlaneEntry : public testing::Test {
+protected:
+  void
+  SetUp () override
+  {
+    RecordingSerialPort::Reset ();
+    Fake::gTestDebugPrintErrorLevel = DEBUG_ERROR;
+    Image = Bs.CreateImageHandle ();
+    ASSERT_EQ (UefiBootServicesTableLibConstructor (Image, Bs.SystemTable ()), EFI_SUCCESS);
+  }
+
+  EFI_HANDLE
+  PublishProvider ()
+  {
+    EFI_HANDLE  Handle = nullptr;
+    EXPECT_EQ (Bs.Install (&Handle, kSourceGuid, &mProviderInterface), EFI_SUCCESS);
+    return Handle;
+  }
+
+  Sim::Platform       Board;
+  Fake::BootServices  Bs;
+  EFI_HANDLE          Image = nullptr;
+  int                 mProviderInterface = 0;
+  int                 mOtherInterface    = 0;
+};
+
+TEST_F (QuorlaneEntry, InstallsTheProvidersPointerOnANewHandle)
+{
+  EFI_HANDLE  Provider = PublishProvider ();
+
+  EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
+
+  auto  Carriers = Bs.HandlesWith (kSecondGuid);
+  ASSERT_EQ (Carriers.size (), 1u);
+  EXPECT_NE (Carriers[0], Image);
+  EXPECT_NE (Carriers[0], Provider);
+  EXPECT_EQ (Bs.ProtocolCount (Carriers[0]), 1u);
+  EXPECT_EQ (Bs.Interface (Carriers[0], kSecondGuid), &mProviderInterface);
+
+  VOID  *BySource = nullptr, *BySecond = nullptr;
+  EXPECT_EQ (gBS->LocateProtocol (const_cast<EFI_GUID *>(&kSourceGuid), nullptr, &BySource), EFI_SUCCESS);
+  EXPECT_EQ (gBS->LocateProtocol (const_cast<EFI_GUID *>(&kSecondGuid), nullptr, &BySecond), EFI_SUCCESS);
+  EXPECT_EQ (BySource, BySecond);
+
+  // Success is silent.
+  EXPECT_TRUE (RecordingSerialPort::Writes.empty ());
+  EXPECT_EQ (Board.BreakpointCount, 0u);
+}
+
+TEST_F (QuorlaneEntry, AnEarlierSecondGuidInstallationDoesNotStopOurs)
+{
+  EFI_HANDLE  Elsewhere = nullptr;
+  ASSERT_EQ (Bs.Install (&Elsewhere, kSecondGuid, &mOtherInterface), EFI_SUCCESS);
+  PublishProvider ();
+
+  EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
+
+  auto  Carriers = Bs.HandlesWith (kSecondGuid);
+  ASSERT_EQ (Carriers.size (), 2u);
+  EXPECT_EQ (Bs.Interface (Elsewhere, kSecondGuid), &mOtherInterface);
+  EFI_HANDLE  Ours = Carriers[0] == Elsewhere ? Carriers[1] : Carriers[0];
+  EXPECT_EQ (Bs.Interface (Ours, kSecondGuid), &mProviderInterface);
+}
+
+// A failed lookup is reported, and once the debugger resumes the function
+// returns the lookup's own status instead of installing a pointer the lookup
+// never set.
+TEST_F (QuorlaneEntry, FailedLookupIsReportedAndNothingIsInstalled)
+{
+  struct {
+    EFI_STATUS     Injected;   // 0: no provider at all
+    const char     *Name;
+    EFI_STATUS     Expected;
+  } const  kCases[] = {
+    { 0,                     "Not Found",         EFI_NOT_FOUND         },
+    { EFI_INVALID_PARAMETER, "Invalid Parameter", EFI_INVALID_PARAMETER },
+    { EFI_DEVICE_ERROR,      "Device Error",      EFI_DEVICE_ERROR      },
+  };
+
+  for (const auto &Case : kCases) {
+    SCOPED_TRACE (Case.Name);
+    RecordingSerialPort::Reset ();
+    Board.BreakpointCount = 0;
+    if (Case.Injected != 0) {
+      Bs.FailNext (Service::LocateProtocol, Case.Injected);
+    }
+
+    unsigned  InstallsBefore = Bs.CallCount (Service::InstallProtocolInterface);
+    EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), Case.Expected);
+    EXPECT_EQ (Bs.CallCount (Service::InstallProtocolInterface), InstallsBefore);
+    EXPECT_TRUE (Bs.HandlesWith (kSecondGuid).empty ());
+
+    ASSERT_EQ (RecordingSerialPort::Writes.size (), 2u);
+    EXPECT_EQ (RecordingSerialPort::Writes[0], std::string ("\nASSERT_EFI_ERROR (Status = ") + Case.Name + ")\n");
+    EXPECT_TRUE (std::regex_match (RecordingSerialPort::Writes[1], kAssertLine)) << RecordingSerialPort::Writes[1];
+    EXPECT_EQ (Board.BreakpointCount, 1u);
+  }
+}
+
+TEST_F (QuorlaneEntry, WithALevelLackingErrorOnlyTheAssertionLineIsWritten)
+{
+  for (UINT32 Level : { 0u, 0x7FFFFFFFu }) {
+    SCOPED_TRACE (Level);
+    RecordingSerialPort::Reset ();
+    Board.BreakpointCount         = 0;
+    Fake::gTestDebugPrintErrorLevel = Level;
+
+    EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), EFI_NOT_FOUND);
+    ASSERT_EQ (RecordingSerialPort::Writes.size (), 1u);
+    EXPECT_TRUE (std::regex_match (RecordingSerialPort::Writes[0], kAssertLine));
+    EXPECT_EQ (Board.BreakpointCount, 1u);
+  }
+}
+
+TEST_F (QuorlaneEntry, FailedInstallationIsReportedAndReturned)
+{
+  PublishProvider ();
+  Bs.FailNext (Service::InstallProtocolInterface, EFI_OUT_OF_RESOURCES);
+
+  EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), EFI_OUT_OF_RESOURCES);
+  EXPECT_TRUE (Bs.HandlesWith (kSecondGuid).empty ());
+  ASSERT_EQ (RecordingSerialPort::Writes.size (), 2u);
+  EXPECT_EQ (RecordingSerialPort::Writes[0], "\nASSERT_EFI_ERROR (Status = Out of Resources)\n");
+  EXPECT_TRUE (std::regex_match (RecordingSerialPort::Writes[1], kAssertLine));
+  EXPECT_EQ (Board.BreakpointCount, 1u);
+}
+
+}  // namespace

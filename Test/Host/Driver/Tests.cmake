@@ -1,0 +1,9 @@
+quorlane_host_test(EntryFrameTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EntryFrameTest.cpp
+          ${ROOT}/Base/Library/UefiDriverEntryPoint/DriverEntryPoint.cpp
+  LIBS quorlane_sim quorlane_base quorlane_test_console)
+
+quorlane_host_test(QuorlaneEntryTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/QuorlaneEntryTest.cpp
+          ${ROOT}/Platform/Dxe/Quorlane/Quorlane.cpp
+  LIBS quorlane_sim quorlane_base quorlane_test_console)
