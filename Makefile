@@ -25,7 +25,7 @@ FW_CXXFLAGS := --target=x86_64-unknown-windows -std=c++20 -ffreestanding \
   -IBase/Include
 
 FW_LDFLAGS := /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint \
-  /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
+  /nodefaultlib /dynamicbase /opt:ref /opt:icf /timestamp:0 /debug:none
 
 # Libraries every image of this tree links.
 BASE_LIB_SRCS := \
@@ -60,7 +60,7 @@ $(FW_OBJ)/Quorlane/%.obj: %.cpp Makefile
 $(BUILD)/Quorlane.efi: $(QUORLANE_OBJS)
 	@mkdir -p $(dir $@)
 	@echo "  LINK  $@"
-	@$(LINK_FW) $(FW_LDFLAGS) /out:$@ $(sort $^)
+	@$(LINK_FW) $(FW_LDFLAGS) /map:$(@:.efi=.map) /out:$@ $(sort $^)
 
 -include $(QUORLANE_OBJS:.obj=.d)
 

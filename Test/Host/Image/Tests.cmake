@@ -1,0 +1,12 @@
+# Checks on the firmware image that `make` built (make test builds it first).
+add_executable(ImageFormTest ${CMAKE_CURRENT_LIST_DIR}/ImageFormTest.cpp)
+target_compile_definitions(ImageFormTest PRIVATE
+  QUORLANE_IMAGE="${ROOT}/build/Quorlane.efi"
+  QUORLANE_MAP="${ROOT}/build/Quorlane.map"
+  QUORLANE_SOURCE_DIR="${ROOT}")
+target_link_libraries(ImageFormTest PRIVATE GTest::gtest_main)
+gtest_discover_tests(ImageFormTest DISCOVERY_TIMEOUT 30)
+
+# Two checkouts at different paths must give byte-identical images.
+add_test(NAME ImageIsReproducible COMMAND ${ROOT}/Test/Image/check-reproducible.sh ${ROOT})
+set_tests_properties(ImageIsReproducible PROPERTIES TIMEOUT 600)
