@@ -49,8 +49,50 @@ QUORLANE_SRCS := \
 
 QUORLANE_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Quorlane/%.obj,$(BASE_LIB_SRCS) $(QUORLANE_SRCS))
 
-.PHONY: all clean
+# The QEMU test application: a UEFI application that plays the platform around
+# one boot of the driver image. It links the portable base libraries, its own
+# debug library (to the debugcon port) and nothing that touches a UART.
+QEMU_APP_SRCS := \
+  Base/Library/BaseLib/String.cpp \
+  Base/Library/BaseLibX64/Cpu.cpp \
+  Base/Library/BaseMemoryLib/MemoryLib.cpp \
+  Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
+  Base/Library/BaseIoLibIntrinsic/IoLibX64.cpp \
+  Base/Library/BasePrintLib/PrintLib.cpp \
+  Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
+  Test/Qemu/App/QemuTestApp.cpp \
+  Test/Qemu/App/Scenarios.cpp \
+  Test/Qemu/App/Firmware.cpp \
+  Test/Qemu/App/Platform.cpp \
+  Test/Qemu/App/Report.cpp \
+  Test/Qemu/App/DebugLib.cpp
+
+QEMU_APP_OBJS := $(patsubst %.cpp,$(FW_OBJ)/QemuTestApp/%.obj,$(QEMU_APP_SRCS))
+
+QEMU_APP_LDFLAGS := /subsystem:efi_application /entry:QemuTestAppEntry \
+  /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
+
+.PHONY: all clean deps host-test host-test-san test
 all: $(BUILD)/Quorlane.efi
+
+# Everything the build and the tests need, from Debian's archive.
+deps:
+	@scripts/install-deps.sh
+
+# Host unit tests, plain and under AddressSanitizer + UBSan.
+HOST_CMAKE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && \
+  cmake --build $(1) -j $(JOBS) -- --no-print-directory -s >/dev/null && \
+  ctest --test-dir $(1) -j $(JOBS) --output-on-failure $(3)
+
+host-test: deps all
+	@echo "== host unit tests"
+	@$(call HOST_CMAKE,$(BUILD)/host,,)
+
+host-test-san: deps all
+	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
+
+test: host-test host-test-san qemu-test
 
 $(FW_OBJ)/Quorlane/%.obj: %.cpp Makefile
 	@mkdir -p $(dir $@)
@@ -63,6 +105,28 @@ $(BUILD)/Quorlane.efi: $(QUORLANE_OBJS)
 	@$(LINK_FW) $(FW_LDFLAGS) /map:$(@:.efi=.map) /out:$@ $(sort $^)
 
 -include $(QUORLANE_OBJS:.obj=.d)
+
+$(FW_OBJ)/QemuTestApp/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -ITest/Qemu/App -MMD -MP -c $< -o $@
+
+$(BUILD)/QemuTestApp.efi: $(QEMU_APP_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) $(QEMU_APP_LDFLAGS) /out:$@ $(sort $^)
+
+-include $(QEMU_APP_OBJS:.obj=.d)
+
+# Every QEMU/OVMF scenario, each in its own boot, in parallel.
+.PHONY: qemu-test run
+qemu-test: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
+	@echo "== QEMU/OVMF scenarios"
+	@Test/Qemu/run-all.sh $(BUILD)/qemu
+
+# One boot with the HII provider present, told in plain words.
+run: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
+	@Test/Qemu/account.sh $(BUILD)/qemu/run
 
 clean:
 	rm -rf $(BUILD)
