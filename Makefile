@@ -1,7 +1,9 @@
 # Quorlane: build the driver image, run it in QEMU/OVMF, run the tests.
 #
-#   make          build/Quorlane.efi
+#   make          build/Quorlane.efi, its firmware file build/Quorlane.ffs, build/DebugMask.efi
+#   make shell-test  the DebugMask Shell tool with the driver in OVMF's UEFI Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
+#   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
 #   make test     every test: host unit tests (plain and sanitized) and QEMU
 #
 # Sources are compiled by their repository-relative paths, so __FILE__ in
@@ -44,8 +46,12 @@ BASE_LIB_SRCS := \
 QUORLANE_SRCS := \
   Platform/Dxe/Quorlane/Quorlane.cpp \
   Platform/Dxe/Quorlane/QuorlaneModule.cpp \
-  Base/Library/BaseSerialPortLibNull/SerialPortLibNull.cpp \
-  Base/Library/BaseDebugPrintErrorLevelLibFixed/DebugPrintErrorLevelLibFixed.cpp
+  Library/PlatformSerialHookLib/PlatformSerialHookLib.cpp \
+  Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp \
+  Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp
+
+# Headers of the module's own library instances.
+FW_CXXFLAGS += -ILibrary/DebugPrintLevelLib
 
 QUORLANE_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Quorlane/%.obj,$(BASE_LIB_SRCS) $(QUORLANE_SRCS))
 
@@ -73,7 +79,7 @@ QEMU_APP_LDFLAGS := /subsystem:efi_application /entry:QemuTestAppEntry \
   /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
 
 .PHONY: all clean deps host-test host-test-san test
-all: $(BUILD)/Quorlane.efi
+all: $(BUILD)/Quorlane.efi $(BUILD)/Quorlane.ffs $(BUILD)/DebugMask.efi
 
 # Everything the build and the tests need, from Debian's archive.
 deps:
@@ -92,7 +98,7 @@ host-test-san: deps all
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
 
-test: host-test host-test-san qemu-test
+test: host-test host-test-san qemu-test shell-test
 
 $(FW_OBJ)/Quorlane/%.obj: %.cpp Makefile
 	@mkdir -p $(dir $@)
@@ -124,9 +130,74 @@ qemu-test: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
 	@echo "== QEMU/OVMF scenarios"
 	@Test/Qemu/run-all.sh $(BUILD)/qemu
 
-# One boot with the HII provider present, told in plain words.
+# One boot with the HII provider present, told in plain words. RUN_ARGS, if
+# set, follow the scenario name in \scenario.txt as options for it.
 run: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
-	@Test/Qemu/account.sh $(BUILD)/qemu/run
+	@Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
+
+# The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on the
+# HII source GUID), a one-file test volume for firmware parsers, and the raw
+# dependency expression; packed by a host tool of our own.
+HOST_CXX       ?= g++
+FFS_BUILD      := $(BUILD)/tools/FfsBuild
+FFS_BUILD_SRCS := Tools/FfsBuild/FfsBuild.cpp Tools/FfsBuild/QuorlaneFfs.cpp Tools/FfsBuild/Main.cpp
+
+$(FFS_BUILD): $(FFS_BUILD_SRCS) $(wildcard Tools/FfsBuild/*.h) Platform/Dxe/Quorlane/Quorlane.h Makefile
+	@mkdir -p $(dir $@)
+	@echo "  HOSTCXX $@"
+	@$(HOST_CXX) -std=c++20 -O2 -Wall -Wextra -Werror -IBase/Include -IPlatform/Dxe/Quorlane $(FFS_BUILD_SRCS) -o $@
+
+$(BUILD)/Quorlane.ffs $(BUILD)/QuorlaneTest.fv $(BUILD)/Quorlane.depex &: $(BUILD)/Quorlane.efi $(FFS_BUILD)
+	@echo "  FFS   $(BUILD)/Quorlane.ffs"
+	@$(FFS_BUILD) --image $< --ffs $(BUILD)/Quorlane.ffs --fv $(BUILD)/QuorlaneTest.fv --depex $(BUILD)/Quorlane.depex
+
+# DebugMask: the UEFI Shell tool that lists and sets debug masks.
+DEBUG_MASK_SRCS := \
+  Base/Library/BaseLib/String.cpp \
+  Base/Library/BaseMemoryLib/MemoryLib.cpp \
+  Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
+  Base/Library/BasePrintLib/PrintLib.cpp \
+  Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
+  Tools/DebugMask/DebugMask.cpp \
+  Tools/DebugMask/DebugMaskArgs.cpp \
+  Tools/DebugMask/DebugLib.cpp
+
+DEBUG_MASK_OBJS := $(patsubst %.cpp,$(FW_OBJ)/DebugMask/%.obj,$(DEBUG_MASK_SRCS))
+
+$(FW_OBJ)/DebugMask/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -ITools/DebugMask -MMD -MP -c $< -o $@
+
+$(BUILD)/DebugMask.efi: $(DEBUG_MASK_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_application /entry:DebugMaskEntry /nodefaultlib /dynamicbase \
+	  /opt:ref /opt:icf /timestamp:0 /debug:none /out:$@ $(sort $^)
+
+-include $(DEBUG_MASK_OBJS:.obj=.d)
+
+# A stand-in HII provider for Shell sessions: installs an interface under the
+# HII source GUID and stays resident.
+$(FW_OBJ)/TestHiiProvider/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -IPlatform/Dxe/Quorlane -MMD -MP -c $< -o $@
+
+$(BUILD)/TestHiiProvider.efi: $(FW_OBJ)/TestHiiProvider/Test/Integration/TestHiiProvider/TestHiiProvider.obj
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_boot_service_driver /entry:TestHiiProviderEntry /nodefaultlib /dynamicbase \
+	  /opt:ref /opt:icf /timestamp:0 /debug:none /out:$@ $^
+
+-include $(FW_OBJ)/TestHiiProvider/Test/Integration/TestHiiProvider/TestHiiProvider.d
+
+# OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
+# set and read back the driver's debug mask with DebugMask.
+.PHONY: shell-test
+shell-test: deps $(BUILD)/Quorlane.efi $(BUILD)/DebugMask.efi $(BUILD)/TestHiiProvider.efi
+	@echo "== UEFI Shell: DebugMask"
+	@Test/Integration/shell-debugmask.sh $(BUILD)/integration/shell-debugmask
 
 clean:
 	rm -rf $(BUILD)

@@ -13,6 +13,7 @@
 #include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "DebugPrintLevelLib.h"
 #include "Quorlane.h"
 
 extern "C" {
@@ -27,6 +28,9 @@ extern "C" VOID EFIAPI
 ProcessLibraryConstructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   EFI_STATUS  Status;
+
+  Status = DebugPrintLevelLibConstructor (ImageHandle, SystemTable);
+  ASSERT_EFI_ERROR (Status);
 
   Status = BaseDebugLibSerialPortConstructor ();
   ASSERT_EFI_ERROR (Status);
@@ -44,6 +48,8 @@ ProcessModuleEntryPointList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sys
 extern "C" VOID EFIAPI
 ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  (void)ImageHandle;
-  (void)SystemTable;
+  EFI_STATUS  Status;
+
+  Status = DebugPrintLevelLibDestructor (ImageHandle, SystemTable);
+  ASSERT_EFI_ERROR (Status);
 }

@@ -1,0 +1,249 @@
+/** @file
+  Debug print level library and the debug mask protocol.
+
+  The constructor runs first among the module's library constructors, before
+  gBS exists, so it and every later level query reach boot services through
+  the system table the constructor was given and saved.
+**/
+#include "DebugPrintLevelLibInternal.h"
+
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
+#include <Library/IoLib.h>
+#include <Pi/PiHob.h>
+
+namespace {
+//
+// RTC CMOS: write the byte index to the index port, read the byte from the
+// data port. The level is four bytes, least significant first.
+//
+constexpr UINT16  kCmosIndexPort = 0x70;
+constexpr UINT16  kCmosDataPort  = 0x71;
+constexpr UINT8   kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+static_assert (ARRAY_SIZE (kCmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
+
+// CMOS may be read only where the caller's TPL allows waiting on the bus.
+constexpr EFI_TPL  kHighestCmosTpl = TPL_CALLBACK;
+
+//
+// HOB layout: generic header (type at 0, length at 2), GUID-extension name at
+// 8, data at 24. A level HOB must carry at least the four level bytes.
+//
+constexpr UINTN  kHobTypeOffset   = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobType);
+constexpr UINTN  kHobLengthOffset = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength);
+constexpr UINTN  kHobNameOffset   = OFFSET_OF (EFI_HOB_GUID_TYPE, Name);
+constexpr UINTN  kHobDataOffset   = sizeof (EFI_HOB_GUID_TYPE);
+constexpr UINTN  kHobHeaderSize   = sizeof (EFI_HOB_GENERIC_HEADER);
+constexpr UINTN  kLevelHobMinimum = kHobDataOffset + sizeof (UINT32);
+static_assert (kHobDataOffset == 24 && kLevelHobMinimum == 28, "PI GUID-extension HOB layout");
+
+//
+// HOB fields are read byte-wise: the list comes from another firmware phase,
+// and a HOB with a length that is not a multiple of 8 leaves the next one
+// unaligned.
+//
+template<typename T>
+T
+ReadHobField (IN CONST UINT8 *Hob, IN UINTN Offset)
+{
+  T  Value;
+  CopyMem (&Value, Hob + Offset, sizeof (Value));
+  return Value;
+}
+
+// The VendorTable of the first configuration-table entry named HobListGuid.
+CONST UINT8 *
+FindHobList (IN CONST EFI_SYSTEM_TABLE *SystemTable)
+{
+  for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
+    CONST EFI_CONFIGURATION_TABLE  &Entry = SystemTable->ConfigurationTable[Index];
+    if (CompareGuid (&Entry.VendorGuid, &HobListGuid)) {
+      return static_cast<CONST UINT8 *>(Entry.VendorTable);
+    }
+  }
+
+  return nullptr;
+}
+
+//
+// Walks the HOB list to the end-of-list HOB and takes the level from the
+// first level HOB. Reads nothing past the HOB it stands on:
+// - a HOB whose length cannot advance the walk (shorter than a header, 0
+//   included) ends it, since the rest of the list cannot be located;
+// - a GUID-extension HOB too short for a name, or a level HOB too short for
+//   its four level bytes, carries no level; its length still frames the list,
+//   so the walk steps over it.
+//
+VOID
+TakeLevelFromHobList (IN CONST UINT8 *Hob)
+{
+  for (;;) {
+    UINT16  Type   = ReadHobField<UINT16>(Hob, kHobTypeOffset);
+    UINT16  Length = ReadHobField<UINT16>(Hob, kHobLengthOffset);
+    if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+      return;
+    }
+
+    if (Length < kHobHeaderSize) {
+      return;
+    }
+
+    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= kHobDataOffset)) {
+      EFI_GUID  Name = ReadHobField<EFI_GUID>(Hob, kHobNameOffset);
+      if (CompareGuid (&Name, &DebugLevelHobGuid) && (Length >= kLevelHobMinimum)) {
+        mDebugPrintErrorLevel = ReadHobField<UINT32>(Hob, kHobDataOffset);
+        mErrorLevelSettled    = TRUE;
+        return;
+      }
+    }
+
+    Hob += Length;
+  }
+}
+
+// The CMOS index and data accesses form one pair: with interrupts off, a CMOS
+// user in an interrupt handler cannot move the index between them.
+UINT8
+ReadCmosByte (IN UINT8 Index)
+{
+  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+
+  IoWrite8 (kCmosIndexPort, Index);
+  UINT8  Value = IoRead8 (kCmosDataPort);
+
+  SetInterruptState (InterruptState);
+  return Value;
+}
+
+UINT32
+ReadCmosLevel (VOID)
+{
+  UINT32  Level = 0;
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
+    Level |= (UINT32)ReadCmosByte (kCmosLevelIndex[Byte]) << (8 * Byte);
+  }
+
+  return Level;
+}
+
+// RaiseTPL returns the TPL it raised from; restoring at once leaves the TPL
+// as it was. Boot services have no plain "current TPL" query.
+EFI_TPL
+CurrentTpl (IN EFI_BOOT_SERVICES *BootServices)
+{
+  EFI_TPL  OldTpl = BootServices->RaiseTPL (TPL_HIGH_LEVEL);
+
+  BootServices->RestoreTPL (OldTpl);
+  return OldTpl;
+}
+}  // namespace
+
+extern "C" {
+// In .data rather than .bss so that the finished image holds their bytes.
+__attribute__ ((section (".data"))) UINT32  DefaultErrorLevel      = 0;
+__attribute__ ((section (".data"))) UINT64  FallbackErrorLevelWord = 0;
+
+UINT32            mDebugPrintErrorLevel = 0;
+BOOLEAN           mErrorLevelSettled    = FALSE;
+EFI_SYSTEM_TABLE  *mSystemTable         = nullptr;
+
+EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
+  EFI_DEBUG_MASK_REVISION,
+  GetDebugMask,
+  SetDebugMask,
+};
+}
+
+extern "C" EFI_STATUS EFIAPI
+DebugPrintLevelLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+{
+  mDebugPrintErrorLevel = DefaultErrorLevel;
+  if (mDebugPrintErrorLevel != 0) {
+    mErrorLevelSettled = TRUE;
+  } else if (SystemTable->NumberOfTableEntries == 0) {
+    UINT64  Fallback = FallbackErrorLevelWord;
+    if ((Fallback & FallbackWordValid) != 0) {
+      mErrorLevelSettled    = TRUE;
+      mDebugPrintErrorLevel = (UINT32)(Fallback & FallbackWordLevelMask);
+    }
+  } else {
+    CONST UINT8  *HobList = FindHobList (SystemTable);
+    if (HobList != nullptr) {
+      TakeLevelFromHobList (HobList);
+    }
+  }
+
+  mSystemTable = SystemTable;
+
+  // Boot services take non-const GUID pointers but only read them.
+  EFI_STATUS  Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces (
+                                                    &ImageHandle,
+                                                    const_cast<EFI_GUID *>(&DebugMaskProtocolGuid),
+                                                    &mDebugMaskProtocol,
+                                                    NULL
+                                                    );
+
+  // At driver entry the TPL is TPL_APPLICATION: this settles the level from
+  // CMOS if nothing above did.
+  GetDebugPrintErrorLevel ();
+  return Status;
+}
+
+extern "C" EFI_STATUS EFIAPI
+DebugPrintLevelLibDestructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+{
+  return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (
+                                      ImageHandle,
+                                      const_cast<EFI_GUID *>(&DebugMaskProtocolGuid),
+                                      &mDebugMaskProtocol,
+                                      NULL
+                                      );
+}
+
+//
+// Runs for every debug message. Once the level is settled it reads the saved
+// system table pointer, the settled flag and the level word, and calls nothing.
+//
+extern "C" UINT32 EFIAPI
+GetDebugPrintErrorLevel (VOID)
+{
+  if (mSystemTable == nullptr) {
+    return DefaultErrorLevel;
+  }
+
+  if (!mErrorLevelSettled) {
+    if (CurrentTpl (mSystemTable->BootServices) <= kHighestCmosTpl) {
+      // Settled before CMOS is touched: a message raised meanwhile does not
+      // start a second read.
+      mErrorLevelSettled = TRUE;
+      if (mDebugPrintErrorLevel == 0) {
+        // Assembled first and stored once, so GetDebugMask never sees part
+        // of the level.
+        mDebugPrintErrorLevel = ReadCmosLevel ();
+      }
+    }
+  }
+
+  return mDebugPrintErrorLevel;
+}
+
+extern "C" EFI_STATUS EFIAPI
+GetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN OUT UINTN *CurrentDebugMask)
+{
+  (void)This;
+  if (CurrentDebugMask == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  *CurrentDebugMask = (UINTN)mDebugPrintErrorLevel;
+  return EFI_SUCCESS;
+}
+
+extern "C" EFI_STATUS EFIAPI
+SetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN UINTN NewDebugMask)
+{
+  (void)This;
+  mDebugPrintErrorLevel = (UINT32)NewDebugMask;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,196 @@
+/** @file
+  Platform hook for the board's serial console: opens the chipset's LPC I/O
+  decode for the legacy serial ports (in the LPC bridge and in its copies
+  behind the sideband register window) and brings up the two UART logical
+  devices of the Super I/O at 0x3F8/IRQ 4 and 0x2F8/IRQ 3, unless one of them
+  is already active.
+
+  The hook runs on every serial initialisation, keeps no state and always
+  reports success: the serial library goes on to the UARTs whatever it found.
+**/
+#include <Library/PlatformHookLib.h>
+#include <Library/BaseLib.h>
+#include <Library/IoLib.h>
+
+namespace {
+//
+// LPC bridge decode words: the low and high halves of the 32-bit register at
+// bus 0, device 31, function 0, register 0x80.
+//
+constexpr UINT16  LpcIoDecodeRanges = 0x1010;
+constexpr UINT16  LpcIoEnables      = 0x340B;
+
+//
+// PCI configuration mechanism 1, used directly: the hook runs before anything
+// else of the console and needs only these two dword accesses.
+//
+constexpr UINTN   kPciConfigAddressPort = 0xCF8;
+constexpr UINTN   kPciConfigDataPort    = 0xCFC;
+
+constexpr UINT32
+PciCf8Address (UINT32 Bus, UINT32 Device, UINT32 Function, UINT32 Register)
+{
+  return 0x80000000u | (Bus << 16) | (Device << 11) | (Function << 8) | Register;
+}
+
+constexpr UINT32  kSidebandWindowBaseReg = PciCf8Address (0, 31, 1, 0x10);
+constexpr UINT32  kLpcIoDecodeReg        = PciCf8Address (0, 31, 0, 0x80);
+static_assert (kSidebandWindowBaseReg == 0x8000F910, "bus 0, device 31, function 1, register 0x10");
+static_assert (kLpcIoDecodeReg == 0x8000F880, "bus 0, device 31, function 0, register 0x80");
+
+// The window base register carries attribute bits in 7:0.
+constexpr UINT32  kSidebandWindowBaseMask = 0xFFFFFF00u;
+
+//
+// Sideband copies of the decode words: only the bits under each mask belong
+// to the decode, the rest of the register is left as found.
+//
+struct SidebandDecodeCopy {
+  UINTN     Offset;
+  UINT32    Mask;
+  UINT32    Value;
+};
+
+constexpr SidebandDecodeCopy  kSidebandDecodeCopies[] = {
+  { 0xEF2770, 0x1377, LpcIoDecodeRanges & 0x1377u },
+  { 0xEF2774, 0x000F, LpcIoEnables & 0x000Fu      },
+};
+static_assert (kSidebandDecodeCopies[0].Value == 0x1010 && kSidebandDecodeCopies[1].Value == 0x000B, "decode copies");
+
+//
+// Super I/O configuration ports and registers. No configuration-mode entry
+// key is sent: this board's controller answers at 0x4E/0x4F as it is.
+//
+constexpr UINTN  kSioIndexPort = 0x4E;
+constexpr UINTN  kSioDataPort  = 0x4F;
+
+constexpr UINT8  kSioLogicalDeviceSelect = 0x07;
+constexpr UINT8  kSioActivate            = 0x30;
+constexpr UINT8  kSioIoBaseHigh          = 0x60;
+constexpr UINT8  kSioIoBaseLow           = 0x61;
+constexpr UINT8  kSioInterrupt           = 0x70;
+
+constexpr UINT8  kSioUartA = 3;   // becomes COM1
+constexpr UINT8  kSioUartB = 2;   // becomes COM2
+
+// A logical device is active only when its activate register reads exactly 1.
+constexpr UINT8  kSioDeviceActive = 0x01;
+
+struct SioRegisterWrite {
+  UINT8    Register;
+  UINT8    Value;
+};
+
+constexpr SioRegisterWrite  SioUartSetupTable[] = {
+  { kSioLogicalDeviceSelect, kSioUartA },
+  { kSioIoBaseHigh,          0x03      },
+  { kSioIoBaseLow,           0xF8      },   // 0x3F8
+  { kSioInterrupt,           0x04      },   // IRQ 4
+  { kSioActivate,            0x01      },
+  { kSioLogicalDeviceSelect, kSioUartB },
+  { kSioIoBaseHigh,          0x02      },
+  { kSioIoBaseLow,           0xF8      },   // 0x2F8
+  { kSioInterrupt,           0x03      },   // IRQ 3
+  { kSioActivate,            0x01      },
+};
+static_assert (sizeof (SioUartSetupTable) / sizeof (SioUartSetupTable[0]) == 10, "ten register writes");
+
+//
+// Each 0xCF8/0xCFC pair runs with interrupts off, and the address register
+// is put back afterwards: an interrupt handler that uses the same pair must
+// neither move our address between the two accesses nor find its own moved.
+//
+UINT32
+PciCf8Read32 (UINT32 Address)
+{
+  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  UINT32   SavedAddress   = IoRead32 (kPciConfigAddressPort);
+
+  IoWrite32 (kPciConfigAddressPort, Address);
+  UINT32  Value = IoRead32 (kPciConfigDataPort);
+
+  IoWrite32 (kPciConfigAddressPort, SavedAddress);
+  SetInterruptState (InterruptState);
+  return Value;
+}
+
+VOID
+PciCf8Write32 (UINT32 Address, UINT32 Value)
+{
+  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  UINT32   SavedAddress   = IoRead32 (kPciConfigAddressPort);
+
+  IoWrite32 (kPciConfigAddressPort, Address);
+  IoWrite32 (kPciConfigDataPort, Value);
+
+  IoWrite32 (kPciConfigAddressPort, SavedAddress);
+  SetInterruptState (InterruptState);
+}
+
+//
+// A hidden or absent function reads as all ones, and an unassigned BAR as
+// zero; base + offset would then address memory that is not the window.
+//
+constexpr BOOLEAN
+SidebandWindowPresent (UINT32 Base)
+{
+  return Base != 0 && Base != kSidebandWindowBaseMask;
+}
+
+VOID
+CopyDecodeToSideband (UINT32 WindowBase)
+{
+  for (const SidebandDecodeCopy &Copy : kSidebandDecodeCopies) {
+    UINTN   Address = (UINTN)WindowBase + Copy.Offset;
+    UINT32  Value   = MmioRead32 (Address);
+    MmioWrite32 (Address, (Value & ~Copy.Mask) | Copy.Value);
+  }
+}
+
+VOID
+SioWrite (UINT8 Register, UINT8 Value)
+{
+  IoWrite8 (kSioIndexPort, Register);
+  IoWrite8 (kSioDataPort, Value);
+}
+
+UINT8
+SioRead (UINT8 Register)
+{
+  IoWrite8 (kSioIndexPort, Register);
+  return IoRead8 (kSioDataPort);
+}
+
+BOOLEAN
+SioDeviceActive (UINT8 LogicalDevice)
+{
+  SioWrite (kSioLogicalDeviceSelect, LogicalDevice);
+  return SioRead (kSioActivate) == kSioDeviceActive;
+}
+}  // namespace
+
+extern "C" RETURN_STATUS EFIAPI
+PlatformHookSerialPortInitialize (VOID)
+{
+  UINT32  WindowBase = PciCf8Read32 (kSidebandWindowBaseReg) & kSidebandWindowBaseMask;
+  if (SidebandWindowPresent (WindowBase)) {
+    CopyDecodeToSideband (WindowBase);
+  }
+
+  // The bridge register is written whole, without reading it first.
+  PciCf8Write32 (kLpcIoDecodeReg, ((UINT32)LpcIoEnables << 16) | LpcIoDecodeRanges);
+
+  // Both probes run before the decision, so each device is asked once.
+  BOOLEAN  UartAActive = SioDeviceActive (kSioUartA);
+  BOOLEAN  UartBActive = SioDeviceActive (kSioUartB);
+  if (UartAActive || UartBActive) {
+    // Someone set the UARTs up already; logical device 2 stays selected.
+    return RETURN_SUCCESS;
+  }
+
+  for (const SioRegisterWrite &Entry : SioUartSetupTable) {
+    SioWrite (Entry.Register, Entry.Value);
+  }
+
+  return RETURN_SUCCESS;
+}

@@ -1,0 +1,12 @@
+# The library against the real debug library and a recording serial port
+# (no module, so no other level instance in the link).
+quorlane_host_test(DebugPrintLevelTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugPrintLevelTest.cpp
+          ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp
+          ${ROOT}/Test/Host/Fake/RecordingSerialPort.cpp
+  LIBS quorlane_sim quorlane_base)
+
+# The library inside Quorlane's composition, entered through _ModuleEntryPoint.
+quorlane_host_test(DebugPrintLevelModuleTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugPrintLevelModuleTest.cpp
+  LIBS quorlane_sim quorlane_base quorlane_module)

@@ -1,0 +1,227 @@
+// The firmware file packer: integrity bytes as the DXE core checks them, the
+// section walk the dispatcher does, and the one-file test volume.
+#include <gtest/gtest.h>
+
+#include "QuorlaneFfs.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using FfsBuild::Bytes;
+
+// The names in registry form, as stored: first three fields little endian.
+const Bytes  kFileNameBytes  = { 0x9E, 0x94, 0xF0, 0xA3, 0xE0, 0x41, 0x28, 0x43, 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 };
+const Bytes  kHiiSourceBytes = { 0xE1, 0xCC, 0x42, 0x55, 0x5C, 0xDF, 0x1B, 0x4D, 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB };
+const Bytes  kFfs2Bytes      = { 0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F, 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 };
+
+Bytes
+Slice (const Bytes &Data, size_t Offset, size_t Length)
+{
+  EXPECT_LE (Offset + Length, Data.size ());
+  if (Offset + Length > Data.size ()) {
+    return {};
+  }
+
+  return Bytes (Data.begin () + (ptrdiff_t)Offset, Data.begin () + (ptrdiff_t)(Offset + Length));
+}
+
+UINT32
+Size24 (const Bytes &Data, size_t Offset)
+{
+  return Data[Offset] | (Data[Offset + 1] << 8) | ((UINT32)Data[Offset + 2] << 16);
+}
+
+Bytes
+FakeImage (size_t Size)
+{
+  Bytes  Image (Size);
+  for (size_t Index = 0; Index < Size; Index++) {
+    Image[Index] = (UINT8)(0x4D + Index * 7);
+  }
+
+  return Image;
+}
+
+Bytes
+BuildQuorlane (const Bytes &Image)
+{
+  Bytes        File;
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::BuildQuorlaneFile (Image, &File, &Error)) << Error;
+  return File;
+}
+
+struct SECTION_SEEN {
+  size_t    Offset;
+  UINT8     Type;
+  Bytes     Body;
+};
+
+// Walks the sections as the DXE core does: each at the next 4-byte boundary,
+// sized by its own header, until the file's end.
+std::vector<SECTION_SEEN>
+WalkSections (const Bytes &File)
+{
+  std::vector<SECTION_SEEN>  Seen;
+  const size_t               End    = Size24 (File, 20);
+  size_t                     Offset = sizeof (EFI_FFS_FILE_HEADER);
+  while (Offset < End) {
+    const UINT32  Size = Size24 (File, Offset);
+    if (Size < sizeof (EFI_COMMON_SECTION_HEADER) || Offset + Size > End) {
+      ADD_FAILURE () << "section at " << Offset << " has size " << Size;
+      break;
+    }
+
+    Seen.push_back ({ Offset, File[Offset + 3], Slice (File, Offset + 4, Size - 4) });
+    const size_t  Next = (Offset + Size + 3) & ~(size_t)3;
+    for (size_t Pad = Offset + Size; Pad < Next && Pad < End; Pad++) {
+      EXPECT_EQ (File[Pad], 0x00) << "pad byte at " << Pad;
+    }
+
+    Offset = Next;
+  }
+
+  return Seen;
+}
+
+TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
+{
+  const Bytes  File = BuildQuorlane (FakeImage (5));
+  ASSERT_GE (File.size (), sizeof (EFI_FFS_FILE_HEADER));
+
+  EXPECT_EQ (Slice (File, 0, 16), kFileNameBytes);
+  EXPECT_EQ (File[18], EFI_FV_FILETYPE_DRIVER);
+  EXPECT_EQ (File[19] & FFS_ATTRIB_CHECKSUM, 0) << "no data checksum is computed";
+  EXPECT_EQ (File[17], 0xAA) << "fixed file checksum when FFS_ATTRIB_CHECKSUM is clear";
+  EXPECT_EQ (File[23], 0x07) << "header construction, header valid, data valid";
+  EXPECT_EQ (Size24 (File, 20), File.size ());
+
+  Bytes  Header = Slice (File, 0, sizeof (EFI_FFS_FILE_HEADER));
+  Header[17] = 0;  // IntegrityCheck.Checksum.File
+  Header[23] = 0;  // State
+  EXPECT_EQ (FfsBuild::CalculateSum8 (Header.data (), Header.size ()), 0);
+  // The stored bytes alone do not sum to zero: the exclusions matter.
+  EXPECT_NE (FfsBuild::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
+}
+
+TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
+{
+  Bytes  Ui;
+  for (char Char : std::string ("Quorlane")) {
+    Ui.push_back ((UINT8)Char);
+    Ui.push_back (0);
+  }
+
+  Ui.insert (Ui.end (), { 0, 0 });
+  Bytes  Depex = { EFI_DEP_PUSH };
+  Depex.insert (Depex.end (), kHiiSourceBytes.begin (), kHiiSourceBytes.end ());
+  Depex.push_back (EFI_DEP_END);
+
+  // Image lengths that leave 0, 3, 2 and 1 pad bytes before the UI section.
+  for (size_t ImageSize : { 8, 5, 6, 7 }) {
+    SCOPED_TRACE (ImageSize);
+    const Bytes  Image = FakeImage (ImageSize);
+    const Bytes  File  = BuildQuorlane (Image);
+    const auto   Seen  = WalkSections (File);
+    ASSERT_EQ (Seen.size (), 3u);
+
+    EXPECT_EQ (Seen[0].Type, EFI_SECTION_PE32);
+    EXPECT_EQ (Seen[0].Body, Image);
+    EXPECT_EQ (Seen[1].Type, EFI_SECTION_USER_INTERFACE);
+    EXPECT_EQ (Seen[1].Body, Ui);
+    EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
+    EXPECT_EQ (Seen[2].Body, Depex);
+    for (const auto &Section : Seen) {
+      EXPECT_EQ (Section.Offset % 4, 0u);
+    }
+
+    // The file ends with its last section: no trailing pad inside the size.
+    EXPECT_EQ (Seen[2].Offset + 4 + Depex.size (), File.size ());
+  }
+}
+
+TEST (FirmwareVolume, HeaderChecksumSumsToZeroAndFileFollowsOnEightBytes)
+{
+  const Bytes  File = BuildQuorlane (FakeImage (0x123));
+  Bytes        Volume;
+  std::string  Error;
+  ASSERT_TRUE (FfsBuild::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
+
+  EFI_FIRMWARE_VOLUME_HEADER  Header;
+  ASSERT_GE (Volume.size (), sizeof (Header) + 8);
+  std::memcpy (&Header, Volume.data (), sizeof (Header));
+
+  EXPECT_EQ (Slice (Volume, 0, 16), Bytes (16, 0x00)) << "zero vector";
+  EXPECT_EQ (Slice (Volume, 16, 16), kFfs2Bytes);
+  EXPECT_EQ (Slice (Volume, 40, 4), (Bytes { '_', 'F', 'V', 'H' }));
+  EXPECT_EQ (Header.Revision, 2);
+  EXPECT_EQ (Header.ExtHeaderOffset, 0);
+  EXPECT_NE (Header.Attributes & EFI_FVB2_ERASE_POLARITY, 0u);
+  ASSERT_EQ (Header.HeaderLength, 72) << "header, one block-map entry, the zero entry";
+  EXPECT_EQ (FfsBuild::CalculateSum16 (Volume.data (), Header.HeaderLength), 0);
+  EXPECT_NE (Header.Checksum, 0) << "a zero checksum would make the sum test vacuous here";
+
+  EXPECT_EQ (Header.FvLength, Volume.size ());
+  EXPECT_EQ (Header.BlockMap[0].Length, 0x1000u);
+  EXPECT_EQ ((UINT64)Header.BlockMap[0].NumBlocks * Header.BlockMap[0].Length, Header.FvLength);
+  EXPECT_EQ (Slice (Volume, 64, 8), Bytes (8, 0x00)) << "block map terminator";
+
+  // The file at the first 8-byte boundary, its state byte stored inverted for
+  // erase polarity 1, and erased flash after it.
+  Bytes  Stored = Slice (Volume, 72, File.size ());
+  ASSERT_EQ (Stored.size (), File.size ());
+  EXPECT_EQ (Stored[23], 0xF8);
+  Stored[23] = File[23];
+  EXPECT_EQ (Stored, File);
+  EXPECT_EQ (Slice (Volume, 72 + File.size (), Volume.size () - 72 - File.size ()),
+             Bytes (Volume.size () - 72 - File.size (), 0xFF));
+}
+
+TEST (FirmwareVolume, LengthIsWholeBlocks)
+{
+  // File sizes around the first block boundary (72 header bytes before it).
+  struct {
+    size_t    FileSize;
+    UINT32    Blocks;
+  } const  Cases[] = {
+    { 0x1000 - 72, 1 },
+    { 0x1000 - 71, 2 },
+    { 24, 1 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.FileSize);
+    Bytes        File (Case.FileSize, 0x11);
+    Bytes        Volume;
+    std::string  Error;
+    ASSERT_TRUE (FfsBuild::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
+    EXPECT_EQ (Volume.size (), Case.Blocks * 0x1000u);
+    EXPECT_EQ (Volume[40 + 16], Case.Blocks & 0xFF);  // BlockMap[0].NumBlocks
+    EXPECT_EQ (FfsBuild::CalculateSum16 (Volume.data (), 72), 0);
+  }
+}
+
+TEST (FfsLimits, SizesBeyondTwentyFourBitsAreRefusedAndLeaveTheOutputAlone)
+{
+  std::string  Error;
+  Bytes        Sections = { 0x55 };
+
+  // A section body of 0xFFFFFB bytes is the largest a 24-bit size holds.
+  EXPECT_FALSE (FfsBuild::AppendSection (Sections, EFI_SECTION_PE32, Bytes (0xFFFFFC), &Error));
+  EXPECT_NE (Error.find ("24-bit"), std::string::npos) << Error;
+  EXPECT_EQ (Sections, Bytes { 0x55 });
+
+  Bytes  Largest;
+  ASSERT_TRUE (FfsBuild::AppendSection (Largest, EFI_SECTION_PE32, Bytes (0xFFFFFB), &Error));
+  EXPECT_EQ (Size24 (Largest, 0), 0xFFFFFFu);
+
+  // The same limit for the file: header and sections together.
+  Bytes  File = { 0x66 };
+  EXPECT_FALSE (FfsBuild::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
+  EXPECT_EQ (File, Bytes { 0x66 });
+  EXPECT_TRUE (FfsBuild::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
+  EXPECT_EQ (Size24 (File, 20), 0xFFFFFFu);
+}
+
+}  // namespace

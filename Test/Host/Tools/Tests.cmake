@@ -1,0 +1,22 @@
+# The firmware file packer (Tools/FfsBuild) and the debug-mask Shell tool's
+# argument handling (Tools/DebugMask), built for the host.
+add_executable(FfsBuildTest
+  ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild)
+target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
+gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
+
+# build/QuorlaneTest.fv, which make builds with the driver image, read back
+# by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
+add_test(NAME FfsVolumeParsesInUefiExtract
+  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${ROOT}/build)
+set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
+
+add_executable(DebugMaskArgsTest
+  ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp
+  ${ROOT}/Tools/DebugMask/DebugMaskArgs.cpp)
+target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/DebugMask)
+target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
+gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)

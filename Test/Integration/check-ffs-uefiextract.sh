@@ -1,0 +1,105 @@
+#!/bin/bash
+# Reads build/QuorlaneTest.fv back with UEFIExtract (Debian's uefitool-cli),
+# a firmware parser written elsewhere, and checks that it finds Quorlane's
+# firmware file as the DXE dispatcher would: our file GUID, type DXE driver,
+# valid header, data and volume checksums, and the three sections (the PE32
+# image that is build/Quorlane.efi, the UI name "Quorlane", the dependency on
+# the HII provider's GUID). A copy with one corrupted checksum byte must make
+# UEFIExtract complain, so the checks above cannot pass on silence.
+#
+#   check-ffs-uefiextract.sh <builddir>     (make builds the inputs there)
+set -uo pipefail
+
+readonly FILE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
+readonly FFS2_GUID=8C8CE578-8A3D-4F1C-9935-896185C32DD3
+readonly HII_SOURCE_GUID=5542CCE1-DF5C-4D1B-ABCA-364F77D399FB
+# The one note UEFIExtract prints for any volume that is not a whole flash
+# image: only the volume at the top of flash carries a Volume Top File.
+readonly VTF_NOTE='parse: not a single Volume Top File is found, the image may be corrupted'
+
+build=${1:?usage: $0 <builddir>}
+volume=$build/QuorlaneTest.fv
+ffs=$build/Quorlane.ffs
+image=$build/Quorlane.efi
+
+failures=0
+fail () { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_line () {  # <file> <exact line> <what>
+  grep -qxF -- "$2" "$1" || fail "$3: no line '$2' in $1"
+}
+
+if ! command -v UEFIExtract >/dev/null 2>&1; then
+  echo "FAIL: UEFIExtract is missing (scripts/install-deps.sh installs uefitool-cli)"
+  exit 1
+fi
+for file in "$volume" "$ffs" "$image"; do
+  [ -f "$file" ] || { echo "FAIL: $file is missing (run make first)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$volume" "$work/vol.fv"
+(cd "$work" && UEFIExtract vol.fv >messages.txt 2>&1)
+echo "UEFIExtract exit status $?" >>"$work/messages.txt"
+
+# 1. No parser message but the top-of-flash note.
+unexpected=$(grep -vxF -e "$VTF_NOTE" -e 'UEFIExtract exit status 0' "$work/messages.txt")
+[ -z "$unexpected" ] || fail "UEFIExtract reported: $unexpected"
+
+# 2. The report: one volume, one file, three sections in order, free space.
+report=$work/vol.fv.report.txt
+[ -f "$report" ] || { echo "FAIL: no report from UEFIExtract"; cat "$work/messages.txt"; exit 1; }
+rows=$(sed 1d "$report" | awk -F'|' '{ for (i = 1; i <= NF; i++) { gsub(/^ +| +$/, "", $i) } print $1 "|" $2 "|" $NF }')
+want_rows="Image|UEFI|UEFI image
+Volume|FFSv2|- $FFS2_GUID
+File|DXE driver|Quorlane
+Section|PE32 image|--- PE32 image section
+Section|UI|--- UI section
+Section|DXE dependency|--- DXE dependency section
+Free space||-- Volume free space"
+[ "$rows" = "$want_rows" ] || fail "report rows differ:"$'\n'"$rows"$'\n'"wanted:"$'\n'"$want_rows"
+grep -q "| -- $FILE_GUID | Quorlane\$" "$report" || fail "report: no file named $FILE_GUID"
+
+# 3. The dump: integrity bytes, type, state, section contents.
+dump="$work/vol.fv.dump/0 $FFS2_GUID"
+file_dir="$dump/0 Quorlane"
+vol_info="$dump/info.txt"
+file_info="$file_dir/info.txt"
+for info in "$vol_info" "$file_info"; do
+  [ -f "$info" ] || { echo "FAIL: no $info"; exit 1; }
+done
+expect_line "$vol_info" 'Signature: _FVH' volume
+expect_line "$vol_info" 'Revision: 2' volume
+expect_line "$vol_info" 'Erase polarity: 1' volume
+grep -qx 'Checksum: [0-9A-F]*h, valid' "$vol_info" || fail "volume header checksum not valid: $(grep Checksum "$vol_info")"
+expect_line "$file_info" "File GUID: $FILE_GUID" file
+expect_line "$file_info" 'Type: 07h' file
+expect_line "$file_info" 'State: F8h' "file (header and data valid, erase polarity 1)"
+grep -qx 'Header checksum: [0-9A-F]*h, valid' "$file_info" || fail "file header checksum not valid: $(grep 'Header checksum' "$file_info")"
+expect_line "$file_info" 'Data checksum: AAh, valid' file
+
+pe="$file_dir/0 PE32 image section"
+expect_line "$pe/info.txt" 'Subsystem: 000Bh' "PE32 section (boot-service driver)"
+cmp -s "$pe/body.bin" "$image" || fail "PE32 section body is not $image"
+expect_line "$file_dir/1 UI section/info.txt" 'Text: Quorlane' "UI section"
+depex="$file_dir/2 DXE dependency section/info.txt"
+parsed=$(sed -n '/^Parsed expression:/,$p' "$depex" 2>/dev/null | sed 1d)
+[ "$parsed" = "PUSH $HII_SOURCE_GUID"$'\n'"END" ] || fail "dependency expression is '$parsed'"
+
+# 4. The volume wraps this very build/Quorlane.ffs: the bytes at the first
+#    file offset are the .ffs, but for the state byte (24th, 0xF8 for 0x07).
+diffs=$(cmp -l -n "$(stat -c %s "$ffs")" -i 72:0 "$volume" "$ffs" 2>&1 | tr -s ' ' | sed 's/^ //')
+[ "$diffs" = "24 370 7" ] || fail "volume's file differs from $ffs: $diffs"
+
+# 5. Control: UEFIExtract must notice a wrong header checksum (offset 72+16).
+cp "$volume" "$work/bad.fv"
+byte=$(od -An -tu1 -j 88 -N1 "$work/bad.fv" | tr -d ' ')
+printf "\\$(printf '%03o' $(((byte + 1) & 255)))" | dd of="$work/bad.fv" bs=1 seek=88 conv=notrunc status=none
+(cd "$work" && UEFIExtract bad.fv report >bad.txt 2>&1)
+grep -q 'invalid header checksum' "$work/bad.txt" || fail "a corrupted header checksum went unreported: $(cat "$work/bad.txt")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "UEFIExtract messages:"; cat "$work/messages.txt"
+  exit 1
+fi
+echo "PASS UEFIExtract: file $FILE_GUID, DXE driver, PE32 + UI \"Quorlane\" + DXE dependency on $HII_SOURCE_GUID, checksums valid"

@@ -1,0 +1,208 @@
+#!/bin/bash
+# Boots OVMF into its built-in UEFI Shell (the ESP has no \EFI\BOOT\BOOTX64.EFI)
+# and drives the DebugMask tool from startup.nsh: first with no handle
+# carrying the debug mask protocol, then after loading a stand-in HII
+# provider and the Quorlane driver, listing, setting, reading back, and the
+# tool's error paths. The Shell's console goes to COM1; the transcript is
+# read back from that capture.
+#
+#   shell-debugmask.sh <outdir>
+#
+# <outdir> is made afresh and holds, after the boot:
+#   esp/            the ESP: startup.nsh, DebugMask.efi, TestHiiProvider.efi, Quorlane.efi
+#   OVMF_VARS.fd    this boot's copy of the variable store
+#   com1.log        COM1 as captured: firmware and Shell console, driver output
+#   com2.log        COM2 (driver output only)
+#   transcript.txt  com1.log without ANSI escapes and CRs
+#   qemu.log        QEMU's own messages
+#   status          QEMU's exit status and the boot's duration in seconds
+#
+# When the tree's driver does not link the debug-print-level library (the
+# Makefile's QUORLANE_SRCS), the driver carries no debug mask protocol: the
+# test then checks the "no handle" path after the load as well and says that
+# the listing part is skipped.
+#
+# Settings from the environment:
+#   QEMU_TIMEOUT   hard limit of the boot in seconds (default: 90)
+#   OVMF_DIR       where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default: /usr/share/OVMF)
+set -uo pipefail
+
+readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
+readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
+readonly USAGE='usage: DebugMask [<handle> <mask>]  (handle: index or value as listed; mask: 0x-prefixed hex or decimal)'
+# The Shell's %lasterror% shows a status without its error bit.
+readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE=0x13
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <outdir>" >&2
+  exit 2
+fi
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build
+limit=${QEMU_TIMEOUT:-90}
+ovmf=${OVMF_DIR:-/usr/share/OVMF}
+
+for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
+            "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
+  if [ ! -f "$file" ]; then
+    echo "FAIL shell-debugmask: $file is missing (run make first)" >&2
+    exit 2
+  fi
+done
+
+mkdir -p "$1"
+outdir=$(cd "$1" && pwd)
+case $outdir in
+  # QEMU's option syntax gives ',' and ':' a meaning of their own.
+  *,* | *:*)
+    echo "FAIL shell-debugmask: output folder $outdir holds ',' or ':'" >&2
+    exit 2
+    ;;
+esac
+
+# Does this tree's driver link the level library, and so carry the protocol?
+carries_protocol=no
+if sed -n '/^QUORLANE_SRCS[[:space:]]*:\?=/,/[^\\]$/p' "$root/Makefile" | grep -q 'Library/DebugPrintLevelLib/'; then
+  carries_protocol=yes
+fi
+
+rm -rf "$outdir/esp"
+rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
+mkdir -p "$outdir/esp"
+cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$outdir/esp/"
+cp "$ovmf/OVMF_VARS_4M.fd" "$outdir/OVMF_VARS.fd"
+chmod u+w "$outdir/OVMF_VARS.fd"
+
+# Each step: a marker line, the command, and its %lasterror%.
+steps=(
+  "none|DebugMask"
+  "load-provider|load TestHiiProvider.efi"
+  "load-driver|load Quorlane.efi"
+  "list|DebugMask"
+  "set|DebugMask 0 0x80000046"
+  "list-again|DebugMask"
+  "set-wide|DebugMask 0 0x1FFFFFFFF"
+  "bad-index|DebugMask 1 0x1"
+  "bad-pointer|DebugMask 0x1000 0x1"
+  "bad-hex|DebugMask 0 0xZZ"
+  "bad-wide-decimal|DebugMask 0 18446744073709551616"
+  "bad-wide-hex|DebugMask 0 0x10000000000000000"
+  "too-few|DebugMask 0"
+  "too-many|DebugMask 0 1 2"
+  "list-after-errors|DebugMask"
+  "dh|dh -p $MASK_GUID"
+)
+{
+  echo '@echo -off'
+  echo 'fs0:'
+  for step in "${steps[@]}"; do
+    echo "echo \"@@ step ${step%%|*}\""
+    echo "${step#*|}"
+    echo 'echo "@@ rc %lasterror%"'
+  done
+  echo 'echo "@@ end"'
+  echo 'reset -s'
+} | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
+
+# No display and no default devices: the Shell's console is COM1 alone. No
+# network, so BDS tries no network boot before the Shell.
+start=$(date +%s%N)
+timeout --kill-after=5 "$limit" qemu-system-x86_64 \
+  -machine q35 -accel tcg -m 256 \
+  -display none -monitor none -nodefaults \
+  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
+  -drive if=pflash,format=raw,unit=1,file="$outdir/OVMF_VARS.fd" \
+  -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$outdir/esp" \
+  -device virtio-blk-pci,drive=esp \
+  -serial file:"$outdir/com1.log" \
+  -serial file:"$outdir/com2.log" \
+  -net none \
+  </dev/null >"$outdir/qemu.log" 2>&1
+rc=$?
+tenths=$(( ($(date +%s%N) - start) / 100000000 ))
+seconds=$((tenths / 10)).$((tenths % 10))
+printf 'exit %s\nseconds %s\n' "$rc" "$seconds" >"$outdir/status"
+
+sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$outdir/transcript.txt" 2>/dev/null
+transcript=$outdir/transcript.txt
+
+failures=0
+fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
+
+# Output of a step: the lines between its marker and its status line.
+output () {
+  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { exit } inside { print }' "$transcript"
+}
+status_of () {
+  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { print $3; exit }' "$transcript"
+}
+expect () {  # <step> <status> <exact output>
+  local got status
+  got=$(output "$1")
+  status=$(status_of "$1")
+  [ "$got" = "$3" ] || fail "$1: printed '$got', wanted '$3'"
+  [ "$status" = "$2" ] || fail "$1: status '${status:-none}', wanted $2"
+}
+
+if [ "$rc" -ne 0 ]; then
+  case $rc in
+    124 | 137) fail "no power-off within ${limit}s" ;;
+    *) fail "QEMU exit status $rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
+  esac
+fi
+grep -qx '@@ end' "$transcript" || fail "startup.nsh did not run to its end"
+
+expect none "$RC_NO_HANDLE" "$NO_HANDLE"
+for image in TestHiiProvider Quorlane; do
+  step=load-provider
+  [ "$image" = Quorlane ] && step=load-driver
+  output "$step" | grep -qx "Image 'FS0:\\\\$image.efi' loaded at [0-9A-F]* - Success" \
+    || fail "$step: no success line: '$(output "$step")'"
+done
+if grep -aq '^ASSERT ' "$transcript" "$outdir/com2.log" 2>/dev/null; then
+  fail "the driver reported an assertion: $(grep -ah '^ASSERT ' "$transcript" "$outdir/com2.log" | head -2)"
+fi
+
+listing=skipped
+if [ "$carries_protocol" = no ]; then
+  # The driver of this tree publishes no debug mask: every path that needs a
+  # handle ends in the same clear error.
+  expect list "$RC_NO_HANDLE" "$NO_HANDLE"
+  expect set "$RC_NO_HANDLE" "$NO_HANDLE"
+  echo "  SKIP listing and setting: this tree's driver does not link the debug-print-level library"
+else
+  listing=checked
+  line=$(output list)
+  handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
+  if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
+    fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
+    handle=UNKNOWN
+  fi
+  [ "$(status_of list)" = "$RC_OK" ] || fail "list: status $(status_of list)"
+
+  expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
+  expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
+  expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
+  # The failed calls changed nothing.
+  expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
+
+  # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
+  dh_lines=$(output dh | grep -c "$MASK_GUID.*LoadedImage(")
+  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(output dh)'"
+  output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(output dh)'"
+fi
+# The mask is read before any handle is looked for: the same errors either way.
+expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
+expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
+expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
+expect too-few "$RC_USAGE" "$USAGE"
+expect too-many "$RC_USAGE" "$USAGE"
+
+if [ "$failures" -ne 0 ]; then
+  echo "FAIL shell-debugmask (${seconds}s): $failures check(s) failed; see $transcript"
+  exit 1
+fi
+echo "PASS shell-debugmask (${seconds}s): no-handle path, load, listing $listing, usage"

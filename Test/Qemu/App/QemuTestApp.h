@@ -1,0 +1,222 @@
+/** @file
+  The QEMU test application plays the platform around one boot of the
+  Quorlane driver image. It reads the scenario named in \scenario.txt on its
+  own volume, prepares the platform as the scenario asks, loads and starts
+  \Quorlane.efi from the same volume, checks what the driver left behind, and
+  reports on the debugcon port:
+
+    SCENARIO <name>
+    INFO <fact> <value>
+    CHECK <what>: ok            or   CHECK <what>: FAIL <detail>
+    VERDICT PASS                or   VERDICT FAIL
+
+  Then it ends QEMU through the isa-debug-exit port with a status that tells
+  a pass from a failure. It never writes to COM1 or COM2: those captures hold
+  only what the driver and the firmware send.
+**/
+#ifndef QEMU_TEST_APP_H_
+#define QEMU_TEST_APP_H_
+
+#include <Uefi.h>
+
+/// Where the platform's HII provider publishes its interface, and where the
+/// driver is expected to publish the same pointer again.
+#define QEMU_TEST_HII_SOURCE_GUID \
+  { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } }
+#define QEMU_TEST_HII_SECOND_GUID \
+  { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } }
+
+extern EFI_GUID  gQemuTestHiiSourceGuid;
+extern EFI_GUID  gQemuTestHiiSecondGuid;
+
+//
+// Report channel (Report.cpp). Every line goes to the debugcon port only.
+//
+
+/// Writes one formatted line; the newline is added.
+VOID
+ReportLine (
+  IN CONST CHAR8  *Format,
+  ...
+  );
+
+/// Writes "CHECK <What>: ok" when Passed, else "CHECK <What>: FAIL <detail>"
+/// with the detail formatted from DetailFormat, and counts the failure.
+/// Returns Passed so that a caller can stop when a step it needs failed.
+BOOLEAN
+Check (
+  IN CONST CHAR8  *What,
+  IN BOOLEAN      Passed,
+  IN CONST CHAR8  *DetailFormat,
+  ...
+  );
+
+/// Writes the verdict (PASS only when checks ran and none failed) and ends
+/// the machine with the matching exit status. Does not return.
+[[noreturn]] VOID
+FinishRun (
+  VOID
+  );
+
+//
+// Platform hardware (Platform.cpp).
+//
+
+/// RTC CMOS bytes, reached through the index port 0x70 and data port 0x71.
+UINT8
+CmosRead (
+  IN UINT8  Index
+  );
+
+VOID
+CmosWrite (
+  IN UINT8  Index,
+  IN UINT8  Value
+  );
+
+/// Registers the breakpoint (vector 3) handler through the CPU architectural
+/// protocol. A breakpoint is a trap: the saved RIP already points past int3,
+/// so the handler only counts and execution resumes after the instruction.
+EFI_STATUS
+CatchBreakpoints (
+  VOID
+  );
+
+/// Breakpoints caught since CatchBreakpoints.
+UINTN
+BreakpointCount (
+  VOID
+  );
+
+/// Powers QEMU off through isa-debug-exit with Passed's status, then falls
+/// back to ResetSystem (EfiResetShutdown). Does not return.
+[[noreturn]] VOID
+PowerOff (
+  IN BOOLEAN  Passed
+  );
+
+//
+// Boot-service helpers (Firmware.cpp).
+//
+
+/// Every handle that carries Protocol. On success *Handles is a pool buffer
+/// the caller frees with FreePool; when no handle carries it, *Count is 0,
+/// *Handles is NULL and the status is EFI_NOT_FOUND.
+EFI_STATUS
+FindHandlesByProtocol (
+  IN  EFI_GUID    *Protocol,
+  OUT UINTN       *Count,
+  OUT EFI_HANDLE  **Handles
+  );
+
+/// Number of handles that carry Protocol (0 when none).
+UINTN
+CountHandlesByProtocol (
+  IN EFI_GUID  *Protocol
+  );
+
+/// HandleProtocol: the interface Handle carries under Protocol.
+EFI_STATUS
+GetProtocol (
+  IN  EFI_HANDLE  Handle,
+  IN  EFI_GUID    *Protocol,
+  OUT VOID        **Interface
+  );
+
+/// Installs Interface under Protocol on a handle that the firmware creates.
+EFI_STATUS
+InstallOnNewHandle (
+  IN  EFI_GUID    *Protocol,
+  IN  VOID        *Interface,
+  OUT EFI_HANDLE  *Handle
+  );
+
+/// The system table's configuration-table entry for Guid, or NULL.
+VOID *
+FindConfigurationTable (
+  IN EFI_GUID  *Guid
+  );
+
+/// Points the configuration-table entry for Guid at Table: the entry is
+/// added, replaced or, with a NULL Table, removed. *Previous receives the
+/// table it pointed at before, so a scenario can build on or restore it.
+EFI_STATUS
+ReplaceConfigurationTable (
+  IN  EFI_GUID  *Guid,
+  IN  VOID      *Table,
+  OUT VOID      **Previous OPTIONAL
+  );
+
+/// TRUE while Handle is a loaded image the firmware still knows.
+BOOLEAN
+IsImageResident (
+  IN EFI_HANDLE  Handle
+  );
+
+/// Reads a whole file of the volume this application was loaded from into a
+/// pool buffer, with one NUL byte after the content so that text files can be
+/// read as strings. The caller frees *Buffer with FreePool.
+EFI_STATUS
+ReadOwnVolumeFile (
+  IN  CONST char16_t  *Path,
+  OUT VOID            **Buffer,
+  OUT UINTN           *Size
+  );
+
+/// LoadImage of a driver image held in memory, with this application as its
+/// parent.
+EFI_STATUS
+LoadDriverImage (
+  IN  VOID        *Buffer,
+  IN  UINTN       Size,
+  OUT EFI_HANDLE  *DriverImage
+  );
+
+/// StartImage of a loaded driver: returns the status of its entry point and
+/// the number of breakpoints it raised. OVMF unloads an image whose entry
+/// point failed, so DriverImage is stale after an error.
+EFI_STATUS
+StartDriverImage (
+  IN  EFI_HANDLE  DriverImage,
+  OUT UINTN       *Breakpoints
+  );
+
+//
+// Scenarios (Scenarios.cpp).
+//
+
+/// What one boot's steps share: filled in by the frame as it goes, read and
+/// extended by a scenario's steps and checks.
+typedef struct {
+  CONST CHAR8    *Arguments;          ///< the rest of the scenario line, for options
+  VOID           *DriverBuffer;       ///< \Quorlane.efi as read
+  UINTN          DriverSize;
+  EFI_HANDLE     ProviderHandle;      ///< NULL unless the provider was installed
+  VOID           *ProviderInterface;  ///< what the provider published
+  EFI_HANDLE     DriverImage;         ///< from LoadImage; stale after a failed start
+  EFI_STATUS     StartStatus;         ///< what StartImage returned
+  UINTN          StartBreakpoints;    ///< breakpoints raised during StartImage
+} SCENARIO_CONTEXT;
+
+/// A setup step or hook; an error stops the boot before the driver starts.
+typedef EFI_STATUS (*SCENARIO_STEP)(IN OUT SCENARIO_CONTEXT *Context);
+
+/// The checks that judge the driver after StartImage.
+typedef VOID (*SCENARIO_CHECKS)(IN SCENARIO_CONTEXT *Context);
+
+typedef struct {
+  CONST CHAR8        *Name;
+  BOOLEAN            Provider;     ///< install the HII provider before LoadImage
+  SCENARIO_STEP      Setup;        ///< OPTIONAL, before LoadImage
+  SCENARIO_STEP      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
+  SCENARIO_CHECKS    Checks;       ///< after StartImage
+} SCENARIO;
+
+/// The scenario called Name (Length characters, not NUL-terminated), or NULL.
+CONST SCENARIO *
+FindScenario (
+  IN CONST CHAR8  *Name,
+  IN UINTN        Length
+  );
+
+#endif // QEMU_TEST_APP_H_

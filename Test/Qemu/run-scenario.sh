@@ -1,0 +1,119 @@
+#!/bin/bash
+# Boots the Quorlane driver image once in QEMU/OVMF under one scenario of the
+# test application, and judges the boot.
+#
+#   run-scenario.sh <scenario> <outdir> [argument ...]
+#
+# The arguments, if any, follow the scenario name on the line of
+# \scenario.txt; the application hands them to the scenario as options.
+#
+# <outdir> is made afresh and holds, after the boot:
+#   esp/            the ESP the machine booted: \EFI\BOOT\BOOTX64.EFI (the test
+#                   application), \Quorlane.efi, \scenario.txt
+#   OVMF_VARS.fd    this boot's copy of the variable store
+#   debugcon.log    the application's report (SCENARIO, INFO, CHECK, VERDICT)
+#   com1.log        what COM1 (0x3F8) received: firmware console and driver
+#   com2.log        what COM2 (0x2F8) received
+#   qemu.log        QEMU's own messages
+#   status          QEMU's exit status and the boot's duration in seconds
+#
+# Exits 0 only when the report holds "VERDICT PASS" and QEMU ended through
+# the exit device with the pass value; prints one line with the result.
+# Boots of different scenarios may run at the same time in different outdirs.
+#
+# Settings from the environment:
+#   QUORLANE_EFI      driver image      (default: build/Quorlane.efi)
+#   QEMU_TEST_APP     test application  (default: build/QemuTestApp.efi)
+#   QEMU_TIMEOUT      hard limit of one boot in seconds (default: 60)
+#   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are
+#                     (default: /usr/share/OVMF)
+set -euo pipefail
+
+# The application writes 1 to isa-debug-exit for a pass and 2 for a failure;
+# QEMU exits with (value << 1) | 1.
+readonly EXIT_PASS=3
+readonly EXIT_FAIL=5
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 <scenario> <outdir> [argument ...]" >&2
+  exit 2
+fi
+
+scenario=$1
+outdir=$2
+shift 2
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+driver=${QUORLANE_EFI:-$root/build/Quorlane.efi}
+app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
+limit=${QEMU_TIMEOUT:-60}
+ovmf=${OVMF_DIR:-/usr/share/OVMF}
+
+for file in "$driver" "$app" "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
+  if [ ! -f "$file" ]; then
+    echo "FAIL $scenario: $file is missing (run make first)" >&2
+    exit 2
+  fi
+done
+
+mkdir -p "$outdir"
+outdir=$(cd "$outdir" && pwd)
+case $outdir in
+  # QEMU's option syntax gives ',' and ':' a meaning of their own.
+  *,* | *:*)
+    echo "FAIL $scenario: output folder $outdir holds ',' or ':'" >&2
+    exit 2
+    ;;
+esac
+
+rm -rf "$outdir/esp"
+rm -f "$outdir"/{debugcon,com1,com2,qemu}.log "$outdir/OVMF_VARS.fd" "$outdir/status"
+mkdir -p "$outdir/esp/EFI/BOOT"
+cp "$app" "$outdir/esp/EFI/BOOT/BOOTX64.EFI"
+cp "$driver" "$outdir/esp/Quorlane.efi"
+printf '%s\n' "$scenario${*:+ $*}" >"$outdir/esp/scenario.txt"
+cp "$ovmf/OVMF_VARS_4M.fd" "$outdir/OVMF_VARS.fd"
+chmod u+w "$outdir/OVMF_VARS.fd"
+
+# No display, no monitor, no default devices: the ESP is a read-only virtio
+# disk that QEMU builds from the folder, so BDS finds BOOTX64.EFI on the
+# first removable-media boot option and starts it at once.
+start=$(date +%s%N)
+set +e
+timeout --kill-after=5 "$limit" qemu-system-x86_64 \
+  -machine q35 -accel tcg -m 256 \
+  -display none -monitor none -nodefaults \
+  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
+  -drive if=pflash,format=raw,unit=1,file="$outdir/OVMF_VARS.fd" \
+  -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$outdir/esp" \
+  -device virtio-blk-pci,drive=esp \
+  -serial file:"$outdir/com1.log" \
+  -serial file:"$outdir/com2.log" \
+  -chardev file,id=debugcon,path="$outdir/debugcon.log" \
+  -device isa-debugcon,iobase=0xe9,chardev=debugcon \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x01 \
+  -net none \
+  </dev/null >"$outdir/qemu.log" 2>&1
+rc=$?
+set -e
+tenths=$(( ($(date +%s%N) - start) / 100000000 ))
+seconds=$((tenths / 10)).$((tenths % 10))
+printf 'exit %s\nseconds %s\n' "$rc" "$seconds" >"$outdir/status"
+
+verdict=$(grep -a -m1 -o 'VERDICT [A-Z]*' "$outdir/debugcon.log" 2>/dev/null || true)
+failed=$(grep -a 'FAIL' "$outdir/debugcon.log" 2>/dev/null | grep -a '^CHECK' | head -3 | sed 's/^CHECK //' | paste -sd ';' - || true)
+
+if [ "$verdict" = "VERDICT PASS" ] && [ "$rc" -eq "$EXIT_PASS" ]; then
+  echo "PASS $scenario (${seconds}s)"
+  exit 0
+fi
+
+case $rc in
+  "$EXIT_PASS") why="exit status says pass but the report has ${verdict:-no verdict}" ;;
+  "$EXIT_FAIL") why="${failed:-the application reported a failure}" ;;
+  124 | 137) why="no end within ${limit}s (hang)${failed:+; $failed}" ;;
+  0) why="plain power-off without the exit device${failed:+; $failed}" ;;
+  *) why="QEMU exit status $rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
+esac
+echo "FAIL $scenario (${seconds}s): $why; see $outdir"
+exit 1

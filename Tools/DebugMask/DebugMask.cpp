@@ -1,0 +1,227 @@
+/** @file
+  DebugMask Shell tool: reads and sets the debug print level of every module
+  that publishes the debug mask protocol on its image handle.
+
+  A handle the user names is matched against the list that LocateHandleBuffer
+  returns before anything is called through it: a mistyped value must end in
+  an error line, not in a call through a wild pointer.
+**/
+#include "DebugMask.h"
+#include "DebugMaskArgs.h"
+
+#include <Library/PrintLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/DebugMask.h>
+#include <Protocol/ShellParameters.h>
+
+extern "C" {
+CONST CHAR8 *CONST  gEfiCallerBaseName = "DebugMask";
+}
+
+namespace {
+
+EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
+
+constexpr UINTN  kLineLength = 256;
+
+// Longest piece of a user's word echoed back in an error line.
+constexpr UINTN  kEchoLength = 40;
+
+VOID
+PrintUsage (VOID)
+{
+  DebugMaskPrint ("usage: DebugMask [<handle> <mask>]  (handle: index or value as listed; mask: 0x-prefixed hex or decimal)\n");
+}
+
+// The handles that carry the protocol, in the firmware's order, which is
+// the order of the listing and so the meaning of an index.
+class HANDLE_LIST {
+public:
+  HANDLE_LIST () = default;
+  HANDLE_LIST (CONST HANDLE_LIST &) = delete;
+  HANDLE_LIST &operator= (CONST HANDLE_LIST &) = delete;
+
+  ~HANDLE_LIST ()
+  {
+    if (Buffer != NULL) {
+      gBS->FreePool (Buffer);
+    }
+  }
+
+  EFI_STATUS
+  Locate (VOID)
+  {
+    EFI_STATUS  Status = gBS->LocateHandleBuffer (ByProtocol, &mDebugMaskProtocolGuid, NULL, &Count, &Buffer);
+    if (Status == EFI_NOT_FOUND || (!EFI_ERROR (Status) && Count == 0)) {
+      DebugMaskPrint ("DebugMask: no handle carries the debug mask protocol (%g); is the driver loaded?\n", &mDebugMaskProtocolGuid);
+      return EFI_NOT_STARTED;
+    }
+
+    if (EFI_ERROR (Status)) {
+      Count = 0;
+      DebugMaskPrint ("DebugMask: LocateHandleBuffer failed: %r\n", Status);
+    }
+
+    return Status;
+  }
+
+  EFI_HANDLE  *Buffer = nullptr;
+  UINTN       Count   = 0;
+};
+
+EFI_STATUS
+OpenMaskProtocol (EFI_HANDLE Handle, EFI_DEBUG_MASK_PROTOCOL **Protocol)
+{
+  EFI_STATUS  Status = gBS->HandleProtocol (Handle, &mDebugMaskProtocolGuid, (VOID **)Protocol);
+  if (EFI_ERROR (Status)) {
+    DebugMaskPrint ("DebugMask: handle %lX: HandleProtocol failed: %r\n", (UINT64)(UINTN)Handle, Status);
+  }
+
+  return Status;
+}
+
+// One listing line; the same form after a set, so a script reads both alike.
+EFI_STATUS
+PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
+{
+  EFI_DEBUG_MASK_PROTOCOL  *Protocol;
+  EFI_STATUS               Status = OpenMaskProtocol (Handle, &Protocol);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  UINTN  Current = 0;
+  Status = Protocol->GetDebugMask (Protocol, &Current);
+  if (EFI_ERROR (Status)) {
+    DebugMaskPrint ("[%u] Handle %lX  GetDebugMask failed: %r\n", (UINT32)Index, (UINT64)(UINTN)Handle, Status);
+    return Status;
+  }
+
+  DebugMaskPrint ("[%u] Handle %lX  mask 0x%08lX\n", (UINT32)Index, (UINT64)(UINTN)Handle, (UINT64)Current);
+  if (Mask != NULL) {
+    *Mask = Current;
+  }
+
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS
+ListMasks (VOID)
+{
+  HANDLE_LIST  Handles;
+  EFI_STATUS   Status = Handles.Locate ();
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  // Every handle is listed even when one of them fails; the first failure
+  // is the tool's status.
+  EFI_STATUS  Result = EFI_SUCCESS;
+  for (UINTN Index = 0; Index < Handles.Count; Index++) {
+    Status = PrintHandleLine (Index, Handles.Buffer[Index], nullptr);
+    if (EFI_ERROR (Status) && !EFI_ERROR (Result)) {
+      Result = Status;
+    }
+  }
+
+  return Result;
+}
+
+EFI_STATUS
+SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
+{
+  UINT64  Requested;
+  if (!DebugMaskParseNumber (MaskText, &Requested)) {
+    DebugMaskPrint ("DebugMask: bad number '%.*s': give 0x-prefixed hex or decimal, at most 64 bits\n", (UINT32)kEchoLength, MaskText);
+    return EFI_UNSUPPORTED;
+  }
+
+  HANDLE_LIST  Handles;
+  EFI_STATUS   Status = Handles.Locate ();
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  UINTN  Index;
+  if (!DebugMaskFindHandle (HandleText, Handles.Buffer, Handles.Count, &Index)) {
+    DebugMaskPrint ("DebugMask: bad handle '%.*s': not an index or handle value that DebugMask lists\n", (UINT32)kEchoLength, HandleText);
+    return EFI_NOT_FOUND;
+  }
+
+  EFI_HANDLE               Handle = Handles.Buffer[Index];
+  EFI_DEBUG_MASK_PROTOCOL  *Protocol;
+  Status = OpenMaskProtocol (Handle, &Protocol);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = Protocol->SetDebugMask (Protocol, (UINTN)Requested);
+  if (EFI_ERROR (Status)) {
+    DebugMaskPrint ("[%u] Handle %lX  SetDebugMask failed: %r\n", (UINT32)Index, (UINT64)(UINTN)Handle, Status);
+    return Status;
+  }
+
+  UINTN  Kept;
+  Status = PrintHandleLine (Index, Handle, &Kept);
+  if (!EFI_ERROR (Status) && (UINT64)Kept != Requested) {
+    // The protocol's owner decides how wide its mask is (a 32-bit level
+    // keeps the low half); say so rather than let the value look ignored.
+    DebugMaskPrint ("DebugMask: asked for 0x%lX, the module keeps 0x%lX\n", Requested, (UINT64)Kept);
+  }
+
+  return Status;
+}
+
+}  // namespace
+
+extern "C" VOID EFIAPI
+DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+{
+  if (gST == NULL || gST->ConOut == NULL) {
+    return;
+  }
+
+  CHAR8    Text[kLineLength];
+  VA_LIST  Marker;
+  VA_START (Marker, Format);
+  AsciiVSPrint (Text, sizeof (Text), Format, Marker);
+  VA_END (Marker);
+
+  // The console wants CR LF; room for every character doubled.
+  CHAR16  Wide[2 * kLineLength];
+  UINTN   Out = 0;
+  for (UINTN In = 0; Text[In] != '\0'; In++) {
+    if (Text[In] == '\n') {
+      Wide[Out++] = '\r';
+    }
+
+    Wide[Out++] = (CHAR16)(UINT8)Text[In];
+  }
+
+  Wide[Out] = 0;
+  gST->ConOut->OutputString (gST->ConOut, Wide);
+}
+
+extern "C" EFI_STATUS EFIAPI
+DebugMaskEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+{
+  UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
+
+  EFI_SHELL_PARAMETERS_PROTOCOL  *Parameters;
+  EFI_STATUS                     Status = gBS->HandleProtocol (ImageHandle, &mShellParametersProtocolGuid, (VOID **)&Parameters);
+  if (EFI_ERROR (Status) || Parameters == NULL || Parameters->Argv == NULL) {
+    DebugMaskPrint ("DebugMask: start me from the UEFI Shell (no shell parameters: %r)\n", Status);
+    return EFI_NOT_READY;
+  }
+
+  switch (Parameters->Argc) {
+    case 1:
+      return ListMasks ();
+    case 3:
+      return SetMask (Parameters->Argv[1], Parameters->Argv[2]);
+    default:
+      PrintUsage ();
+      return EFI_INVALID_PARAMETER;
+  }
+}
