@@ -13,7 +13,6 @@
 #define _PCD_VALUE_PcdDebugPropertyMask          0x1F
 #define _PCD_VALUE_PcdFixedDebugPrintErrorLevel  0xFFFFFFFF
 #define _PCD_VALUE_PcdDebugClearMemoryValue      0xAF
-#define _PCD_VALUE_PcdDebugPrintErrorLevel       0x80000000
 
 // No length limit in the string and print libraries.
 #define _PCD_VALUE_PcdMaximumAsciiStringLength    0
