@@ -7,3 +7,7 @@ quorlane_host_test(QuorlaneEntryTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/QuorlaneEntryTest.cpp
           ${ROOT}/Platform/Dxe/Quorlane/Quorlane.cpp
   LIBS quorlane_sim quorlane_base quorlane_test_console)
+
+quorlane_host_test(ModuleCompositionTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModuleCompositionTest.cpp
+  LIBS quorlane_sim quorlane_base quorlane_module)
