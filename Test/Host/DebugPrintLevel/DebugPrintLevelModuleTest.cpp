@@ -8,6 +8,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
+#include "DebugPrintLevel/LevelLibState.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/Cmos.h"
 #include "Sim/SimPlatform.h"
@@ -46,11 +47,7 @@ protected:
   void
   SetUp () override
   {
-    DefaultErrorLevel      = 0;
-    FallbackErrorLevelWord = 0;
-    mDebugPrintErrorLevel  = 0;
-    mErrorLevelSettled     = FALSE;
-    mSystemTable           = nullptr;
+    ResetDebugPrintLevelLib ();
     Cmos.Bytes[0x7A]       = 0x46;
     Cmos.Bytes[0x7D]       = 0x80;
   }

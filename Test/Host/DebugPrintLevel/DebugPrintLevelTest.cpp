@@ -11,6 +11,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "HobListBuilder.h"
+#include "DebugPrintLevel/LevelLibState.h"
 #include "Fake/FakeBootServices.h"
 #include "Fake/RecordingSerialPort.h"
 #include "Sim/Cmos.h"
@@ -55,11 +56,7 @@ protected:
   void
   SetUp () override
   {
-    DefaultErrorLevel      = 0;
-    FallbackErrorLevelWord = 0;
-    mDebugPrintErrorLevel  = 0;
-    mErrorLevelSettled     = FALSE;
-    mSystemTable           = nullptr;
+    ResetDebugPrintLevelLib ();
     RecordingSerialPort::Reset ();
     SetCmosLevel (kCmosLevel);
     Cmos.DataReads = 0;

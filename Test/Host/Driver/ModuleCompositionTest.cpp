@@ -8,6 +8,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
+#include "DebugPrintLevel/LevelLibState.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 
@@ -26,11 +27,7 @@ protected:
   void
   SetUp () override
   {
-    DefaultErrorLevel      = 0;
-    FallbackErrorLevelWord = 0;
-    mDebugPrintErrorLevel  = 0;
-    mErrorLevelSettled     = FALSE;
-    mSystemTable           = nullptr;
+    ResetDebugPrintLevelLib ();
     gImageHandle           = nullptr;
     gST                    = nullptr;
     gBS                    = nullptr;
