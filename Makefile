@@ -4,7 +4,9 @@
 #   make shell-test  the DebugMask Shell tool with the driver in OVMF's UEFI Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
-#   make test     every test: host unit tests (plain and sanitized) and QEMU
+#   make bench    what the debug console costs a boot: one table, build/bench.json
+#   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
+#   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
 # Sources are compiled by their repository-relative paths, so __FILE__ in
 # assertion lines reads "Platform/Dxe/Quorlane/..." wherever the checkout is.
@@ -22,11 +24,11 @@ FW_CXXFLAGS := --target=x86_64-unknown-windows -std=c++20 -ffreestanding \
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
   -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe -fshort-wchar \
   -fno-asynchronous-unwind-tables -fno-unwind-tables \
-  -ffunction-sections -fdata-sections -Os -Wall -Wextra -Werror \
+  -ffunction-sections -fdata-sections -Oz -Wall -Wextra -Werror \
   -fmacro-prefix-map=$(CURDIR)/= -ffile-prefix-map=$(CURDIR)/= \
   -IBase/Include
 
-FW_LDFLAGS := /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint \
+FW_LDFLAGS := /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint /filealign:0x20 \
   /nodefaultlib /dynamicbase /opt:ref /opt:icf /timestamp:0 /debug:none
 
 # Libraries every image of this tree links.
@@ -98,7 +100,25 @@ host-test-san: deps all
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
 
-test: host-test host-test-san qemu-test shell-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test
+
+# libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan in their own
+# CMake project. fuzz-smoke: a short run of each over the seed corpus;
+# fuzz: each for FUZZ_SECONDS with FUZZ_JOBS workers.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 4
+.PHONY: fuzz fuzz-smoke fuzz-build
+fuzz-build: deps
+	@cmake -S Fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build $(BUILD)/fuzz -j $(JOBS) -- --no-print-directory -s >/dev/null
+
+fuzz-smoke: fuzz-build
+	@echo "== fuzz targets, short runs over the seed corpus"
+	@Fuzz/run.sh $(BUILD)/fuzz smoke
+
+fuzz: fuzz-build
+	@echo "== fuzz targets, $(FUZZ_SECONDS) s each"
+	@Fuzz/run.sh $(BUILD)/fuzz long $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 $(FW_OBJ)/Quorlane/%.obj: %.cpp Makefile
 	@mkdir -p $(dir $@)
@@ -130,10 +150,12 @@ qemu-test: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
 	@echo "== QEMU/OVMF scenarios"
 	@Test/Qemu/run-all.sh $(BUILD)/qemu
 
-# One boot with the HII provider present, told in plain words. RUN_ARGS, if
-# set, follow the scenario name in \scenario.txt as options for it.
+# One boot with the HII provider present, told in plain words. Settings:
+# BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
+# PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
+# name in \scenario.txt as options for it.
 run: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
-	@Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
+	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
 
 # The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on the
 # HII source GUID), a one-file test volume for firmware parsers, and the raw
@@ -201,3 +223,39 @@ shell-test: deps $(BUILD)/Quorlane.efi $(BUILD)/DebugMask.efi $(BUILD)/TestHiiPr
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmarks: what the debug console costs a boot (Bench/README-section.md).
+# The host figures come from the simulated board, the real-firmware figures
+# from a bench application that times LoadImage+StartImage in QEMU/OVMF
+# against an empty driver of the same form.
+BENCH_APP_SRCS := \
+  Base/Library/BaseLib/String.cpp \
+  Base/Library/BaseMemoryLib/MemoryLib.cpp \
+  Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
+  Base/Library/BasePrintLib/PrintLib.cpp \
+  Bench/Qemu/BenchApp.cpp
+
+BENCH_APP_OBJS := $(patsubst %.cpp,$(FW_OBJ)/BenchApp/%.obj,$(BENCH_APP_SRCS))
+
+$(FW_OBJ)/BenchApp/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -IBench/Qemu -MMD -MP -c $< -o $@
+
+$(BUILD)/bench/BenchApp.efi: $(BENCH_APP_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_application /entry:BenchAppEntry /nodefaultlib /dynamicbase \
+	  /opt:ref /opt:icf /timestamp:0 /debug:none /out:$@ $(sort $^)
+
+$(BUILD)/bench/EmptyDriver.efi: $(FW_OBJ)/BenchApp/Bench/Qemu/EmptyDriver.obj
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) $(FW_LDFLAGS) /out:$@ $^
+
+-include $(BENCH_APP_OBJS:.obj=.d) $(FW_OBJ)/BenchApp/Bench/Qemu/EmptyDriver.d
+
+.PHONY: bench
+bench: deps $(BUILD)/Quorlane.efi $(BUILD)/bench/BenchApp.efi $(BUILD)/bench/EmptyDriver.efi
+	@QUORLANE_OBJS="$(sort $(QUORLANE_OBJS))" FW_LDFLAGS="$(FW_LDFLAGS)" LINK_FW="$(LINK_FW)" CXX_FW="$(CXX_FW)" \
+	  Bench/run-bench.sh $(BUILD)/bench

@@ -18,6 +18,9 @@ have_cmd qemu-system-x86_64      || need+=(qemu-system-x86)
 have_file /usr/share/OVMF/OVMF_CODE_4M.fd || need+=(ovmf)
 have_cmd timeout                 || need+=(coreutils)
 have_cmd UEFIExtract             || need+=(uefitool-cli)
+# make bench: callgrind and the report script.
+have_cmd valgrind                || need+=(valgrind)
+have_cmd python3                 || need+=(python3)
 # Sanitizer and fuzzer runtimes for clang.
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
 for extra in "$@"; do

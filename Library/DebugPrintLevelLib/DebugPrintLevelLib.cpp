@@ -205,6 +205,25 @@ DebugPrintLevelLibDestructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 // Runs for every debug message. Once the level is settled it reads the saved
 // system table pointer, the settled flag and the level word, and calls nothing.
 //
+namespace {
+// Kept out of line so that the settled path, taken for every message, needs
+// no stack frame of its own.
+__attribute__ ((noinline)) VOID
+SettleErrorLevel (VOID)
+{
+  if (CurrentTpl (mSystemTable->BootServices) <= kHighestCmosTpl) {
+    // Settled before CMOS is touched: a message raised meanwhile does not
+    // start a second read.
+    mErrorLevelSettled = TRUE;
+    if (mDebugPrintErrorLevel == 0) {
+      // Assembled first and stored once, so GetDebugMask never sees part
+      // of the level.
+      mDebugPrintErrorLevel = ReadCmosLevel ();
+    }
+  }
+}
+}  // namespace
+
 extern "C" UINT32 EFIAPI
 GetDebugPrintErrorLevel (VOID)
 {
@@ -213,16 +232,7 @@ GetDebugPrintErrorLevel (VOID)
   }
 
   if (!mErrorLevelSettled) {
-    if (CurrentTpl (mSystemTable->BootServices) <= kHighestCmosTpl) {
-      // Settled before CMOS is touched: a message raised meanwhile does not
-      // start a second read.
-      mErrorLevelSettled = TRUE;
-      if (mDebugPrintErrorLevel == 0) {
-        // Assembled first and stored once, so GetDebugMask never sees part
-        // of the level.
-        mDebugPrintErrorLevel = ReadCmosLevel ();
-      }
-    }
+    SettleErrorLevel ();
   }
 
   return mDebugPrintErrorLevel;

@@ -1,22 +1,63 @@
 #!/bin/bash
-# Boots the driver once (scenario "run": the HII provider is present) and
-# tells in plain words what it did, from the application's report and the two
-# COM captures.
+# Boots the driver once (scenario "run": the HII provider is present unless
+# PROVIDER=0) and tells in plain words what it did, from the application's
+# report and the two COM captures.
 #
 #   account.sh [outdir] [argument ...]     (default outdir: build/qemu/run)
 #
-# The arguments follow the scenario name in \scenario.txt, for the options
-# the "run" scenario understands. ACCOUNT_LINES sets how many lines of each
-# COM capture are shown (default 12).
+# Settings from the environment (`make run BAUD=19200 LEVEL=0x80000046
+# PROVIDER=0`), checked before anything boots:
+#   BAUD      115200, 57600, 19200 or 9600: CMOS 0x6F gets 0x00, 0x02, 0x04 or
+#             0x06 (bits 2:1 select the driver's rate); unset: not written
+#   LEVEL     a 32-bit number (decimal or 0x hex): CMOS 0x7A..0x7D, least
+#             significant byte first; unset: not written
+#   PROVIDER  1 (default) installs the HII provider before the driver, 0 not
+# QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
+# The arguments follow the scenario name in \scenario.txt, for further
+# options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
+# driver's text on each COM port are shown (default 12).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 outdir=${1:-$root/build/qemu/run}
+lines=${ACCOUNT_LINES:-12}   # at most this many lines of driver text per port
 [ $# -gt 0 ] && shift
-lines=${ACCOUNT_LINES:-12}
+# shellcheck source=com-text.sh
+. "$here/com-text.sh"
 
-result=$("$here/run-scenario.sh" run "$outdir" "$@")
+# Refuses a setting with a message and status 2, before anything boots.
+refuse () {
+  echo "make run: $*" >&2
+  exit 2
+}
+
+options=()
+case ${BAUD:-} in
+  "") ;;
+  115200) options+=(cmos6f=0x00) ;;
+  57600) options+=(cmos6f=0x02) ;;
+  19200) options+=(cmos6f=0x04) ;;
+  9600) options+=(cmos6f=0x06) ;;
+  *) refuse "BAUD=$BAUD is not one of 115200, 57600, 19200, 9600" ;;
+esac
+if [ -n "${LEVEL:-}" ]; then
+  if [[ $LEVEL =~ ^0[xX][0-9A-Fa-f]{1,8}$ ]]; then
+    level=$((LEVEL))
+  elif [[ $LEVEL =~ ^[0-9]{1,10}$ ]] && [ $((10#$LEVEL)) -le 4294967295 ]; then
+    level=$((10#$LEVEL))
+  else
+    refuse "LEVEL=$LEVEL is not a 32-bit number (decimal, or hex with 0x, at most 0xFFFFFFFF)"
+  fi
+  options+=("level=$(printf '0x%08X' "$level")")
+fi
+case ${PROVIDER:-1} in
+  0 | 1) options+=("provider=${PROVIDER:-1}") ;;
+  *) refuse "PROVIDER=$PROVIDER is neither 1 (HII provider installed) nor 0 (absent)" ;;
+esac
+
+# The COM text of a run is told, not judged: it depends on the settings.
+result=$(QEMU_COM_EXPECT=skip "$here/run-scenario.sh" run "$outdir" "${options[@]}" "$@")
 rig=$?
 outdir=$(cd "$outdir" && pwd)
 report=$outdir/debugcon.log
@@ -26,15 +67,22 @@ info () {
   grep -a -m1 "^INFO $1 " "$report" 2>/dev/null | cut -d' ' -f3-
 }
 
-# A capture as a person reads it: ANSI escape sequences, carriage returns and
-# other control bytes removed, the last lines, indented.
-show_tail () {
-  sed -E -e 's/\x1b\[[0-9;=?]*[A-Za-z]//g' -e 's/\x1b[()][A-Za-z0-9]//g' "$1" \
-    | tr -d '\r' | tr -d '\000-\010\013-\037\177' \
-    | grep -av '^[[:space:]]*$' | tail -n "$lines" | sed 's/^/    | /'
+# Every "INFO <key> ..." line's rest.
+infos () {
+  grep -a "^INFO $1 " "$report" 2>/dev/null | cut -d' ' -f3-
 }
 
-echo "== Quorlane in QEMU/OVMF, scenario run${*:+ ($*)}"
+rate_of () {
+  case $1 in
+    1) echo 115200 ;;
+    2) echo 57600 ;;
+    6) echo 19200 ;;
+    12) echo 9600 ;;
+    *) echo "$((115200 / ($1 > 0 ? $1 : 1))) (approx.)" ;;
+  esac
+}
+
+echo "== Quorlane in QEMU/OVMF, scenario run (${options[*]}${*:+ $*})"
 echo "   $result"
 if [ ! -s "$report" ]; then
   echo "   The application wrote no report: see $outdir/qemu.log and the COM captures."
@@ -48,6 +96,17 @@ count=$(info second-guid-handles)
 interface=$(info second-guid-interface)
 
 echo
+echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
+writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
+if [ -n "$writes" ]; then
+  echo "CMOS bytes written:        $writes"
+else
+  echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
+fi
+infos uart | while read -r base _ lcr _ divisor; do
+  printf "UART 0x%X after driver:   divisor %s (%s baud), line control %s\n" "$base" "$divisor" "$(rate_of "$divisor")" "$lcr"
+done
+
 echo "Driver image handle:       ${image:-not loaded}"
 echo "StartImage returned:       ${status:-(not started)}"
 case $(info driver-resident) in
@@ -84,6 +143,20 @@ case $interface in
   *) echo "    LocateProtocol gives ${interface%% *}: NOT the provider's pointer ($provider_interface)" ;;
 esac
 
+mask=$(info debug-mask)
+at_breakpoint=$(info debug-mask-at-breakpoint)
+case $mask in
+  "" | none)
+    if [ -n "$at_breakpoint" ]; then
+      echo "Debug level:               GetDebugMask gives $at_breakpoint, asked at the driver's breakpoint (the protocol is gone now)"
+    else
+      echo "Debug level:               not reachable (no debug mask protocol on the image handle)"
+    fi
+    ;;
+  *" driver's") echo "Debug level:               GetDebugMask gives ${mask%% *} through the protocol on the driver's image handle" ;;
+  *) echo "Debug level:               GetDebugMask gives ${mask%% *} from an interface that is NOT the driver's" ;;
+esac
+
 breakpoints=$(info start-breakpoints)
 case $breakpoints in
   "") echo "Breakpoints:               (driver not started)" ;;
@@ -99,8 +172,14 @@ for port in com1:0x3F8 com2:0x2F8; do
     echo "${name^^} (${port#*:}): no capture"
     continue
   fi
-  echo "${name^^} (${port#*:}): $(stat -c %s "$file") bytes, firmware console and driver; last lines without ANSI escapes:"
-  show_tail "$file"
+  if ! text=$(com_driver_text "$file" | cat -A); then
+    echo "${name^^} (${port#*:}): OVMF's line \"BdsDxe: starting Boot0001\" is missing: no driver text to show"
+  elif [ -z "$text" ]; then
+    echo "${name^^} (${port#*:}): the driver wrote nothing"
+  else
+    echo "${name^^} (${port#*:}): the driver wrote $(com_driver_text "$file" | wc -c) bytes ('$' marks each line end):"
+    printf '%s\n' "$text" | head -n "$lines" | sed 's/^/    | /'
+  fi
 done
 
 echo

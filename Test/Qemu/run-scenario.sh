@@ -16,9 +16,13 @@
 #   com2.log        what COM2 (0x2F8) received
 #   qemu.log        QEMU's own messages
 #   status          QEMU's exit status and the boot's duration in seconds
+#   com1.driver.txt, com2.driver.txt      the driver's text on each port
+#   com1.expected.txt, com2.expected.txt  what Test/Qemu/expect/ says it must be
 #
-# Exits 0 only when the report holds "VERDICT PASS" and QEMU ended through
-# the exit device with the pass value; prints one line with the result.
+# Exits 0 only when the report holds "VERDICT PASS", QEMU ended through the
+# exit device with the pass value, and the driver's text on COM1 and on COM2
+# is exactly the expectation (Test/Qemu/com-text.sh); prints one line with
+# the result, and a diff for each port whose text differs.
 # Boots of different scenarios may run at the same time in different outdirs.
 #
 # Settings from the environment:
@@ -27,6 +31,8 @@
 #   QEMU_TIMEOUT      hard limit of one boot in seconds (default: 60)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are
 #                     (default: /usr/share/OVMF)
+#   QEMU_COM_EXPECT   "skip" leaves the COM text unjudged (for `make run`,
+#                     whose options have no fixed expectation)
 set -euo pipefail
 
 # The application writes 1 to isa-debug-exit for a pass and 2 for a failure;
@@ -43,7 +49,10 @@ scenario=$1
 outdir=$2
 shift 2
 
-root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+# shellcheck source=com-text.sh
+. "$here/com-text.sh"
 driver=${QUORLANE_EFI:-$root/build/Quorlane.efi}
 app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
 limit=${QEMU_TIMEOUT:-60}
@@ -67,7 +76,8 @@ case $outdir in
 esac
 
 rm -rf "$outdir/esp"
-rm -f "$outdir"/{debugcon,com1,com2,qemu}.log "$outdir/OVMF_VARS.fd" "$outdir/status"
+rm -f "$outdir"/{debugcon,com1,com2,qemu}.log "$outdir/OVMF_VARS.fd" "$outdir/status" \
+  "$outdir"/com{1,2}.{driver,expected}.txt "$outdir"/com{1,2}.expected.err
 mkdir -p "$outdir/esp/EFI/BOOT"
 cp "$app" "$outdir/esp/EFI/BOOT/BOOTX64.EFI"
 cp "$driver" "$outdir/esp/Quorlane.efi"
@@ -103,17 +113,41 @@ printf 'exit %s\nseconds %s\n' "$rc" "$seconds" >"$outdir/status"
 verdict=$(grep -a -m1 -o 'VERDICT [A-Z]*' "$outdir/debugcon.log" 2>/dev/null || true)
 failed=$(grep -a 'FAIL' "$outdir/debugcon.log" 2>/dev/null | grep -a '^CHECK' | head -3 | sed 's/^CHECK //' | paste -sd ';' - || true)
 
-if [ "$verdict" = "VERDICT PASS" ] && [ "$rc" -eq "$EXIT_PASS" ]; then
-  echo "PASS $scenario (${seconds}s)"
+# The expectation is named after the whole line, as run-all.sh names folders.
+line=$(printf '%s' "$scenario${*:+ $*}" | tr -c 'A-Za-z0-9._=+-' '_')
+com_ok=1
+com_report=
+if [ "${QEMU_COM_EXPECT:-check}" != skip ]; then
+  if ! com_report=$(com_check "$outdir" "$here/expect" "$line" "$scenario" "$root"); then
+    com_ok=0
+  fi
+fi
+
+if [ "$verdict" = "VERDICT PASS" ] && [ "$rc" -eq "$EXIT_PASS" ] && [ "$com_ok" -eq 1 ]; then
+  echo "PASS $scenario${*:+ $*} (${seconds}s)"
   exit 0
 fi
 
+com_why="the driver's COM text differs from its expectation"
 case $rc in
-  "$EXIT_PASS") why="exit status says pass but the report has ${verdict:-no verdict}" ;;
+  "$EXIT_PASS")
+    if [ "$verdict" = "VERDICT PASS" ]; then
+      why=$com_why
+      com_why=
+    else
+      why="exit status says pass but the report has ${verdict:-no verdict}"
+    fi
+    ;;
   "$EXIT_FAIL") why="${failed:-the application reported a failure}" ;;
   124 | 137) why="no end within ${limit}s (hang)${failed:+; $failed}" ;;
   0) why="plain power-off without the exit device${failed:+; $failed}" ;;
   *) why="QEMU exit status $rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
 esac
-echo "FAIL $scenario (${seconds}s): $why; see $outdir"
+if [ "$com_ok" -eq 0 ] && [ -n "$com_why" ]; then
+  why="$why; and $com_why"
+fi
+echo "FAIL $scenario${*:+ $*} (${seconds}s): $why; see $outdir"
+if [ -n "$com_report" ]; then
+  printf '%s\n' "$com_report" | sed 's/^/  /'
+fi
 exit 1

@@ -76,10 +76,13 @@ class BoundedSink {
 public:
   BoundedSink (CHAR8 *Buffer, UINTN BufferSize) : mBuffer (Buffer), mLimit (BufferSize - 1) {}
 
+  // A NUL from %c or from a UCS-2 character with a zero low byte is dropped:
+  // the text must end at the returned length, or a reader of the string and
+  // a writer of Length bytes (DebugPrint) would see different text.
   void
   Put (CHAR8 Character)
   {
-    if (mLength < mLimit) {
+    if (Character != '\0' && mLength < mLimit) {
       mBuffer[mLength++] = Character;
     }
   }

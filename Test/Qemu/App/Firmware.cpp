@@ -118,6 +118,12 @@ InstallOnNewHandle (IN EFI_GUID *Protocol, IN VOID *Interface, OUT EFI_HANDLE *H
   return gBS->InstallProtocolInterface (Handle, Protocol, EFI_NATIVE_INTERFACE, Interface);
 }
 
+EFI_STATUS
+InstallOnHandle (IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, IN VOID *Interface)
+{
+  return gBS->InstallProtocolInterface (&Handle, Protocol, EFI_NATIVE_INTERFACE, Interface);
+}
+
 VOID *
 FindConfigurationTable (IN EFI_GUID *Guid)
 {

@@ -1,6 +1,7 @@
 /** @file
   The platform hardware the application drives directly: RTC CMOS, the
-  breakpoint vector, and QEMU's isa-debug-exit port.
+  breakpoint vector, the two legacy UARTs (read back only), PCI configuration
+  mechanism 1, and QEMU's isa-debug-exit port.
 **/
 #include "QemuTestApp.h"
 
@@ -19,9 +20,29 @@ constexpr UINTN  kDebugExitPort = 0xF4;
 constexpr UINT8  kDebugExitPass = 0x01;
 constexpr UINT8  kDebugExitFail = 0x02;
 
+constexpr UINT8  kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+
+//
+// 16550 registers read back after the driver ran. DLL/DLM share offsets 0
+// and 1 with THR/IER while LCR.DLAB is set.
+//
+constexpr UINT16  kUartDll      = 0;
+constexpr UINT16  kUartDlm      = 1;
+constexpr UINT16  kUartLcr      = 3;
+constexpr UINT16  kUartLsr      = 5;
+constexpr UINT8   kLcrDlab      = 0x80;
+constexpr UINT8   kLsrTemt      = 0x40;
+// At 9600 baud a 16-byte FIFO empties in under 20 ms; this many LSR reads
+// take far longer under TCG, so a stuck transmitter cannot hang the run.
+constexpr UINTN   kTemtPolls    = 1000000;
+
+constexpr UINTN  kPciConfigAddressPort = 0xCF8;
+constexpr UINTN  kPciConfigDataPort    = 0xCFC;
+
 EFI_GUID  mCpuArchProtocolGuid = EFI_CPU_ARCH_PROTOCOL_GUID;
 
-volatile UINTN  mBreakpoints;
+volatile UINTN    mBreakpoints;
+BREAKPOINT_PROBE  mBreakpointProbe;
 
 // Runs in the exception dispatcher of the firmware's CPU driver. int3 is a
 // trap, so the saved RIP already points past it; counting is all there is
@@ -32,6 +53,9 @@ OnBreakpoint (IN EFI_EXCEPTION_TYPE InterruptType, IN EFI_SYSTEM_CONTEXT SystemC
   (void)InterruptType;
   (void)SystemContext;
   mBreakpoints = mBreakpoints + 1;
+  if (mBreakpointProbe != nullptr) {
+    mBreakpointProbe ();
+  }
 }
 }  // namespace
 
@@ -47,6 +71,55 @@ CmosWrite (IN UINT8 Index, IN UINT8 Value)
 {
   IoWrite8 (kCmosIndexPort, Index);
   IoWrite8 (kCmosDataPort, Value);
+}
+
+VOID
+SetCmosByte (IN UINT8 Index, IN UINT8 Value)
+{
+  CmosWrite (Index, Value);
+  ReportLine ("INFO cmos-write 0x%02x 0x%02x", Index, Value);
+}
+
+VOID
+SetCmosLevel (IN UINT32 Level)
+{
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
+    SetCmosByte (kCmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
+  }
+}
+
+VOID
+ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
+{
+  // Flipping DLAB while a byte is still shifting out is harmless in QEMU but
+  // not on real parts; wait for the driver's last byte either way.
+  for (UINTN Poll = 0; Poll < kTemtPolls && (IoRead8 (Base + kUartLsr) & kLsrTemt) == 0; Poll++) {
+  }
+
+  UINT8  Lcr = IoRead8 (Base + kUartLcr);
+  IoWrite8 (Base + kUartLcr, Lcr | kLcrDlab);
+  UINT8  Low  = IoRead8 (Base + kUartDll);
+  UINT8  High = IoRead8 (Base + kUartDlm);
+  IoWrite8 (Base + kUartLcr, Lcr);
+
+  *LineControl = Lcr;
+  *Divisor     = (UINT16)((High << 8) | Low);
+}
+
+UINT32
+PciCf8Read32 (IN UINT32 Address)
+{
+  UINT32  Saved = IoRead32 (kPciConfigAddressPort);
+  IoWrite32 (kPciConfigAddressPort, Address);
+  UINT32  Value = IoRead32 (kPciConfigDataPort);
+  IoWrite32 (kPciConfigAddressPort, Saved);
+  return Value;
+}
+
+VOID
+SetBreakpointProbe (IN BREAKPOINT_PROBE Probe OPTIONAL)
+{
+  mBreakpointProbe = Probe;
 }
 
 EFI_STATUS

@@ -16,6 +16,7 @@
 **/
 #include "QemuTestApp.h"
 
+#include <Guid/HobList.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
@@ -24,10 +25,21 @@ CONST CHAR8 *CONST  gEfiCallerBaseName = "QemuTestApp";
 
 EFI_GUID  gQemuTestHiiSourceGuid = QEMU_TEST_HII_SOURCE_GUID;
 EFI_GUID  gQemuTestHiiSecondGuid = QEMU_TEST_HII_SECOND_GUID;
+EFI_GUID  gQemuTestDebugMaskGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  gQemuTestHobListGuid   = HOB_LIST_GUID;
 
 namespace {
 constexpr char16_t  kScenarioPath[] = u"\\scenario.txt";
 constexpr char16_t  kDriverPath[]   = u"\\Quorlane.efi";
+
+// The UEFI event type of a notification-only event.
+constexpr UINT32  kEvtNotifySignal = 0x00000200;
+
+constexpr UINT16  kUarts[] = { 0x3F8, 0x2F8 };
+
+// The context of the boot in progress, for the notification and the
+// breakpoint probe, which get no argument of their own that could carry it.
+SCENARIO_CONTEXT  *mRunning;
 
 // The HII provider's interface. The driver must hand on this very address;
 // the content is only a tag that is easy to spot in a memory dump.
@@ -88,6 +100,55 @@ ParseScenarioLine (CHAR8 *Text, SCENARIO_LINE *Line)
   *Text = 0;
 }
 
+// Runs when a debug mask interface is installed anywhere (inside the
+// driver's constructor, at TPL_CALLBACK): keeps the one on the driver's image
+// handle, so that a driver that is unloaded again can still be asked for its
+// level at its breakpoint.
+VOID EFIAPI
+OnDebugMaskInstalled (IN EFI_EVENT Event, IN VOID *NotifyContext)
+{
+  (void)Event;
+  (void)NotifyContext;
+  if ((mRunning == nullptr) || (mRunning->InstalledDebugMask != nullptr)) {
+    return;
+  }
+
+  VOID  *Interface = nullptr;
+  if (!EFI_ERROR (GetProtocol (mRunning->DriverImage, &gQemuTestDebugMaskGuid, &Interface))) {
+    mRunning->InstalledDebugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Interface);
+  }
+}
+
+// In exception context: GetDebugMask of the driver only reads its level word.
+VOID
+ReadMaskAtBreakpoint (VOID)
+{
+  if ((mRunning == nullptr) || (mRunning->InstalledDebugMask == nullptr) || mRunning->MaskAtBreakpointRead) {
+    return;
+  }
+
+  UINTN  Mask = 0;
+  if (!EFI_ERROR (mRunning->InstalledDebugMask->GetDebugMask (mRunning->InstalledDebugMask, &Mask))) {
+    mRunning->MaskAtBreakpoint     = Mask;
+    mRunning->MaskAtBreakpointRead = TRUE;
+  }
+}
+
+// Armed after the scenario's own hook, so an interface the scenario puts on
+// the image handle itself is not taken for the driver's.
+EFI_STATUS
+WatchDebugMaskInstallation (VOID)
+{
+  EFI_EVENT   Event  = nullptr;
+  EFI_STATUS  Status = gBS->CreateEvent (kEvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  VOID  *Registration = nullptr;
+  return gBS->RegisterProtocolNotify (&gQemuTestDebugMaskGuid, Event, &Registration);
+}
+
 CONST CHAR8 *
 HandleRole (EFI_HANDLE Handle, CONST SCENARIO_CONTEXT *Context)
 {
@@ -135,6 +196,32 @@ ReportOutcome (CONST SCENARIO_CONTEXT *Context)
       (Interface == Context->ProviderInterface) ? "provider's" : "other"
       );
   }
+
+  ReportLine ("INFO debug-mask-handles %u", (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
+  if (Context->InstalledDebugMask != nullptr) {
+    ReportLine ("INFO debug-mask-installed %p", Context->InstalledDebugMask);
+  }
+
+  if (Context->MaskAtBreakpointRead) {
+    ReportLine ("INFO debug-mask-at-breakpoint 0x%lx", (UINT64)Context->MaskAtBreakpoint);
+  }
+
+  // Asked through the image handle, as another component would.
+  VOID  *Mask = nullptr;
+  if (!EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Mask))) {
+    UINTN  Level = 0;
+    Status = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Mask)->GetDebugMask (static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Mask), &Level);
+    ReportLine ("INFO debug-mask 0x%lx %r %a", (UINT64)Level, Status, (Mask == Context->InstalledDebugMask) ? "driver's" : "other");
+  } else {
+    ReportLine ("INFO debug-mask none");
+  }
+
+  for (UINT16 Uart : kUarts) {
+    UINT8   LineControl = 0;
+    UINT16  Divisor     = 0;
+    ReadUartSettings (Uart, &LineControl, &Divisor);
+    ReportLine ("INFO uart 0x%x lcr 0x%02x divisor %u", Uart, LineControl, Divisor);
+  }
 }
 
 VOID
@@ -174,7 +261,17 @@ RunScenario (SCENARIO_CONTEXT *Context)
 
   ReportLine ("INFO driver-size %u", (UINT32)Context->DriverSize);
 
-  if (Scenario->Provider) {
+  BOOLEAN  Provider = Scenario->Provider;
+  UINT64   Option   = 0;
+  if (FindOption (Context->Arguments, "provider", &Option)) {
+    if (!Check ("option-provider", Option <= 1, "provider=%lu: 0 or 1", Option)) {
+      return;
+    }
+
+    Provider = (Option == 1);
+  }
+
+  if (Provider) {
     Status = InstallOnNewHandle (&gQemuTestHiiSourceGuid, &mHiiProvider, &Context->ProviderHandle);
     if (!Check ("provider-installed", !EFI_ERROR (Status), "InstallProtocolInterface: %r", Status)) {
       return;
@@ -208,7 +305,14 @@ RunScenario (SCENARIO_CONTEXT *Context)
     }
   }
 
+  Status = WatchDebugMaskInstallation ();
+  if (!Check ("debug-mask-watch", !EFI_ERROR (Status), "RegisterProtocolNotify: %r", Status)) {
+    return;
+  }
+
+  SetBreakpointProbe (ReadMaskAtBreakpoint);
   Context->StartStatus = StartDriverImage (Context->DriverImage, &Context->StartBreakpoints);
+  SetBreakpointProbe (nullptr);
   ReportOutcome (Context);
 
   if (Scenario->Checks != NULL) {
@@ -217,12 +321,78 @@ RunScenario (SCENARIO_CONTEXT *Context)
 }
 }  // namespace
 
+namespace {
+constexpr BOOLEAN
+IsDigit (CHAR8 Char)
+{
+  return Char >= '0' && Char <= '9';
+}
+
+// Digit value in Base, or -1.
+constexpr INTN
+DigitValue (CHAR8 Char, UINT32 Base)
+{
+  INTN  Value = IsDigit (Char) ? Char - '0'
+                : (Char >= 'a' && Char <= 'f') ? Char - 'a' + 10
+                : (Char >= 'A' && Char <= 'F') ? Char - 'A' + 10
+                : -1;
+  return (Value >= 0 && (UINT32)Value < Base) ? Value : -1;
+}
+}  // namespace
+
+BOOLEAN
+FindOption (IN CONST CHAR8 *Arguments, IN CONST CHAR8 *Key, OUT UINT64 *Value)
+{
+  *Value = 0;
+  CONST CHAR8  *Word = Arguments;
+  while (*Word != 0) {
+    while (IsSpace (*Word)) {
+      Word++;
+    }
+
+    UINTN  Index = 0;
+    while (Key[Index] != 0 && Word[Index] == Key[Index]) {
+      Index++;
+    }
+
+    if (Key[Index] == 0 && Word[Index] == '=') {
+      CONST CHAR8  *Digits = Word + Index + 1;
+      UINT32       Base    = 10;
+      if (Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X')) {
+        Base    = 16;
+        Digits += 2;
+      }
+
+      UINT64  Number = 0;
+      UINTN   Count  = 0;
+      for ( ; DigitValue (Digits[Count], Base) >= 0 && Count < 17; Count++) {
+        Number = Number * Base + (UINT64)DigitValue (Digits[Count], Base);
+      }
+
+      BOOLEAN  WellFormed = Count > 0 && Count <= 16 && (Digits[Count] == 0 || IsSpace (Digits[Count]));
+      if (!Check ("option-syntax", WellFormed, "%a: no number in \"%a\"", Key, Word)) {
+        return FALSE;
+      }
+
+      *Value = Number;
+      return TRUE;
+    }
+
+    while (*Word != 0 && !IsSpace (*Word)) {
+      Word++;
+    }
+  }
+
+  return FALSE;
+}
+
 extern "C" EFI_STATUS EFIAPI
 QemuTestAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
   SCENARIO_CONTEXT  Context = {};
+  mRunning = &Context;
   RunScenario (&Context);
   FinishRun ();
 }

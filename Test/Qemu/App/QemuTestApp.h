@@ -18,6 +18,7 @@
 #define QEMU_TEST_APP_H_
 
 #include <Uefi.h>
+#include <Protocol/DebugMask.h>
 
 /// Where the platform's HII provider publishes its interface, and where the
 /// driver is expected to publish the same pointer again.
@@ -28,6 +29,8 @@
 
 extern EFI_GUID  gQemuTestHiiSourceGuid;
 extern EFI_GUID  gQemuTestHiiSecondGuid;
+extern EFI_GUID  gQemuTestDebugMaskGuid;
+extern EFI_GUID  gQemuTestHobListGuid;
 
 //
 // Report channel (Report.cpp). Every line goes to the debugcon port only.
@@ -72,6 +75,46 @@ VOID
 CmosWrite (
   IN UINT8  Index,
   IN UINT8  Value
+  );
+
+/// CmosWrite, reported as "INFO cmos-write <index> <value>" so that the log
+/// (and `make run`'s account) says what the platform was set to.
+VOID
+SetCmosByte (
+  IN UINT8  Index,
+  IN UINT8  Value
+  );
+
+/// The 32-bit debug level in CMOS 0x7A..0x7D, least significant byte first.
+VOID
+SetCmosLevel (
+  IN UINT32  Level
+  );
+
+/// A 16550's line control and divisor as the driver left them: LCR is read
+/// first, then DLAB is set for DLL/DLM and LCR written back as it was. Waits
+/// (bounded) for the transmitter to empty before touching DLAB.
+VOID
+ReadUartSettings (
+  IN  UINT16  Base,
+  OUT UINT8   *LineControl,
+  OUT UINT16  *Divisor
+  );
+
+/// A PCI configuration dword through mechanism 1 (0xCF8/0xCFC); the address
+/// register is put back as it was found.
+UINT32
+PciCf8Read32 (
+  IN UINT32  Address
+  );
+
+/// Called from the breakpoint handler after counting, in exception context:
+/// it must not call boot services.
+typedef VOID (*BREAKPOINT_PROBE)(VOID);
+
+VOID
+SetBreakpointProbe (
+  IN BREAKPOINT_PROBE  Probe OPTIONAL
   );
 
 /// Registers the breakpoint (vector 3) handler through the CPU architectural
@@ -129,6 +172,14 @@ InstallOnNewHandle (
   IN  EFI_GUID    *Protocol,
   IN  VOID        *Interface,
   OUT EFI_HANDLE  *Handle
+  );
+
+/// Installs Interface under Protocol on an existing handle.
+EFI_STATUS
+InstallOnHandle (
+  IN EFI_HANDLE  Handle,
+  IN EFI_GUID    *Protocol,
+  IN VOID        *Interface
   );
 
 /// The system table's configuration-table entry for Guid, or NULL.
@@ -196,6 +247,14 @@ typedef struct {
   EFI_HANDLE     DriverImage;         ///< from LoadImage; stale after a failed start
   EFI_STATUS     StartStatus;         ///< what StartImage returned
   UINTN          StartBreakpoints;    ///< breakpoints raised during StartImage
+  /// The debug mask interface the driver installed on its image handle
+  /// during StartImage (caught by a protocol notification), or NULL.
+  EFI_DEBUG_MASK_PROTOCOL    *InstalledDebugMask;
+  /// What that interface's GetDebugMask gave at the first breakpoint the
+  /// driver raised after the installation: the level while the driver is
+  /// still running, even when it is unloaded again afterwards.
+  BOOLEAN        MaskAtBreakpointRead;
+  UINTN          MaskAtBreakpoint;
 } SCENARIO_CONTEXT;
 
 /// A setup step or hook; an error stops the boot before the driver starts.
@@ -206,11 +265,21 @@ typedef VOID (*SCENARIO_CHECKS)(IN SCENARIO_CONTEXT *Context);
 
 typedef struct {
   CONST CHAR8        *Name;
-  BOOLEAN            Provider;     ///< install the HII provider before LoadImage
+  BOOLEAN            Provider;     ///< install the HII provider before LoadImage (option provider=0|1 overrides)
   SCENARIO_STEP      Setup;        ///< OPTIONAL, before LoadImage
   SCENARIO_STEP      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
   SCENARIO_CHECKS    Checks;       ///< after StartImage
 } SCENARIO;
+
+/// The value of the option "Key=Value" in Arguments (words separated by
+/// blanks; the value in decimal or with a 0x prefix in hex). FALSE when the
+/// option is absent; a malformed value is a failed check and FALSE.
+BOOLEAN
+FindOption (
+  IN  CONST CHAR8  *Arguments,
+  IN  CONST CHAR8  *Key,
+  OUT UINT64       *Value
+  );
 
 /// The scenario called Name (Length characters, not NUL-terminated), or NULL.
 CONST SCENARIO *

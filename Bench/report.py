@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""Collects the bench figures of one `make bench` run into one table.
+
+    report.py <bench output folder> <json file to write>
+
+Reads the simulated-board figures (host.json), the callgrind profile of the
+settled level query, the image variants and the QEMU/OVMF boot reports, and
+prints one table: our value, the limit or baseline beside it, and the ratio.
+The same rows go to the JSON file and, as Markdown, to <folder>/table.md.
+"""
+import datetime
+import json
+import os
+import platform
+import re
+import statistics
+import struct
+import sys
+
+OUT = sys.argv[1]
+JSON_OUT = sys.argv[2]
+rows = []        # (figure, measure, ours, limit, ratio, goal, met)
+notes = []
+
+
+def row(figure, measure, ours, limit, ratio=None, goal="", met=None):
+    rows.append({"figure": figure, "measure": measure, "ours": ours, "limit": limit,
+                 "ratio": ratio, "goal": goal, "met": met})
+
+
+def fmt_ratio(value):
+    return "" if value is None else f"{value:.3f}"
+
+
+# ---------------------------------------------------------------- host figures
+host = json.load(open(os.path.join(OUT, "host.json")))
+cost_ns = host["access_cost_ns"]
+
+for line in host["line_utilisation"]:
+    baud = line["baud"]
+    drv, plain = line["driver"], line["plain"]
+    for uart in ("com1", "com2"):
+        u = drv[uart]["utilisation"]
+        row("1 line utilisation", f"{baud} baud {uart.upper()} busy/(last end - first start)",
+            f"{100 * u:.3f}%", "100%", u, ">= 99%", u >= 0.99)
+    gaps = drv["com1"]["gaps"]
+    row("1 line utilisation", f"{baud} baud idle gap per burst (COM1, {gaps} gaps)",
+        f"{drv['com1']['gap_ns_mean'] / 1000:.2f} us", f"byte time {line['byte_ns'] / 1000:.1f} us",
+        drv["com1"]["gap_ns_mean"] / line["byte_ns"])
+    row("1 line utilisation", f"{baud} baud plain THRE writer, COM1/COM2",
+        f"{100 * plain['com1']['utilisation']:.3f}% / {100 * plain['com2']['utilisation']:.3f}%", "100%",
+        plain["com1"]["utilisation"])
+    row("1 line utilisation", f"{baud} baud port accesses per byte, 4 KiB stream",
+        f"{drv['accesses_per_byte']:.2f}", f"plain {plain['accesses_per_byte']:.2f}",
+        drv["accesses_per_byte"] / plain["accesses_per_byte"])
+
+for m in host["message_cost"]:
+    n = m["length"]
+    d, p = m["driver"], m["plain"]
+    row("2 message cost", f"{n}-byte message, port accesses per byte (idle lines, 115200)",
+        f"{d['accesses'] / n:.2f} ({d['accesses']}, {d['lsr_polls']} LSR polls)",
+        f"plain {p['accesses'] / n:.2f} ({p['accesses']})", d["accesses"] / p["accesses"])
+    row("2 message cost", f"{n}-byte message, accesses per byte other than LSR reads",
+        f"{(d['accesses'] - d['lsr_polls']) / n:.2f}", f"plain {(p['accesses'] - p['lsr_polls']) / n:.2f}",
+        (d["accesses"] - d["lsr_polls"]) / (p["accesses"] - p["lsr_polls"]))
+    row("2 message cost", f"{n}-byte message, virtual time until the call returns",
+        f"{d['call_ns'] / 1000:.0f} us", f"plain {p['call_ns'] / 1000:.0f} us", d["call_ns"] / p["call_ns"])
+    row("2 message cost", f"{n}-byte message, virtual time until the last stop bit",
+        f"{d['wire_ns'] / 1000:.0f} us", f"plain {p['wire_ns'] / 1000:.0f} us", d["wire_ns"] / p["wire_ns"])
+
+# Start-up: the fewest accesses the required behaviour allows, group by group.
+REQUIRED = {
+    # group: (cold, warm, what)
+    "pci_cf8_cfc": (4, 4, "window base: 0xCF8 write, 0xCFC read; LPC bridge: 0xCF8 write, 0xCFC write"),
+    "mmio": (4, 4, "two sideband read-modify-writes"),
+    "sio": (28, 8, "two probes (select write pair, index write, data read) = 8; cold: the 10-pair table = 20"),
+    "cmos": (10, 10, "0x6F (index write, data read) = 2; level bytes 0x7A..0x7D = 8"),
+    "com1": (15, 7, "LCR test read, DLAB set (read+write), DLM, DLL, DLAB clear (read+write) = 7; "
+                    "cold: one LSR read + 7 programming writes = 8"),
+    "com2": (15, 7, "as COM1"),
+    "other_port": (0, 0, "none"),
+    "interrupt_flag_events": (0, 0, "none required"),
+    "boot_service_calls": (5, 5, "InstallMultipleProtocolInterfaces, RaiseTPL, RestoreTPL, LocateProtocol, "
+                                 "InstallProtocolInterface"),
+}
+GUARDS = {
+    "pci_cf8_cfc": (4, "0xCF8 save (read) and restore (write) around both hook pairs: our guard"),
+    "interrupt_flag_events": (14, "cli/restore around both hook pairs (4) and the five CMOS pairs (10): our guard, "
+                                  "no bus access"),
+}
+startup = host["startup"]
+for state in ("cold", "warm"):
+    s = startup[state]
+    col = 0 if state == "cold" else 1
+    min_port = sum(REQUIRED[g][col] for g in ("pci_cf8_cfc", "sio", "cmos", "com1", "com2", "other_port"))
+    min_mmio = REQUIRED["mmio"][col]
+    row("3 start-up", f"{state}: port accesses (constructors + entry)", str(s["port"]),
+        f"minimum {min_port}", s["port"] / min_port)
+    row("3 start-up", f"{state}: MMIO accesses", str(s["mmio"]), f"minimum {min_mmio}", s["mmio"] / min_mmio)
+    row("3 start-up", f"{state}: virtual time", f"{s['virtual_ns'] / 1000:.0f} us",
+        f"minimum {(min_port + min_mmio) * cost_ns / 1000:.0f} us", s["virtual_ns"] / ((min_port + min_mmio) * cost_ns))
+    for group, (cold, warm, what) in REQUIRED.items():
+        need = cold if state == "cold" else warm
+        got = s[group]
+        guard, why = GUARDS.get(group, (0, ""))
+        if got != need + guard:
+            notes.append(f"start-up {state}: {group} measured {got}, required {need} + guard {guard}: UNEXPLAINED")
+    s["accounted"] = {g: {"required": REQUIRED[g][col], "guard": GUARDS.get(g, (0, ""))[0], "measured": s[g]}
+                      for g in REQUIRED}
+
+for group, (cold, warm, what) in REQUIRED.items():
+    guard, why = GUARDS.get(group, (0, ""))
+    row("3 start-up accounting", f"{group}: cold / warm measured",
+        f"{startup['cold'][group]} / {startup['warm'][group]}",
+        f"required {cold} / {warm} ({what})" + (f" + {guard} each: {why}" if guard else ""))
+
+# ------------------------------------------------------------ callgrind figure
+def parse_callgrind(path):
+    names, self_cost, calls = {}, {}, []
+    current, target, pending = None, None, None
+
+    def resolve(text):
+        m = re.match(r"\((\d+)\)(?:\s+(.*))?", text)
+        if not m:
+            return text
+        if m.group(2):
+            names[m.group(1)] = m.group(2)
+        return names.get(m.group(1), m.group(1))
+
+    for raw in open(path):
+        line = raw.rstrip("\n")
+        if line.startswith("fn="):
+            current, pending = resolve(line[3:]), None
+        elif line.startswith("cfn="):
+            target = resolve(line[4:])
+        elif line.startswith("calls="):
+            pending = {"from": current, "to": target, "count": int(line[6:].split()[0]), "inclusive": 0}
+            calls.append(pending)
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            fields = line.split()
+            value = int(fields[1]) if len(fields) > 1 else 0
+            if pending is not None:
+                pending["inclusive"] += value
+                pending = None
+            else:
+                self_cost[current] = self_cost.get(current, 0) + value
+    return self_cost, calls
+
+
+fn = "GetDebugPrintErrorLevel"
+self_cost, calls = parse_callgrind(os.path.join(OUT, "callgrind.out"))
+into = sum(c["count"] for c in calls if c["to"] == fn)
+out_of = sum(c["count"] for c in calls if c["from"] == fn)
+per_call = self_cost.get(fn, 0) / into if into else 0
+level = json.load(open(os.path.join(OUT, "levelquery.json")))
+row("4 level query", "instructions per settled GetDebugPrintErrorLevel (callgrind Ir, host -O2)",
+    f"{per_call:.1f} ({self_cost.get(fn, 0)} Ir / {into} calls)", "reads 3 words, calls nothing")
+row("4 level query", "calls made from GetDebugPrintErrorLevel once settled", str(out_of), "0",
+    goal="0", met=out_of == 0)
+callgrind = {"function": fn, "calls_into": into, "self_ir": self_cost.get(fn, 0), "ir_per_call": per_call,
+             "calls_out": out_of, "queries": level["queries"]}
+
+
+# ------------------------------------------------------------- image figures
+def parse_pe(path):
+    data = open(path, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError(f"{path}: no PE signature")
+    nsect, = struct.unpack_from("<H", data, pe + 6)
+    optsize, = struct.unpack_from("<H", data, pe + 20)
+    opt = pe + 24
+    sect_align, file_align = struct.unpack_from("<II", data, opt + 32)
+    size_of_image, size_of_headers = struct.unpack_from("<II", data, opt + 56)
+    subsystem, = struct.unpack_from("<H", data, opt + 68)
+    sections = []
+    for i in range(nsect):
+        off = opt + optsize + 40 * i
+        name = data[off:off + 8].rstrip(b"\0").decode()
+        vsize, vaddr, rawsize, rawptr = struct.unpack_from("<IIII", data, off + 8)
+        sections.append({"name": name, "virtual_size": vsize, "raw_size": rawsize})
+    return {"file_size": len(data), "section_alignment": sect_align, "file_alignment": file_align,
+            "size_of_image": size_of_image, "size_of_headers": size_of_headers, "subsystem": subsystem,
+            "sections": sections}
+
+
+image = parse_pe(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.efi"))
+GOAL = 6 * 1024
+row("5 image", "build/Quorlane.efi file size", f"{image['file_size']} B", f"goal {GOAL} B",
+    image["file_size"] / GOAL, "<= 6 KiB", image["file_size"] <= GOAL)
+for s in image["sections"]:
+    row("5 image", f"section {s['name']} (contents / in file)", f"{s['virtual_size']} / {s['raw_size']} B", "")
+row("5 image", "headers / alignment (section, file)", f"{image['size_of_headers']} B",
+    f"0x{image['section_alignment']:X} / 0x{image['file_alignment']:X}")
+
+
+def map_breakdown(path):
+    """Bytes of .text and .rdata per object, from the linker map: each symbol
+    runs to the next one (or to its section's end)."""
+    lengths, symbols = {}, []
+    for line in open(path):
+        m = re.match(r"\s*(000[12]):([0-9a-f]{8}) ([0-9a-f]{8})H (\S+)", line)
+        if m:
+            lengths.setdefault(int(m.group(1)), int(m.group(3), 16))
+            continue
+        m = re.match(r"\s*(000[12]):([0-9a-f]{8})\s+(\S+)\s+[0-9a-f]{16}\s+(\S+)", line)
+        if m:
+            symbols.append((int(m.group(1)), int(m.group(2), 16), m.group(4)))
+    sizes = {}
+    for section in (1, 2):
+        points = sorted({(a, o) for s, a, o in symbols if s == section})
+        for i, (address, obj) in enumerate(points):
+            end = points[i + 1][0] if i + 1 < len(points) else lengths.get(section, address)
+            key = (".text" if section == 1 else ".rdata", obj)
+            sizes[key] = sizes.get(key, 0) + end - address
+    return sizes
+
+
+breakdown = map_breakdown(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.map"))
+for section in (".text", ".rdata"):
+    top = sorted(((v, o) for (s, o), v in breakdown.items() if s == section), reverse=True)[:4]
+    row("5 image", f"{section} by object (largest four)", ", ".join(f"{o} {v}" for v, o in top), "")
+image["by_object"] = {f"{s} {o}": v for (s, o), v in breakdown.items()}
+
+
+def boot_report(folder):
+    log = os.path.join(folder, "debugcon.log")
+    text = open(log, errors="replace").read() if os.path.exists(log) else ""
+    code = open(os.path.join(folder, "exit")).read().strip() if os.path.exists(os.path.join(folder, "exit")) else "?"
+    runs = []
+    tsc = None
+    for line in text.splitlines():
+        f = line.split()
+        if f[:1] == ["TSC"]:
+            tsc = int(f[1])
+        elif f[:1] == ["RUN"] and len(f) == 9:
+            runs.append({"name": f[1], "load": int(f[3], 16), "start": int(f[4], 16), "load_ticks": int(f[5]),
+                         "start_ticks": int(f[6]), "second_added": int(f[7]), "mask": int(f[8])})
+    return {"exit": code, "done": "DONE" in text, "tsc_per_ms": tsc, "runs": runs,
+            "errors": [l for l in text.splitlines() if l.startswith("ERROR")]}
+
+
+variants = []
+for entry in open(os.path.join(OUT, "variants", "list.txt")):
+    name, flags, objs = entry.rstrip("\n").split("|")
+    pe = parse_pe(os.path.join(OUT, "variants", name + ".efi"))
+    boot = boot_report(os.path.join(OUT, "qemu", name))
+    run = boot["runs"][0] if boot["runs"] else None
+    works = (boot["exit"] == "33" and run is not None and run["load"] == 0 and run["start"] == 0
+             and run["second_added"] == 1 and run["mask"] == 1)
+    variants.append({"name": name, "flags": flags or "(as built)", "objects": "-Oz" if objs == "oz" else "-Os",
+                     "file_size": pe["file_size"], "section_alignment": pe["section_alignment"],
+                     "file_alignment": pe["file_alignment"], "sections": [s["name"] for s in pe["sections"]],
+                     "loads_and_works": works, "boot": boot})
+    row("5 image variants", f"{name}: {flags or 'as built'}{' (-Oz)' if objs == 'oz' else ''}",
+        f"{pe['file_size']} B, {'loads, works' if works else 'FAILS'}", f"goal {GOAL} B", pe["file_size"] / GOAL,
+        "<= 6 KiB", pe["file_size"] <= GOAL and works)
+
+# ------------------------------------------------------------ real firmware
+timing = boot_report(os.path.join(OUT, "qemu", "timing"))
+seen = {}
+samples = {"Quorlane.efi": [], "Empty.efi": []}
+parts = {(n, k): [] for n in samples for k in ("load_ticks", "start_ticks")}
+timing_ok = timing["exit"] == "33" and timing["done"]
+for r in timing["runs"]:
+    seen[r["name"]] = seen.get(r["name"], 0) + 1
+    if r["load"] != 0 or r["start"] != 0:
+        timing_ok = False
+    if seen[r["name"]] > 1:          # the first start of each warms up
+        samples[r["name"]].append(r["load_ticks"] + r["start_ticks"])
+        for k in ("load_ticks", "start_ticks"):
+            parts[(r["name"], k)].append(r[k])
+real = {"tsc_per_ms": timing["tsc_per_ms"], "ok": timing_ok}
+if timing_ok and samples["Quorlane.efi"] and samples["Empty.efi"]:
+    q = statistics.median(samples["Quorlane.efi"])
+    e = statistics.median(samples["Empty.efi"])
+    per_us = (timing["tsc_per_ms"] or 1000) / 1000
+    real.update({"quorlane_median_ticks": q, "empty_median_ticks": e, "repetitions": len(samples["Quorlane.efi"]),
+                 "quorlane_samples": samples["Quorlane.efi"], "empty_samples": samples["Empty.efi"]})
+    row("6 real firmware", f"LoadImage+StartImage, median of {len(samples['Quorlane.efi'])} (TCG, indicative)",
+        f"{q:.0f} ticks ({q / per_us:.0f} us)", f"empty driver {e:.0f} ticks ({e / per_us:.0f} us)", q / e)
+    for k, what in (("load_ticks", "LoadImage"), ("start_ticks", "StartImage")):
+        qk, ek = statistics.median(parts[("Quorlane.efi", k)]), statistics.median(parts[("Empty.efi", k)])
+        real[k] = {"quorlane_median": qk, "empty_median": ek}
+        row("6 real firmware", f"{what} alone, median", f"{qk:.0f} ticks ({qk / per_us:.0f} us)",
+            f"empty driver {ek:.0f} ticks ({ek / per_us:.0f} us)", qk / ek)
+    row("6 real firmware", "Quorlane's own share (median difference)", f"{(q - e) / per_us:.0f} us",
+        f"TSC {timing['tsc_per_ms']} ticks/ms")
+else:
+    row("6 real firmware", "LoadImage+StartImage", "FAILED", f"see {OUT}/qemu/timing")
+
+# ------------------------------------------------------------------ output
+def cpu_model():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor()
+
+
+machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.today().isoformat(),
+           "access_cost_ns": cost_ns}
+result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
+          "variants": variants, "real_firmware": real}
+with open(JSON_OUT, "w") as f:
+    json.dump(result, f, indent=1)
+
+headers = ["figure", "measure", "ours", "limit / baseline", "ratio", "goal"]
+table = [[r["figure"], r["measure"], r["ours"], r["limit"], fmt_ratio(r["ratio"]),
+          (r["goal"] + (" ok" if r["met"] else " MISSED")) if r["goal"] else ""] for r in rows]
+widths = [max(len(str(x[i])) for x in table + [headers]) for i in range(len(headers))]
+print(f"machine: {machine['nproc']} x {machine['cpu']}, {machine['date']}; virtual port access {cost_ns} ns")
+print("  ".join(h.ljust(w) for h, w in zip(headers, widths)))
+print("  ".join("-" * w for w in widths))
+for t in table:
+    print("  ".join(str(x).ljust(w) for x, w in zip(t, widths)))
+for n in notes:
+    print("NOTE", n)
+
+with open(os.path.join(OUT, "table.md"), "w") as f:
+    f.write("| " + " | ".join(headers) + " |\n|" + "---|" * len(headers) + "\n")
+    for t in table:
+        f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
+print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
+# Figures never fail the run; a broken rig (a boot that did not report) does.
+sys.exit(0 if timing_ok else 1)

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets (Fuzz/corpus/<target>/).
+
+Each seed is a small meaningful scenario in the input layout that the
+target's header comment describes. Run from anywhere; the seeds are kept in
+the repository, so this is needed only when a layout changes.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HOB_LIST_GUID = struct.pack('<IHH8B', 0x7739F24C, 0x93D7, 0x11D4, 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D)
+LEVEL_GUID = struct.pack('<IHH8B', 0x59D1C24F, 0x50F1, 0x401A, 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43)
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, 'corpus', target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+def hob(kind, length, body=b''):
+    return struct.pack('<HHI', kind, length, 0) + body
+
+
+# Debug level: flags, CMOS 0x7A..0x7D, fallback word, entries, HOB bytes.
+def level_seed(flags, entries, hobs, cmos=b'\x46\x00\x00\x80', fallback=0):
+    return bytes([flags]) + cmos + struct.pack('<Q', fallback) + bytes([len(entries)]) + b''.join(entries) + hobs
+
+
+RAW = 0x08
+HOB_LIST_ENTRY = b'\x00'
+OTHER_ENTRY = b'\x03' + bytes(range(16))
+well_formed = (hob(1, 56, bytes(48))                                   # handoff-style HOB
+               + hob(4, 32, LEVEL_GUID + struct.pack('<II', 0x80000046, 0))
+               + hob(0xFFFF, 8))
+write('DebugLevelFuzz', 'level-hob', level_seed(RAW, [OTHER_ENTRY, HOB_LIST_ENTRY], well_formed))
+write('DebugLevelFuzz', 'no-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(3, 16, bytes(8)) + hob(0xFFFF, 8)))
+write('DebugLevelFuzz', 'zero-length-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 0) + hob(4, 32, LEVEL_GUID + bytes(8))))
+write('DebugLevelFuzz', 'short-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 26, LEVEL_GUID + b'\x11\x22') + hob(0xFFFF, 8)))
+write('DebugLevelFuzz', 'fallback-word', level_seed(RAW, [], b'', fallback=(1 << 63) | 0x80000042))
+write('DebugLevelFuzz', 'no-end-hob-notify', level_seed(RAW | 2, [HOB_LIST_ENTRY], hob(2, 24, bytes(16))))
+# Records: a level-named GUID HOB claiming 32 bytes with 8 data bytes, then an end HOB.
+write('DebugLevelFuzz', 'records', level_seed(0, [HOB_LIST_ENTRY, HOB_LIST_ENTRY],
+                                              b'\x02' + struct.pack('<HHB', 3, 16, 8) + bytes(8)
+                                              + b'\x00' + struct.pack('<HB', 32, 8) + b'\x04\x00\x00\x80' + bytes(4)
+                                              + b'\x03' + struct.pack('<H', 8)))
+
+
+# Print: u16 size, u8 count, per conversion: literal, conversion, flags, width, precision, argument.
+A, D, U, X, XU, P, R, G, S, C = range(10)
+
+
+def lit(text):
+    return bytes([len(text)]) + text
+
+
+def conv(text, which, flags=0, width=0, precision=0, arg=b''):
+    return lit(text) + bytes([which, flags, width, precision]) + arg
+
+
+def print_seed(size, convs, tail=b'\n'):
+    return struct.pack('<H', size) + bytes([len(convs)]) + b''.join(convs) + lit(tail)
+
+
+EFI_NOT_FOUND = 0x800000000000000E
+write('PrintFuzz', 'assert-status', print_seed(256, [conv(b'\nASSERT_EFI_ERROR (Status = ', R, arg=struct.pack('<Q', EFI_NOT_FOUND))], b')\n'))
+write('PrintFuzz', 'assert-line', print_seed(256, [conv(b'ASSERT [', A, arg=lit(b'Quorlane')),
+                                                    conv(b'] ', A, arg=lit(b'Platform/Dxe/Quorlane/Quorlane.cpp')),
+                                                    conv(b'(', D, arg=struct.pack('<I', 42)),
+                                                    conv(b'): ', A, arg=lit(b'!EFI_ERROR (Status)'))]))
+write('PrintFuzz', 'hex-widths', print_seed(20, [conv(b'x=', X, 0x42, 8, arg=struct.pack('<I', 0xBEEF)),
+                                                  conv(b' L=', XU, 0x20, arg=struct.pack('<Q', 0x123456789ABCDEF0)),
+                                                  conv(b' p=', P, arg=struct.pack('<Q', 0xFFFF8000)),
+                                                  conv(b' u=', U, 0x10, arg=struct.pack('<I', 1234567))]))
+write('PrintFuzz', 'guid-string-char', print_seed(300, [conv(b'g=', G, arg=LEVEL_GUID),
+                                                         conv(b' s=', S, 0x01 | 0x40, 10, 0x83, arg=lit(b'w\x00i\x00d\x00e\x00')),
+                                                         conv(b' c=', C, arg=b'Q'),
+                                                         conv(b' star=', D, 0x80, 0xF0, 0xFF, arg=struct.pack('<i', -7))]))
+write('PrintFuzz', 'tiny-buffer', print_seed(1, [conv(b'', D, 0x04, arg=struct.pack('<i', -5))]))
+
+
+# Serial: CMOS 0x6F, probe, sideband mode, BAR, sideband regs, 0xCF8, Super I/O, UARTs, scripts, writes.
+def serial_seed(baud=0x00, probe=0, sideband_mode=0, bar=0, sio=(0, 0, 0),
+                uarts=((0, 3, 0, 0), (0, 3, 0, 0)), scripts=((b'', b''), (b'', b'')), writes=(b'Hello\r\n',)):
+    data = bytes([baud, probe, sideband_mode]) + struct.pack('<IIII', bar, 0xFFFF0000, 0x0000FFF0, 0x8000F880)
+    data += bytes(sio)
+    for lcr, divisor, flags, queued in uarts:
+        data += bytes([lcr, divisor, flags, queued])
+    for iir, lsr in scripts:
+        data += bytes([len(iir)]) + iir + bytes([len(lsr)]) + lsr
+    data += bytes([len(writes)])
+    for w in writes:
+        data += (b'\xFF' if w is None else bytes([len(w)]) + w)
+    return data
+
+
+write('SerialPortFuzz', 'normal-setup', serial_seed())
+write('SerialPortFuzz', 'already-set-up', serial_seed(baud=0x04, uarts=((0x03, 3, 1, 2), (0x03, 3, 1, 1)), sio=(0, 1, 0),
+                                                      writes=(b'x' * 40, b'', None)))
+write('SerialPortFuzz', 'strict-fifo-drop', serial_seed(probe=4, sideband_mode=2, scripts=((b'\xC1\x81', b'\x00\x00\x20'), (b'', b'\x00')),
+                                                        writes=(b'y' * 20, b'z' * 3)))
+write('SerialPortFuzz', 'com2-without-fifo', serial_seed(baud=0x06, sideband_mode=1, bar=0xFFFFFFFF, sio=(1, 0, 0),
+                                                         uarts=((0x03, 4, 1, 0), (0x03, 4, 0, 1)), writes=(b'abc',)))

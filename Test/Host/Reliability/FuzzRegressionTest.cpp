@@ -1,0 +1,55 @@
+// Faults the fuzz targets (Fuzz/) found, kept as regressions.
+#include <gtest/gtest.h>
+
+#include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
+#include <Library/SerialPortLib.h>
+
+#include "DebugPrintLevel/LevelLibState.h"
+#include "Sim/SerialBoard.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+using namespace Sim;
+
+// PrintFuzz: a NUL produced by a conversion (%c of 0, a UCS-2 character
+// whose low byte is 0) ended the string before the returned length, so
+// DebugPrint, which writes Length bytes, sent a NUL and text that readers of
+// the buffer never saw.
+TEST (PrintLibRegression, AConversionThatYieldsNulDoesNotSplitTheString)
+{
+  static const CHAR16  kWide[] = { 'a', 0x4100, 'b', 0 };
+  struct {
+    const char    *Name;
+    UINTN         Length;
+    const char    *Text;
+    CHAR8         Buffer[32];
+  } Cases[] = {
+    { "%c of 0", AsciiSPrint (Cases[0].Buffer, 32, "x%cy", 0), "xy" },
+    { "%s with a zero low byte", AsciiSPrint (Cases[1].Buffer, 32, "[%s]", kWide), "[ab]" },
+    { "%5c of 0 keeps the padding", AsciiSPrint (Cases[2].Buffer, 32, "%5c|", 0), "    |" },
+  };
+
+  for (auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    EXPECT_EQ (Case.Length, std::strlen (Case.Buffer));
+    EXPECT_STREQ (Case.Buffer, Case.Text);
+  }
+}
+
+TEST (PrintLibRegression, DebugPrintSendsNoNulToTheWire)
+{
+  ResetDebugPrintLevelLib ();
+  DefaultErrorLevel = DEBUG_ERROR;   // the level before construction
+  SerialBoard  B;
+  B.Rtc.Bytes[0x6F] = 0x00;
+  ASSERT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
+
+  DebugPrint (DEBUG_ERROR, "id=%c%c\n", 'Q', 0);
+  B.Com1.Drain ();
+  EXPECT_EQ (B.Com1.WireText (), std::string ("id=Q\n"));
+  ResetDebugPrintLevelLib ();
+}
+}  // namespace

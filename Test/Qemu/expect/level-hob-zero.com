@@ -1,0 +1,1 @@
+ASSERT [Quorlane] Platform/Dxe/Quorlane/Quorlane.cpp({{assert-line Platform/Dxe/Quorlane/Quorlane.cpp after gBS->LocateProtocol (&mHiiSourceGuid}}): !EFI_ERROR (Status)
