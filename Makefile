@@ -224,7 +224,7 @@ shell-test: deps $(BUILD)/Quorlane.efi $(BUILD)/DebugMask.efi $(BUILD)/TestHiiPr
 clean:
 	rm -rf $(BUILD)
 
-# Benchmarks: what the debug console costs a boot (Bench/README-section.md).
+# Benchmarks: what the debug console costs a boot (README.md, "Benchmarks").
 # The host figures come from the simulated board, the real-firmware figures
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form.
