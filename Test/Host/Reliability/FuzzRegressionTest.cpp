@@ -21,21 +21,24 @@ using namespace Sim;
 TEST (PrintLibRegression, AConversionThatYieldsNulDoesNotSplitTheString)
 {
   static const CHAR16  kWide[] = { 'a', 0x4100, 'b', 0 };
-  struct {
+  using Printer = UINTN (*)(CHAR8 *Buffer, UINTN Size);
+  struct Case {
     const char    *Name;
-    UINTN         Length;
+    Printer       Print;
     const char    *Text;
-    CHAR8         Buffer[32];
-  } Cases[] = {
-    { "%c of 0", AsciiSPrint (Cases[0].Buffer, 32, "x%cy", 0), "xy" },
-    { "%s with a zero low byte", AsciiSPrint (Cases[1].Buffer, 32, "[%s]", kWide), "[ab]" },
-    { "%5c of 0 keeps the padding", AsciiSPrint (Cases[2].Buffer, 32, "%5c|", 0), "    |" },
+  };
+  const Case  kCases[] = {
+    { "%c of 0", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "x%cy", 0); }, "xy" },
+    { "%s with a zero low byte", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "[%s]", kWide); }, "[ab]" },
+    { "%5c of 0 keeps the padding", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "%5c|", 0); }, "    |" },
   };
 
-  for (auto &Case : Cases) {
-    SCOPED_TRACE (Case.Name);
-    EXPECT_EQ (Case.Length, std::strlen (Case.Buffer));
-    EXPECT_STREQ (Case.Buffer, Case.Text);
+  for (const Case &C : kCases) {
+    SCOPED_TRACE (C.Name);
+    CHAR8  Buffer[32];
+    UINTN  Length = C.Print (Buffer, sizeof (Buffer));
+    EXPECT_EQ (Length, std::strlen (Buffer));
+    EXPECT_STREQ (Buffer, C.Text);
   }
 }
 
