@@ -38,6 +38,7 @@ BASE_LIB_SRCS := \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
   Base/Library/BaseIoLibIntrinsic/IoLibX64.cpp \
+  Base/Library/BaseCmosLib/CmosLib.cpp \
   Base/Library/BasePciLibCf8/PciLibCf8.cpp \
   Base/Library/BasePrintLib/PrintLib.cpp \
   Base/Library/BaseDebugLibSerialPort/DebugLib.cpp \

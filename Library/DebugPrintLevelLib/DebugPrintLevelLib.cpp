@@ -7,10 +7,9 @@
 **/
 #include "DebugPrintLevelLibInternal.h"
 
-#include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugPrintErrorLevelLib.h>
-#include <Library/IoLib.h>
+#include <Library/CmosLib.h>
 #include <Pi/PiHob.h>
 
 namespace {
@@ -18,8 +17,6 @@ namespace {
 // RTC CMOS: write the byte index to the index port, read the byte from the
 // data port. The level is four bytes, least significant first.
 //
-constexpr UINT16  kCmosIndexPort = 0x70;
-constexpr UINT16  kCmosDataPort  = 0x71;
 constexpr UINT8   kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 static_assert (ARRAY_SIZE (kCmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
 
@@ -102,26 +99,12 @@ TakeLevelFromHobList (IN CONST UINT8 *Hob)
   }
 }
 
-// The CMOS index and data accesses form one pair: with interrupts off, a CMOS
-// user in an interrupt handler cannot move the index between them.
-UINT8
-ReadCmosByte (IN UINT8 Index)
-{
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-
-  IoWrite8 (kCmosIndexPort, Index);
-  UINT8  Value = IoRead8 (kCmosDataPort);
-
-  SetInterruptState (InterruptState);
-  return Value;
-}
-
 UINT32
 ReadCmosLevel (VOID)
 {
   UINT32  Level = 0;
   for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
-    Level |= (UINT32)ReadCmosByte (kCmosLevelIndex[Byte]) << (8 * Byte);
+    Level |= (UINT32)CmosRead8 (kCmosLevelIndex[Byte]) << (8 * Byte);
   }
 
   return Level;

@@ -14,6 +14,7 @@
 **/
 #include <Library/SerialPortLib.h>
 #include <Library/BaseLib.h>
+#include <Library/CmosLib.h>
 #include <Library/IoLib.h>
 #include <Library/PciLib.h>
 #include <Library/PcdLib.h>
@@ -71,8 +72,6 @@ constexpr UINTN  kTransmitBurst = (kFifoControl & kFcrFifoEnable) == 0 ? 1
 // Baud rate: CMOS byte 0x6F bits 2:1. The UART clock is 1.8432 MHz, divided
 // by 16 per bit: the divisor is 115200 / rate.
 //
-constexpr UINTN   kCmosIndexPort   = 0x70;
-constexpr UINTN   kCmosDataPort    = 0x71;
 constexpr UINT8   kCmosBaudByte    = 0x6F;
 constexpr UINT8   kCmosBaudMask    = 0x06;
 constexpr UINT32  kDivisorBase     = 115200;
@@ -145,22 +144,10 @@ SerialPortWritable (UINTN Base)
   return TRUE;
 }
 
-// The index and data accesses must not be split by an interrupt handler
-// that uses CMOS itself: it would move the index under us.
-UINT8
-ReadCmos (UINT8 Index)
-{
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  IoWrite8 (kCmosIndexPort, Index);
-  UINT8  Value = IoRead8 (kCmosDataPort);
-  SetInterruptState (InterruptState);
-  return Value;
-}
-
 UINT16
 SelectedDivisor (VOID)
 {
-  return kBaudSettings[(ReadCmos (kCmosBaudByte) & kCmosBaudMask) >> 1].Divisor;
+  return kBaudSettings[(CmosRead8 (kCmosBaudByte) & kCmosBaudMask) >> 1].Divisor;
 }
 
 VOID
