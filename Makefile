@@ -74,7 +74,8 @@ QEMU_APP_SRCS := \
   Test/Qemu/App/Firmware.cpp \
   Test/Qemu/App/Platform.cpp \
   Test/Qemu/App/Report.cpp \
-  Test/Qemu/App/DebugLib.cpp
+  Test/Qemu/App/DebugHook.cpp \
+  Base/Library/BaseDebugLibHook/DebugLibHook.cpp
 
 QEMU_APP_OBJS := $(patsubst %.cpp,$(FW_OBJ)/QemuTestApp/%.obj,$(QEMU_APP_SRCS))
 
@@ -183,7 +184,8 @@ DEBUG_MASK_SRCS := \
   Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
   Tools/DebugMask/DebugMask.cpp \
   Tools/DebugMask/DebugMaskArgs.cpp \
-  Tools/DebugMask/DebugLib.cpp
+  Tools/DebugMask/DebugHook.cpp \
+  Base/Library/BaseDebugLibHook/DebugLibHook.cpp
 
 DEBUG_MASK_OBJS := $(patsubst %.cpp,$(FW_OBJ)/DebugMask/%.obj,$(DEBUG_MASK_SRCS))
 
@@ -234,6 +236,7 @@ BENCH_APP_SRCS := \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
   Base/Library/BasePrintLib/PrintLib.cpp \
+  Base/Library/BaseDebugLibHook/DebugLibHook.cpp \
   Bench/Qemu/BenchApp.cpp
 
 BENCH_APP_OBJS := $(patsubst %.cpp,$(FW_OBJ)/BenchApp/%.obj,$(BENCH_APP_SRCS))

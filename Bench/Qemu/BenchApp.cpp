@@ -17,6 +17,7 @@
 #include <Uefi.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Library/DebugLibHook.h>
 #include <Library/PrintLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/LoadedImage.h>
@@ -268,24 +269,16 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 
 //
 // The base libraries assert their arguments; a failed assertion is a fault
-// of the bench and is reported as such.
+// of the bench and is reported as such. Messages are dropped.
 //
 extern "C" VOID EFIAPI
-DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
+DebugHookPrint (IN CONST CHAR8 *Text)
 {
-  (void)ErrorLevel;
-  (void)Format;
+  (void)Text;
 }
 
 extern "C" VOID EFIAPI
-DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
+DebugHookAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
 {
   Report ("ERROR assertion %a(%u): %a", FileName, (UINT32)LineNumber, Description);
 }
-
-extern "C" VOID *EFIAPI DebugClearMemory (OUT VOID *Buffer, IN UINTN Length) { (void)Length; return Buffer; }
-extern "C" BOOLEAN EFIAPI DebugAssertEnabled (VOID) { return TRUE; }
-extern "C" BOOLEAN EFIAPI DebugPrintEnabled (VOID) { return FALSE; }
-extern "C" BOOLEAN EFIAPI DebugCodeEnabled (VOID) { return FALSE; }
-extern "C" BOOLEAN EFIAPI DebugClearMemoryEnabled (VOID) { return FALSE; }
-extern "C" BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel) { (void)ErrorLevel; return FALSE; }

@@ -1,0 +1,25 @@
+/** @file
+  Debug library for UEFI applications and tools that have no serial console
+  of their own (BaseDebugLibHook). The library formats messages and
+  assertion reports as the serial-port debug library does and hands them to
+  two functions that the application supplies, so that each application
+  decides where they go (its report channel, the console, nowhere). It never
+  raises a breakpoint: such applications run without a debugger, and the test
+  applications count the breakpoints of the driver under test only.
+**/
+#ifndef DEBUG_LIB_HOOK_H_
+#define DEBUG_LIB_HOOK_H_
+
+#include <Base.h>
+
+BASE_EXTERN_C_BEGIN
+
+/// A DEBUG message, formatted (at most 255 characters).
+VOID EFIAPI DebugHookPrint (IN CONST CHAR8 *Text);
+
+/// A failed ASSERT in the application or a library it links.
+VOID EFIAPI DebugHookAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+
+BASE_EXTERN_C_END
+
+#endif // DEBUG_LIB_HOOK_H_

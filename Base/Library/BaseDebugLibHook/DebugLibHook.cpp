@@ -1,0 +1,50 @@
+/** @file
+  Debug library that hands messages and assertion reports to the
+  application's DebugHookPrint and DebugHookAssert (see DebugLibHook.h).
+  Assertions and prints are always enabled; debug code and clear-memory are
+  not.
+**/
+#include <Library/DebugLib.h>
+#include <Library/DebugLibHook.h>
+#include <Library/PrintLib.h>
+
+extern "C" VOID EFIAPI
+DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
+{
+  (void)ErrorLevel;
+  if (Format == NULL) {
+    return;
+  }
+
+  CHAR8    Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  VA_LIST  Marker;
+  VA_START (Marker, Format);
+  AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
+  VA_END (Marker);
+  DebugHookPrint (Buffer);
+}
+
+extern "C" VOID EFIAPI
+DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
+{
+  DebugHookAssert (FileName, LineNumber, Description);
+}
+
+extern "C" VOID *EFIAPI
+DebugClearMemory (OUT VOID *Buffer, IN UINTN Length)
+{
+  (void)Length;
+  return Buffer;
+}
+
+extern "C" BOOLEAN EFIAPI DebugAssertEnabled (VOID) { return TRUE; }
+extern "C" BOOLEAN EFIAPI DebugPrintEnabled (VOID) { return TRUE; }
+extern "C" BOOLEAN EFIAPI DebugCodeEnabled (VOID) { return FALSE; }
+extern "C" BOOLEAN EFIAPI DebugClearMemoryEnabled (VOID) { return FALSE; }
+
+extern "C" BOOLEAN EFIAPI
+DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel)
+{
+  (void)ErrorLevel;
+  return TRUE;
+}
