@@ -134,6 +134,20 @@ FakeLocateProtocol (EFI_GUID *Protocol, VOID *Registration, VOID **Interface)
   return Bs.Finish (Service::LocateProtocol, Status);
 }
 
+// The (GUID, interface) pairs of a multiple-protocol call, up to the NULL
+// that ends them.
+std::vector<BootServices::Protocol>
+ReadProtocolPairs (va_list Args)
+{
+  std::vector<BootServices::Protocol> Pairs;
+  for (EFI_GUID *Guid = va_arg (Args, EFI_GUID *); Guid != nullptr; Guid = va_arg (Args, EFI_GUID *)) {
+    VOID *Interface = va_arg (Args, VOID *);
+    Pairs.push_back ({ *Guid, Interface });
+  }
+
+  return Pairs;
+}
+
 // Installs every (GUID, interface) pair or none: on a failure the pairs
 // already installed are taken off again, as the UEFI specification requires.
 EFI_STATUS EFIAPI
@@ -149,19 +163,9 @@ FakeInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
     return Bs.Finish (Service::InstallMultipleProtocolInterfaces, EFI_INVALID_PARAMETER);
   }
 
-  std::vector<BootServices::Protocol> Pairs;
-  va_list                             Args;
+  va_list  Args;
   va_start (Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = va_arg (Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-
-    VOID *Interface = va_arg (Args, VOID *);
-    Pairs.push_back ({ *Guid, Interface });
-  }
-
+  std::vector<BootServices::Protocol> Pairs = ReadProtocolPairs (Args);
   va_end (Args);
 
   EFI_HANDLE                          Original = *Handle;
@@ -197,19 +201,9 @@ FakeUninstallMultipleProtocolInterfaces (EFI_HANDLE Handle, ...)
     return Bs.Finish (Service::UninstallMultipleProtocolInterfaces, Status);
   }
 
-  std::vector<BootServices::Protocol> Pairs;
-  va_list                             Args;
+  va_list  Args;
   va_start (Args, Handle);
-  for (;;) {
-    EFI_GUID *Guid = va_arg (Args, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-
-    VOID *Interface = va_arg (Args, VOID *);
-    Pairs.push_back ({ *Guid, Interface });
-  }
-
+  std::vector<BootServices::Protocol> Pairs = ReadProtocolPairs (Args);
   va_end (Args);
 
   BootServices::HandleRecord *Record = Bs.Lookup (Handle);
