@@ -21,7 +21,8 @@ cd "$root"
 access_ns=${BENCH_ACCESS_NS:-1000}
 reps=${BENCH_REPS:-11}
 limit=${QEMU_TIMEOUT:-90}
-ovmf=${OVMF_DIR:-/usr/share/OVMF}
+# shellcheck source=../Test/Qemu/ovmf-boot.sh
+. "$root/Test/Qemu/ovmf-boot.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 link=${LINK_FW:-lld-link}
 : "${QUORLANE_OBJS:?run through make bench}" "${FW_LDFLAGS:?run through make bench}"
@@ -105,22 +106,9 @@ boot () {
   cp build/bench/BenchApp.efi "$dir/esp/EFI/BOOT/BOOTX64.EFI"
   cp "$list" "$dir/esp/bench.txt"
   cp "$@" "$dir/esp/"
-  cp "$ovmf/OVMF_VARS_4M.fd" "$dir/OVMF_VARS.fd"
-  chmod u+w "$dir/OVMF_VARS.fd"
-  set +e
-  timeout --kill-after=5 "$limit" qemu-system-x86_64 \
-    -machine q35 -accel tcg -m 256 -display none -monitor none -nodefaults \
-    -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
-    -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd" \
-    -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp" \
-    -device virtio-blk-pci,drive=esp \
-    -serial file:"$dir/com1.log" -serial file:"$dir/com2.log" \
-    -chardev file,id=debugcon,path="$dir/debugcon.log" \
-    -device isa-debugcon,iobase=0xe9,chardev=debugcon \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x01 \
-    -net none </dev/null >"$dir/qemu.log" 2>&1
-  echo $? >"$dir/exit"
-  set -e
+  local rc=0
+  ovmf_boot "$dir" "$limit" --debugcon || rc=$?
+  echo "$rc" >"$dir/exit"
 }
 
 echo "== bench: QEMU/OVMF boots (TCG)"

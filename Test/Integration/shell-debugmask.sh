@@ -41,7 +41,9 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 limit=${QEMU_TIMEOUT:-90}
-ovmf=${OVMF_DIR:-/usr/share/OVMF}
+# shellcheck source=../Qemu/ovmf-boot.sh
+. "$root/Test/Qemu/ovmf-boot.sh"
+ovmf=$OVMF_DIR
 
 for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
             "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
@@ -71,8 +73,6 @@ rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
 mkdir -p "$outdir/esp"
 cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$outdir/esp/"
-cp "$ovmf/OVMF_VARS_4M.fd" "$outdir/OVMF_VARS.fd"
-chmod u+w "$outdir/OVMF_VARS.fd"
 
 # Each step: a marker line, the command, and its %lasterror%.
 steps=(
@@ -105,24 +105,11 @@ steps=(
   echo 'reset -s'
 } | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
 
-# No display and no default devices: the Shell's console is COM1 alone. No
-# network, so BDS tries no network boot before the Shell.
-start=$(date +%s%N)
-timeout --kill-after=5 "$limit" qemu-system-x86_64 \
-  -machine q35 -accel tcg -m 256 \
-  -display none -monitor none -nodefaults \
-  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
-  -drive if=pflash,format=raw,unit=1,file="$outdir/OVMF_VARS.fd" \
-  -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$outdir/esp" \
-  -device virtio-blk-pci,drive=esp \
-  -serial file:"$outdir/com1.log" \
-  -serial file:"$outdir/com2.log" \
-  -net none \
-  </dev/null >"$outdir/qemu.log" 2>&1
-rc=$?
-tenths=$(( ($(date +%s%N) - start) / 100000000 ))
-seconds=$((tenths / 10)).$((tenths % 10))
-printf 'exit %s\nseconds %s\n' "$rc" "$seconds" >"$outdir/status"
+# No debugcon: the Shell's console is COM1 alone. No network, so BDS tries
+# no network boot before the Shell.
+rc=0
+ovmf_boot "$outdir" "$limit" || rc=$?
+seconds=$(sed -n 's/^seconds //p' "$outdir/status")
 
 sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$outdir/transcript.txt" 2>/dev/null
 transcript=$outdir/transcript.txt

@@ -53,10 +53,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source=com-text.sh
 . "$here/com-text.sh"
+# shellcheck source=ovmf-boot.sh
+. "$here/ovmf-boot.sh"
 driver=${QUORLANE_EFI:-$root/build/Quorlane.efi}
 app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
 limit=${QEMU_TIMEOUT:-60}
-ovmf=${OVMF_DIR:-/usr/share/OVMF}
+ovmf=$OVMF_DIR
 
 for file in "$driver" "$app" "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
   if [ ! -f "$file" ]; then
@@ -82,33 +84,11 @@ mkdir -p "$outdir/esp/EFI/BOOT"
 cp "$app" "$outdir/esp/EFI/BOOT/BOOTX64.EFI"
 cp "$driver" "$outdir/esp/Quorlane.efi"
 printf '%s\n' "$scenario${*:+ $*}" >"$outdir/esp/scenario.txt"
-cp "$ovmf/OVMF_VARS_4M.fd" "$outdir/OVMF_VARS.fd"
-chmod u+w "$outdir/OVMF_VARS.fd"
-
-# No display, no monitor, no default devices: the ESP is a read-only virtio
-# disk that QEMU builds from the folder, so BDS finds BOOTX64.EFI on the
-# first removable-media boot option and starts it at once.
-start=$(date +%s%N)
-set +e
-timeout --kill-after=5 "$limit" qemu-system-x86_64 \
-  -machine q35 -accel tcg -m 256 \
-  -display none -monitor none -nodefaults \
-  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf/OVMF_CODE_4M.fd" \
-  -drive if=pflash,format=raw,unit=1,file="$outdir/OVMF_VARS.fd" \
-  -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$outdir/esp" \
-  -device virtio-blk-pci,drive=esp \
-  -serial file:"$outdir/com1.log" \
-  -serial file:"$outdir/com2.log" \
-  -chardev file,id=debugcon,path="$outdir/debugcon.log" \
-  -device isa-debugcon,iobase=0xe9,chardev=debugcon \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x01 \
-  -net none \
-  </dev/null >"$outdir/qemu.log" 2>&1
-rc=$?
-set -e
-tenths=$(( ($(date +%s%N) - start) / 100000000 ))
-seconds=$((tenths / 10)).$((tenths % 10))
-printf 'exit %s\nseconds %s\n' "$rc" "$seconds" >"$outdir/status"
+# BDS finds BOOTX64.EFI on the first removable-media boot option and starts
+# it at once.
+rc=0
+ovmf_boot "$outdir" "$limit" --debugcon || rc=$?
+seconds=$(sed -n 's/^seconds //p' "$outdir/status")
 
 verdict=$(grep -a -m1 -o 'VERDICT [A-Z]*' "$outdir/debugcon.log" 2>/dev/null || true)
 failed=$(grep -a 'FAIL' "$outdir/debugcon.log" 2>/dev/null | grep -a '^CHECK' | head -3 | sed 's/^CHECK //' | paste -sd ';' - || true)

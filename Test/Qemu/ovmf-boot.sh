@@ -1,0 +1,49 @@
+# Sourced by every script that boots OVMF in QEMU (the scenario runner, the
+# Shell test, the benchmarks), so that all of them boot the same machine.
+#
+#   ovmf_boot <dir> <seconds> [extra QEMU options ...]
+#
+# <dir>/esp is the ESP, given to the guest as a read-only virtio disk that
+# QEMU builds from the folder; <dir> gets a fresh copy of the OVMF variable
+# store, com1.log and com2.log (the two legacy UARTs), qemu.log and, with the
+# option --debugcon, debugcon.log (port 0xE9) and the isa-debug-exit device
+# (port 0xF4). q35 under TCG, no display, no monitor, no default devices, no
+# network. `timeout` turns a hang into exit status 124. Returns QEMU's exit
+# status; also leaves it and the boot's time in <dir>/status.
+OVMF_DIR=${OVMF_DIR:-/usr/share/OVMF}
+
+ovmf_boot () {
+  local dir=$1 limit=$2
+  shift 2
+  local extra=()
+  if [ "${1:-}" = --debugcon ]; then
+    shift
+    extra+=(-chardev file,id=debugcon,path="$dir/debugcon.log"
+            -device isa-debugcon,iobase=0xe9,chardev=debugcon
+            -device isa-debug-exit,iobase=0xf4,iosize=0x01)
+  fi
+
+  cp "$OVMF_DIR/OVMF_VARS_4M.fd" "$dir/OVMF_VARS.fd"
+  chmod u+w "$dir/OVMF_VARS.fd"
+
+  local start rc tenths
+  start=$(date +%s%N)
+  set +e
+  timeout --kill-after=5 "$limit" qemu-system-x86_64 \
+    -machine q35 -accel tcg -m 256 \
+    -display none -monitor none -nodefaults \
+    -drive if=pflash,format=raw,unit=0,readonly=on,file="$OVMF_DIR/OVMF_CODE_4M.fd" \
+    -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd" \
+    -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp" \
+    -device virtio-blk-pci,drive=esp \
+    -serial file:"$dir/com1.log" \
+    -serial file:"$dir/com2.log" \
+    "${extra[@]}" "$@" \
+    -net none \
+    </dev/null >"$dir/qemu.log" 2>&1
+  rc=$?
+  set -e
+  tenths=$(( ($(date +%s%N) - start) / 100000000 ))
+  printf 'exit %s\nseconds %s\n' "$rc" "$((tenths / 10)).$((tenths % 10))" >"$dir/status"
+  return "$rc"
+}
