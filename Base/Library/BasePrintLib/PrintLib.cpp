@@ -10,65 +10,104 @@
 
 namespace {
 
-struct StatusName {
-  EFI_STATUS     Status;
-  const CHAR8    *Name;
-};
+//
+// Status names for %r, packed as NUL-separated strings indexed by the code:
+// no pointer table, so no relocation per name in the image. An empty entry
+// is a code with no name (printed as hex).
+//
+constexpr CHAR8  kWarningNames[] =
+  "Success\0"
+  "Warning Unknown Glyph\0"
+  "Warning Delete Failure\0"
+  "Warning Write Failure\0"
+  "Warning Buffer Too Small\0"
+  "Warning Stale Data\0"
+  "Warning File System\0"
+  "Warning Reset Required\0";
 
-constexpr StatusName  kStatusNames[] = {
-  { EFI_SUCCESS,                "Success"                   },
-  { EFI_WARN_UNKNOWN_GLYPH,     "Warning Unknown Glyph"     },
-  { EFI_WARN_DELETE_FAILURE,    "Warning Delete Failure"    },
-  { EFI_WARN_WRITE_FAILURE,     "Warning Write Failure"     },
-  { EFI_WARN_BUFFER_TOO_SMALL,  "Warning Buffer Too Small"  },
-  { EFI_WARN_STALE_DATA,        "Warning Stale Data"        },
-  { EFI_WARN_FILE_SYSTEM,       "Warning File System"       },
-  { EFI_WARN_RESET_REQUIRED,    "Warning Reset Required"    },
-  { EFI_LOAD_ERROR,             "Load Error"                },
-  { EFI_INVALID_PARAMETER,      "Invalid Parameter"         },
-  { EFI_UNSUPPORTED,            "Unsupported"               },
-  { EFI_BAD_BUFFER_SIZE,        "Bad Buffer Size"           },
-  { EFI_BUFFER_TOO_SMALL,       "Buffer Too Small"          },
-  { EFI_NOT_READY,              "Not Ready"                 },
-  { EFI_DEVICE_ERROR,           "Device Error"              },
-  { EFI_WRITE_PROTECTED,        "Write Protected"           },
-  { EFI_OUT_OF_RESOURCES,       "Out of Resources"          },
-  { EFI_VOLUME_CORRUPTED,       "Volume Corrupt"            },
-  { EFI_VOLUME_FULL,            "Volume Full"               },
-  { EFI_NO_MEDIA,               "No Media"                  },
-  { EFI_MEDIA_CHANGED,          "Media changed"             },
-  { EFI_NOT_FOUND,              "Not Found"                 },
-  { EFI_ACCESS_DENIED,          "Access Denied"             },
-  { EFI_NO_RESPONSE,            "No Response"               },
-  { EFI_NO_MAPPING,             "No mapping"                },
-  { EFI_TIMEOUT,                "Time out"                  },
-  { EFI_NOT_STARTED,            "Not started"               },
-  { EFI_ALREADY_STARTED,        "Already started"           },
-  { EFI_ABORTED,                "Aborted"                   },
-  { EFI_ICMP_ERROR,             "ICMP Error"                },
-  { EFI_TFTP_ERROR,             "TFTP Error"                },
-  { EFI_PROTOCOL_ERROR,         "Protocol Error"            },
-  { EFI_INCOMPATIBLE_VERSION,   "Incompatible Version"      },
-  { EFI_SECURITY_VIOLATION,     "Security Violation"        },
-  { EFI_CRC_ERROR,              "CRC Error"                 },
-  { EFI_END_OF_MEDIA,           "End of Media"              },
-  { EFI_END_OF_FILE,            "End of File"               },
-  { EFI_INVALID_LANGUAGE,       "Invalid Language"          },
-  { EFI_COMPROMISED_DATA,       "Compromised Data"          },
-  { EFI_IP_ADDRESS_CONFLICT,    "IP Address Conflict"       },
-  { EFI_HTTP_ERROR,             "HTTP Error"                },
-};
+constexpr CHAR8  kErrorNames[] =
+  "\0"                        // 0: not an error code
+  "Load Error\0"
+  "Invalid Parameter\0"
+  "Unsupported\0"
+  "Bad Buffer Size\0"
+  "Buffer Too Small\0"
+  "Not Ready\0"
+  "Device Error\0"
+  "Write Protected\0"
+  "Out of Resources\0"
+  "Volume Corrupt\0"
+  "Volume Full\0"
+  "No Media\0"
+  "Media changed\0"
+  "Not Found\0"
+  "Access Denied\0"
+  "No Response\0"
+  "No mapping\0"
+  "Time out\0"
+  "Not started\0"
+  "Already started\0"
+  "Aborted\0"
+  "ICMP Error\0"
+  "TFTP Error\0"
+  "Protocol Error\0"
+  "Incompatible Version\0"
+  "Security Violation\0"
+  "CRC Error\0"
+  "End of Media\0"
+  "\0"                        // 29
+  "\0"                        // 30
+  "End of File\0"
+  "Invalid Language\0"
+  "Compromised Data\0"
+  "IP Address Conflict\0"
+  "HTTP Error\0";
+
+constexpr UINTN  kWarningNameCount = 8;    // 0 .. EFI_WARN_RESET_REQUIRED
+constexpr UINTN  kErrorNameCount   = 36;   // 0 .. EFI_HTTP_ERROR & ~MAX_BIT
+
+constexpr UINTN
+CountNames (const CHAR8 *Names, UINTN Size)
+{
+  UINTN  Count = 0;
+  for (UINTN Index = 0; Index + 1 < Size; Index++) {
+    Count += (Names[Index] == '\0') ? 1 : 0;
+  }
+
+  return Count;
+}
+
+static_assert (CountNames (kWarningNames, sizeof (kWarningNames)) == kWarningNameCount, "one warning name per code");
+static_assert (CountNames (kErrorNames, sizeof (kErrorNames)) == kErrorNameCount, "one error name per code");
+
+// The Index-th NUL-separated name of Names.
+const CHAR8 *
+NthName (const CHAR8 *Names, UINTN Index)
+{
+  for (; Index > 0; Index--) {
+    while (*Names != '\0') {
+      Names++;
+    }
+
+    Names++;
+  }
+
+  return Names;
+}
 
 const CHAR8 *
 FindStatusName (EFI_STATUS Status)
 {
-  for (const StatusName &Entry : kStatusNames) {
-    if (Entry.Status == Status) {
-      return Entry.Name;
-    }
+  const CHAR8  *Name = nullptr;
+  UINT64       Code  = Status & ~MAX_BIT;
+
+  if (EFI_ERROR (Status)) {
+    Name = Code < kErrorNameCount ? NthName (kErrorNames, Code) : nullptr;
+  } else {
+    Name = Code < kWarningNameCount ? NthName (kWarningNames, Code) : nullptr;
   }
 
-  return nullptr;
+  return (Name != nullptr && *Name != '\0') ? Name : nullptr;
 }
 
 // Appends to the caller's buffer and keeps room for the terminator.

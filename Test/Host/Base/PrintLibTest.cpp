@@ -39,8 +39,11 @@ const FormatCase  kFormats[] = {
     [] { return Print ("\nASSERT_EFI_ERROR (Status = %r)\n", EFI_NOT_FOUND); } },
   { "StatusNames",      "Success|Invalid Parameter|Out of Resources|Unsupported|HTTP Error|Warning Stale Data",
     [] { return Print ("%r|%r|%r|%r|%r|%r", EFI_SUCCESS, EFI_INVALID_PARAMETER, EFI_OUT_OF_RESOURCES, EFI_UNSUPPORTED, EFI_HTTP_ERROR, EFI_WARN_STALE_DATA); } },
-  { "UnknownStatusHex", "8000000000000063|0000000000000042",
-    [] { return Print ("%r|%r", (EFI_STATUS)0x8000000000000063ULL, (EFI_STATUS)0x42); } },
+  // Codes without a name, including the gap at 29 and 30 and an error bit alone.
+  { "UnknownStatusHex", "8000000000000063|0000000000000042|800000000000001D|8000000000000000|0000000000000008",
+    [] { return Print ("%r|%r|%r|%r|%r", (EFI_STATUS)0x8000000000000063ULL, (EFI_STATUS)0x42, (EFI_STATUS)0x800000000000001DULL, (EFI_STATUS)MAX_BIT, (EFI_STATUS)8); } },
+  { "NamesAroundTheGap", "End of Media|End of File|Load Error|Warning Reset Required",
+    [] { return Print ("%r|%r|%r|%r", EFI_END_OF_MEDIA, EFI_END_OF_FILE, EFI_LOAD_ERROR, EFI_WARN_RESET_REQUIRED); } },
   { "SignedAndUnsigned", "-17|4294967279|0|2147483647|-2147483648",
     [] { return Print ("%d|%u|%d|%d|%d", -17, (UINT32)-17, 0, 0x7FFFFFFF, (INT32)0x80000000u); } },
   { "SixtyFourBit",     "-9223372036854775808|18446744073709551615|FFFFFFFFFFFFFFFF",
