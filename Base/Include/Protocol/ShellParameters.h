@@ -1,6 +1,6 @@
 /** @file
-  Shell parameters protocol (UEFI Shell specification, "EFI_SHELL_PARAMETERS_
-  PROTOCOL"). The UEFI Shell installs it on the image handle of every
+  Shell parameters protocol (EFI_SHELL_PARAMETERS_PROTOCOL). The UEFI Shell
+  installs it on the image handle of every
   application it starts; it carries the command line split into words and
   the Shell's standard file handles for that command.
 **/

@@ -153,7 +153,7 @@ private:
   UINTN  mLength = 0;
 };
 
-struct Spec {
+struct FieldFormat {
   bool     LeftJustify = false;
   bool     ZeroPad     = false;
   bool     PlusSign    = false;
@@ -169,7 +169,7 @@ struct Spec {
 constexpr UINTN  kMaxFieldWidth = 0x10000;
 
 void
-PutPadded (BoundedSink &Sink, const Spec &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
+PutPadded (BoundedSink &Sink, const FieldFormat &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
 {
   UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
 
@@ -187,7 +187,7 @@ PutPadded (BoundedSink &Sink, const Spec &Format, const CHAR8 *Text, UINTN Lengt
 }
 
 void
-PutNumber (BoundedSink &Sink, const Spec &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
+PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
 {
   const CHAR8  *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
   CHAR8        Reversed[32];  // 20 digits of 2^64, 6 commas, sign
@@ -244,7 +244,7 @@ PutNumber (BoundedSink &Sink, const Spec &Format, UINT64 Magnitude, bool Negativ
 void
 PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits)
 {
-  Spec  Format;
+  FieldFormat  Format;
   Format.ZeroPad = true;
   Format.Width   = Digits;
   PutNumber (Sink, Format, Value, false, 16, true);
@@ -254,7 +254,7 @@ void
 PutGuid (BoundedSink &Sink, const GUID *Guid)
 {
   if (Guid == nullptr) {
-    PutPadded (Sink, Spec (), "<null guid>", 11);
+    PutPadded (Sink, FieldFormat (), "<null guid>", 11);
     return;
   }
 
@@ -286,7 +286,7 @@ BoundedLength (const CHAR8 *Text, bool HasLimit, UINTN Limit)
 
 // UCS-2 strings are printed by their low byte; this tree prints only ASCII text.
 void
-PutUnicode (BoundedSink &Sink, const Spec &Format, const CHAR16 *Text)
+PutUnicode (BoundedSink &Sink, const FieldFormat &Format, const CHAR16 *Text)
 {
   UINTN  Length = 0;
   while ((!Format.HasPrecision || Length < Format.Precision) && Text[Length] != 0) {
@@ -355,7 +355,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     }
 
     Cursor++;  // past '%'
-    Spec  Format;
+    FieldFormat  Format;
 
     for (bool MoreFlags = true; MoreFlags;) {
       switch (*Cursor) {
@@ -447,7 +447,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       case 'p': {
         // A pointer is printed as all 16 hex digits, as firmware logs expect.
         UINTN  Value = (UINTN)VA_ARG (Arguments, VOID *);
-        Spec   Pointer;
+        FieldFormat   Pointer;
         Pointer.ZeroPad     = true;
         Pointer.Width       = 16;
         Pointer.LeftJustify = Format.LeftJustify;

@@ -1,14 +1,14 @@
 /** @file
-  UEFI system table, boot services and the types their members take (UEFI
-  specification, "EFI System Table" and "Services - Boot Services").
+  UEFI system table, boot services and the types their members take, as
+  every UEFI firmware lays them out.
 
-  Every member of EFI_BOOT_SERVICES is declared, in the specification's order:
-  the firmware calls through this table by offset, so a missing or misplaced
+  Every member of EFI_BOOT_SERVICES is declared, in the firmware's table
+  order: the firmware calls through this table by offset, so a missing or misplaced
   member would send a call to the wrong service. The layout is pinned by
   static_asserts at the end of this file.
 **/
-#ifndef UEFI_SPEC_H_
-#define UEFI_SPEC_H_
+#ifndef UEFI_SYSTEM_TABLE_H_
+#define UEFI_SYSTEM_TABLE_H_
 
 #include <Uefi/UefiBaseType.h>
 
@@ -348,4 +348,4 @@ static_assert (OFFSET_OF (EFI_CONFIGURATION_TABLE, VendorTable) == 16, "EFI_CONF
 static_assert (OFFSET_OF (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, OutputString) == 8, "OutputString");
 #endif
 
-#endif // UEFI_SPEC_H_
+#endif // UEFI_SYSTEM_TABLE_H_
