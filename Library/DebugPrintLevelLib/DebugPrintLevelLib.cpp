@@ -13,10 +13,7 @@
 #include <Pi/PiHob.h>
 
 namespace {
-//
-// RTC CMOS: write the byte index to the index port, read the byte from the
-// data port. The level is four bytes, least significant first.
-//
+// The CMOS level: four bytes, least significant first.
 constexpr UINT8   kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 static_assert (ARRAY_SIZE (kCmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
 

@@ -117,51 +117,53 @@ Platform::AdvanceTime (UINT64 Ns)
 }
 
 UINT64
-Platform::IoRead (UINT64 Port, UINT8 Width)
+Platform::BusRead (const std::vector<Mapping> &Map, Op Kind, UINT64 Address, UINT8 Width)
 {
   Tick ();
-  IoAccessCount++;
-  const Mapping *M     = Find (mIo, Port);
-  UINT64        Value  = M ? (M->Target->Read (Port - M->Base, Width) & WidthMask (Width)) : WidthMask (Width);
-  Record ({ Op::IoRead, Port, Width, Value });
+  const Mapping *M     = Find (Map, Address);
+  UINT64        Value  = M ? (M->Target->Read (Address - M->Base, Width) & WidthMask (Width)) : WidthMask (Width);
+  Record ({ Kind, Address, Width, Value });
   return Value;
+}
+
+void
+Platform::BusWrite (const std::vector<Mapping> &Map, Op Kind, UINT64 Address, UINT8 Width, UINT64 Value)
+{
+  Tick ();
+  Value &= WidthMask (Width);
+  if (const Mapping *M = Find (Map, Address)) {
+    M->Target->Write (Address - M->Base, Width, Value);
+  }
+
+  Record ({ Kind, Address, Width, Value });
+}
+
+UINT64
+Platform::IoRead (UINT64 Port, UINT8 Width)
+{
+  IoAccessCount++;
+  return BusRead (mIo, Op::IoRead, Port, Width);
 }
 
 void
 Platform::IoWrite (UINT64 Port, UINT8 Width, UINT64 Value)
 {
-  Tick ();
   IoAccessCount++;
-  Value &= WidthMask (Width);
-  if (const Mapping *M = Find (mIo, Port)) {
-    M->Target->Write (Port - M->Base, Width, Value);
-  }
-
-  Record ({ Op::IoWrite, Port, Width, Value });
+  BusWrite (mIo, Op::IoWrite, Port, Width, Value);
 }
 
 UINT64
 Platform::MmioRead (UINT64 Address, UINT8 Width)
 {
-  Tick ();
   MmioAccessCount++;
-  const Mapping *M    = Find (mMmio, Address);
-  UINT64        Value = M ? (M->Target->Read (Address - M->Base, Width) & WidthMask (Width)) : WidthMask (Width);
-  Record ({ Op::MmioRead, Address, Width, Value });
-  return Value;
+  return BusRead (mMmio, Op::MmioRead, Address, Width);
 }
 
 void
 Platform::MmioWrite (UINT64 Address, UINT8 Width, UINT64 Value)
 {
-  Tick ();
   MmioAccessCount++;
-  Value &= WidthMask (Width);
-  if (const Mapping *M = Find (mMmio, Address)) {
-    M->Target->Write (Address - M->Base, Width, Value);
-  }
-
-  Record ({ Op::MmioWrite, Address, Width, Value });
+  BusWrite (mMmio, Op::MmioWrite, Address, Width, Value);
 }
 
 void

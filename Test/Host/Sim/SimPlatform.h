@@ -124,6 +124,8 @@ private:
   };
 
   void Record (const Access &A);
+  UINT64 BusRead (const std::vector<Mapping> &Map, Op Kind, UINT64 Address, UINT8 Width);
+  void BusWrite (const std::vector<Mapping> &Map, Op Kind, UINT64 Address, UINT8 Width, UINT64 Value);
   void Tick ();
   const Mapping *Find (const std::vector<Mapping> &Map, UINT64 Address) const;
 

@@ -291,17 +291,26 @@ CheckProviderPresent (IN SCENARIO_CONTEXT *Context)
   CheckUarts (1);
 }
 
+// A failed HII lookup: the lookup's status comes back, nothing carries the
+// second GUID, the destructor took the debug mask protocol away again, and
+// the one failed assertion was raised at the given level.
+VOID
+CheckFailedLookup (IN SCENARIO_CONTEXT *Context, IN UINT32 LevelAtBreakpoint)
+{
+  CheckStartStatus (Context, EFI_NOT_FOUND);
+  CheckSecondGuid (Context, 0, nullptr, 0);
+  CheckNoDebugMask ();
+  CheckBreakpoints (Context, 1);
+  CheckMaskAtBreakpoint (Context, LevelAtBreakpoint);
+}
+
 // Without a provider the driver reports the miss through one failed
 // assertion and returns the lookup's status; it publishes nothing, and the
 // destructor takes the debug mask protocol away again.
 VOID
 CheckProviderAbsent (IN SCENARIO_CONTEXT *Context)
 {
-  CheckStartStatus (Context, EFI_NOT_FOUND);
-  CheckSecondGuid (Context, 0, nullptr, 0);
-  CheckNoDebugMask ();
-  CheckBreakpoints (Context, 1);
-  CheckMaskAtBreakpoint (Context, 0);
+  CheckFailedLookup (Context, 0);
   CheckUarts (1);
 }
 
@@ -429,11 +438,7 @@ VOID
 CheckLevelHobZero (IN SCENARIO_CONTEXT *Context)
 {
   RestoreHobList ();
-  CheckStartStatus (Context, EFI_NOT_FOUND);
-  CheckSecondGuid (Context, 0, nullptr, 0);
-  CheckNoDebugMask ();
-  CheckBreakpoints (Context, 1);
-  CheckMaskAtBreakpoint (Context, 0);
+  CheckFailedLookup (Context, 0);
 }
 
 //
@@ -454,11 +459,7 @@ SetupConsoleErrorLevel (IN OUT SCENARIO_CONTEXT *Context)
 VOID
 CheckConsoleErrorLevel (IN SCENARIO_CONTEXT *Context)
 {
-  CheckStartStatus (Context, EFI_NOT_FOUND);
-  CheckSecondGuid (Context, 0, nullptr, 0);
-  CheckNoDebugMask ();
-  CheckBreakpoints (Context, 1);
-  CheckMaskAtBreakpoint (Context, DEBUG_ERROR);
+  CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (6);
 }
 
@@ -626,11 +627,7 @@ CheckChipsetAbsent (IN SCENARIO_CONTEXT *Context)
   Check ("lpc-decode-opened", Decode == kLpcDecodeWord, "0:31.0 register 0x80 reads 0x%08x", Decode);
   Check ("cf8-restored-by-app", IoRead32 (kPciConfigAddress) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (kPciConfigAddress));
 
-  CheckStartStatus (Context, EFI_NOT_FOUND);
-  CheckSecondGuid (Context, 0, nullptr, 0);
-  CheckNoDebugMask ();
-  CheckBreakpoints (Context, 1);
-  CheckMaskAtBreakpoint (Context, DEBUG_ERROR);
+  CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (1);
 }
 
