@@ -70,6 +70,7 @@ QEMU_APP_SRCS := \
   Base/Library/BasePrintLib/PrintLib.cpp \
   Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
   Test/Qemu/App/QemuTestApp.cpp \
+  Test/Qemu/App/ScenarioLine.cpp \
   Test/Qemu/App/Scenarios.cpp \
   Test/Qemu/App/Firmware.cpp \
   Test/Qemu/App/Platform.cpp \
@@ -263,3 +264,66 @@ $(BUILD)/bench/EmptyDriver.efi: $(FW_OBJ)/BenchApp/Bench/Qemu/EmptyDriver.obj
 bench: deps $(BUILD)/Quorlane.efi $(BUILD)/bench/BenchApp.efi $(BUILD)/bench/EmptyDriver.efi
 	@QUORLANE_OBJS="$(sort $(QUORLANE_OBJS))" FW_LDFLAGS="$(FW_LDFLAGS)" LINK_FW="$(LINK_FW)" CXX_FW="$(CXX_FW)" \
 	  Bench/run-bench.sh $(BUILD)/bench
+
+# ---------------------------------------------------------------------------
+# Dispatched by the firmware: Quorlane built into Debian's OVMF code image.
+#
+#   make firmware   build/firmware/OVMF_CODE.fd (stand-in HII provider +
+#                   Quorlane) and build/firmware/OVMF_CODE-noprovider.fd
+#                   (Quorlane alone); boot either with a fresh copy of
+#                   OVMF_VARS_4M.fd
+#   make dispatch-test  the end-to-end boots through the real DXE dispatcher
+#   make run DISPATCH=1 boots the built firmware instead of the test
+#                   application's own LoadImage (BAUD/LEVEL as for make run)
+#
+# Test images (build/firmware/test/) add the dispatch probe, which runs
+# right after Quorlane, and a stand-in provider that first adds a level HOB
+# to the firmware's HOB list; the bench image (build/firmware/bench/) holds
+# the provider alone, as the baseline of the dispatched boot's cost.
+
+# The firmware-side test modules: each a boot-service driver or application
+# of its own, linking the QEMU test application's report and helper files.
+DISPATCH_COMMON_SRCS := \
+  Base/Library/BaseLib/String.cpp \
+  Base/Library/BaseLibX64/Cpu.cpp \
+  Base/Library/BaseMemoryLib/MemoryLib.cpp \
+  Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
+  Base/Library/BaseIoLibIntrinsic/IoLibX64.cpp \
+  Base/Library/BasePrintLib/PrintLib.cpp \
+  Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp \
+  Test/Qemu/App/Report.cpp \
+  Test/Qemu/App/Platform.cpp \
+  Test/Qemu/App/Firmware.cpp \
+  Test/Qemu/App/DebugHook.cpp \
+  Base/Library/BaseDebugLibHook/DebugLibHook.cpp
+
+DISPATCH_CHECKER_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Dispatch/%.obj,$(DISPATCH_COMMON_SRCS) \
+  Test/Qemu/App/ScenarioLine.cpp Test/Firmware/Checker/DispatchChecker.cpp)
+DISPATCH_PROBE_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Dispatch/%.obj,$(DISPATCH_COMMON_SRCS) \
+  Test/Firmware/Probe/DispatchProbe.cpp)
+LEVEL_HOB_PROVIDER_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Dispatch/%.obj,$(DISPATCH_COMMON_SRCS) \
+  Test/Firmware/LevelHobProvider/LevelHobProvider.cpp)
+
+DISPATCH_LDFLAGS := /nodefaultlib /dynamicbase /opt:ref /opt:icf /timestamp:0 /debug:none
+
+$(FW_OBJ)/Dispatch/%.obj: %.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX   $<"
+	@$(CXX_FW) $(FW_CXXFLAGS) -ITest/Firmware -ITest/Qemu/App -IPlatform/Dxe/Quorlane -MMD -MP -c $< -o $@
+
+$(BUILD)/firmware/modules/DispatchChecker.efi: $(DISPATCH_CHECKER_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_application /entry:DispatchCheckerEntry $(DISPATCH_LDFLAGS) /out:$@ $(sort $^)
+
+$(BUILD)/firmware/modules/DispatchProbe.efi: $(DISPATCH_PROBE_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_boot_service_driver /entry:DispatchProbeEntry $(DISPATCH_LDFLAGS) /out:$@ $(sort $^)
+
+$(BUILD)/firmware/modules/LevelHobProvider.efi: $(LEVEL_HOB_PROVIDER_OBJS)
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_boot_service_driver /entry:LevelHobProviderEntry $(DISPATCH_LDFLAGS) /out:$@ $(sort $^)
+
+-include $(patsubst %.obj,%.d,$(sort $(DISPATCH_CHECKER_OBJS) $(DISPATCH_PROBE_OBJS) $(LEVEL_HOB_PROVIDER_OBJS)))

@@ -271,6 +271,21 @@ typedef struct {
   SCENARIO_CHECKS    Checks;       ///< after StartImage
 } SCENARIO;
 
+/// The first line of \scenario.txt: a name, then optional arguments.
+typedef struct {
+  CONST CHAR8    *Name;        ///< NUL-terminated
+  UINTN          NameLength;
+  CONST CHAR8    *Arguments;   ///< the rest of the line, "" when none
+} SCENARIO_LINE;
+
+/// Reads \scenario.txt from the application's own volume and splits its
+/// first line; reports "SCENARIO <name>" (and the arguments) on the way. A
+/// file that cannot be read is a failed check and FALSE.
+BOOLEAN
+ReadScenarioLine (
+  OUT SCENARIO_LINE  *Line
+  );
+
 /// The value of the option "Key=Value" in Arguments (words separated by
 /// blanks; the value in decimal or with a 0x prefix in hex). FALSE when the
 /// option is absent; a malformed value is a failed check and FALSE.
