@@ -3,8 +3,9 @@
 add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
   ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
   ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
-target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild)
+target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild ${ROOT}/Test/Integration/TestHiiProvider)
 target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
 
