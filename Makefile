@@ -94,11 +94,12 @@ HOST_CMAKE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/nul
   cmake --build $(1) -j $(JOBS) -- --no-print-directory -s >/dev/null && \
   ctest --test-dir $(1) -j $(JOBS) --output-on-failure $(3)
 
-host-test: deps all
+# [issue 12] The host tests also read back FvInsert's work on OVMF's image.
+host-test: deps all $(BUILD)/TestHiiProvider.ffs
 	@echo "== host unit tests"
 	@$(call HOST_CMAKE,$(BUILD)/host,,)
 
-host-test-san: deps all
+host-test-san: deps all $(BUILD)/TestHiiProvider.ffs
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
 
