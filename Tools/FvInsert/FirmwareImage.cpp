@@ -488,7 +488,7 @@ ReadImage (const Bytes &Image, IMAGE_LAYOUT *Layout, std::string *Error)
   if (File.HeaderSize != sizeof (EFI_FFS_FILE_HEADER) || SectionSize == FFS_MAX_24BIT_SIZE ||
       AlignUp (Place.SectionOffset + SectionSize, FFS_SECTION_ALIGNMENT) < File.Size)
   {
-    *Error = "image layout not understood: " + Which + " holds more than one LZMA section in 24-bit size form";
+    *Error = "image layout not understood: " + Which + " holds more than its LZMA section, or uses the large size forms";
     return false;
   }
 
