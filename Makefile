@@ -84,7 +84,7 @@ QEMU_APP_LDFLAGS := /subsystem:efi_application /entry:QemuTestAppEntry \
   /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
 
 .PHONY: all clean deps host-test host-test-san test
-all: $(BUILD)/Quorlane.efi $(BUILD)/Quorlane.ffs $(BUILD)/DebugMask.efi
+all: $(BUILD)/Quorlane.efi $(BUILD)/Quorlane.ffs $(BUILD)/DebugMask.efi $(FV_INSERT)
 
 # Everything the build and the tests need, from Debian's archive.
 deps:
@@ -95,11 +95,12 @@ HOST_CMAKE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/nul
   cmake --build $(1) -j $(JOBS) -- --no-print-directory -s >/dev/null && \
   ctest --test-dir $(1) -j $(JOBS) --output-on-failure $(3)
 
-host-test: deps all
+# [issue 12] The host tests also read back FvInsert's work on OVMF's image.
+host-test: deps all $(BUILD)/TestHiiProvider.ffs
 	@echo "== host unit tests"
 	@$(call HOST_CMAKE,$(BUILD)/host,,)
 
-host-test-san: deps all
+host-test-san: deps all $(BUILD)/TestHiiProvider.ffs
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
 
@@ -165,12 +166,28 @@ run: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
 # dependency expression; packed by a host tool of our own.
 HOST_CXX       ?= g++
 FFS_BUILD      := $(BUILD)/tools/FfsBuild
-FFS_BUILD_SRCS := Tools/FfsBuild/FfsBuild.cpp Tools/FfsBuild/QuorlaneFfs.cpp Tools/FfsBuild/Main.cpp
+FFS_BUILD_SRCS := Tools/FfsBuild/FfsBuild.cpp Tools/FfsBuild/QuorlaneFfs.cpp Tools/FfsBuild/HostFile.cpp \
+  Tools/FfsBuild/FfsBuildArgs.cpp Tools/FfsBuild/Main.cpp
 
-$(FFS_BUILD): $(FFS_BUILD_SRCS) $(wildcard Tools/FfsBuild/*.h) Platform/Dxe/Quorlane/Quorlane.h Makefile
+$(FFS_BUILD): $(FFS_BUILD_SRCS) $(wildcard Tools/FfsBuild/*.h Base/Include/Pi/*.h) Platform/Dxe/Quorlane/Quorlane.h \
+  Test/Integration/TestHiiProvider/TestHiiProviderFile.h Makefile
 	@mkdir -p $(dir $@)
 	@echo "  HOSTCXX $@"
-	@$(HOST_CXX) -std=c++20 -O2 -Wall -Wextra -Werror -IBase/Include -IPlatform/Dxe/Quorlane $(FFS_BUILD_SRCS) -o $@
+	@$(HOST_CXX) -std=c++20 -O2 -Wall -Wextra -Werror -IBase/Include -IPlatform/Dxe/Quorlane \
+	  -ITest/Integration/TestHiiProvider $(FFS_BUILD_SRCS) -o $@
+
+# [issue 12] FvInsert: adds firmware files to the DXE volume of a firmware
+# image (Debian's OVMF_CODE_4M.fd); LZMA through liblzma.
+#   build/tools/FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...
+FV_INSERT      := $(BUILD)/tools/FvInsert
+FV_INSERT_SRCS := Tools/FvInsert/Main.cpp Tools/FvInsert/FvInsertCommand.cpp Tools/FvInsert/FirmwareImage.cpp \
+  Tools/FvInsert/Lzma.cpp Tools/FfsBuild/FfsBuild.cpp Tools/FfsBuild/HostFile.cpp
+
+$(FV_INSERT): $(FV_INSERT_SRCS) $(wildcard Tools/FvInsert/*.h Tools/FfsBuild/*.h Base/Include/Pi/*.h) Makefile
+	@mkdir -p $(dir $@)
+	@echo "  HOSTCXX $@"
+	@$(HOST_CXX) -std=c++20 -O2 -Wall -Wextra -Werror -IBase/Include -ITools/FfsBuild $(FV_INSERT_SRCS) -llzma -o $@
+# [/issue 12]
 
 $(BUILD)/Quorlane.ffs $(BUILD)/QuorlaneTest.fv $(BUILD)/Quorlane.depex &: $(BUILD)/Quorlane.efi $(FFS_BUILD)
 	@echo "  FFS   $(BUILD)/Quorlane.ffs"
@@ -217,6 +234,12 @@ $(BUILD)/TestHiiProvider.efi: $(FW_OBJ)/TestHiiProvider/Test/Integration/TestHii
 	  /opt:ref /opt:icf /timestamp:0 /debug:none /out:$@ $^
 
 -include $(FW_OBJ)/TestHiiProvider/Test/Integration/TestHiiProvider/TestHiiProvider.d
+
+# [issue 12] The stand-in provider as a DXE driver file, for firmware images.
+$(BUILD)/TestHiiProvider.ffs: $(BUILD)/TestHiiProvider.efi $(FFS_BUILD)
+	@echo "  FFS   $@"
+	@$(FFS_BUILD) --image $< --ffs $@ --driver test-hii-provider
+# [/issue 12]
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
 # set and read back the driver's debug mask with DebugMask.

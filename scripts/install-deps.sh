@@ -14,6 +14,7 @@ have_cmd g++                     || need+=(g++)
 have_cmd make                    || need+=(make)
 have_file /usr/include/gtest/gtest.h  || need+=(libgtest-dev)
 have_file /usr/include/gmock/gmock.h  || need+=(libgmock-dev)
+have_file /usr/include/lzma.h       || need+=(liblzma-dev)  # FvInsert
 have_cmd qemu-system-x86_64      || need+=(qemu-system-x86)
 have_file /usr/share/OVMF/OVMF_CODE_4M.fd || need+=(ovmf)
 have_cmd timeout                 || need+=(coreutils)

@@ -3,8 +3,9 @@
 add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
   ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
   ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
-target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild)
+target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild ${ROOT}/Test/Integration/TestHiiProvider)
 target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
 
@@ -20,3 +21,24 @@ add_executable(DebugMaskArgsTest
 target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/DebugMask)
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)
+
+# [issue 12] The firmware-image tool (Tools/FvInsert), against small images
+# built in memory, and once against Debian's OVMF image read back by
+# UEFIExtract.
+add_executable(FvInsertTest
+  ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
+  ${ROOT}/Tools/FvInsert/FirmwareImage.cpp
+  ${ROOT}/Tools/FvInsert/FvInsertCommand.cpp
+  ${ROOT}/Tools/FvInsert/Lzma.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/HostFile.cpp
+  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/FvInsert ${ROOT}/Tools/FfsBuild
+  ${ROOT}/Test/Integration/TestHiiProvider)
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_main)
+gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+
+add_test(NAME FvInsertOvmfParsesInUefiExtract
+  COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${ROOT}/build)
+set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
+# [/issue 12]
