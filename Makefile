@@ -104,7 +104,7 @@ host-test-san: deps all $(BUILD)/TestHiiProvider.ffs
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_CMAKE,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON,)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test dispatch-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan in their own
 # CMake project. fuzz-smoke: a short run of each over the seed corpus;
@@ -350,3 +350,55 @@ $(BUILD)/firmware/modules/LevelHobProvider.efi: $(LEVEL_HOB_PROVIDER_OBJS)
 	@$(LINK_FW) /subsystem:efi_boot_service_driver /entry:LevelHobProviderEntry $(DISPATCH_LDFLAGS) /out:$@ $(sort $^)
 
 -include $(patsubst %.obj,%.d,$(sort $(DISPATCH_CHECKER_OBJS) $(DISPATCH_PROBE_OBJS) $(LEVEL_HOB_PROVIDER_OBJS)))
+
+# Their firmware files. The probe waits for Quorlane's second GUID, so the
+# dispatcher starts it in the pass right after Quorlane's; the level-HOB
+# provider starts in the first pass (TRUE) and publishes the HII source GUID
+# only after it has added its HOB, so Quorlane always comes after it.
+DISPATCH_PROBE_FILE_GUID     := 578B0165-7E3B-4BD7-B9CA-F10B165A40CC
+LEVEL_HOB_PROVIDER_FILE_GUID := 61DC3ABA-7718-4B21-9CEB-E46918B2461E
+HII_SECOND_GUID              := D7AD636E-B997-459B-BF3F-8846897980E1
+
+$(BUILD)/firmware/modules/DispatchProbe.ffs: $(BUILD)/firmware/modules/DispatchProbe.efi $(FFS_BUILD)
+	@echo "  FFS   $@"
+	@$(FFS_BUILD) --image $< --ffs $@ --file-guid $(DISPATCH_PROBE_FILE_GUID) --ui-name DispatchProbe \
+	  --depends-on $(HII_SECOND_GUID)
+
+$(BUILD)/firmware/modules/LevelHobProvider.ffs: $(BUILD)/firmware/modules/LevelHobProvider.efi $(FFS_BUILD)
+	@echo "  FFS   $@"
+	@$(FFS_BUILD) --image $< --ffs $@ --file-guid $(LEVEL_HOB_PROVIDER_FILE_GUID) --ui-name LevelHobProvider \
+	  --depends-on TRUE
+
+# The images: Debian's OVMF code image with firmware files added to its DXE
+# volume by FvInsert, in the order listed (the order the dispatcher meets
+# them in a pass).
+OVMF_CODE_IN := $(or $(OVMF_DIR),/usr/share/OVMF)/OVMF_CODE_4M.fd
+FIRMWARE_IMAGES := \
+  $(BUILD)/firmware/OVMF_CODE.fd \
+  $(BUILD)/firmware/OVMF_CODE-noprovider.fd \
+  $(BUILD)/firmware/test/OVMF_CODE-probe.fd \
+  $(BUILD)/firmware/test/OVMF_CODE-levelhob.fd \
+  $(BUILD)/firmware/bench/OVMF_CODE-provideronly.fd
+
+$(BUILD)/firmware/OVMF_CODE.fd: $(BUILD)/TestHiiProvider.ffs $(BUILD)/Quorlane.ffs
+$(BUILD)/firmware/OVMF_CODE-noprovider.fd: $(BUILD)/Quorlane.ffs
+$(BUILD)/firmware/test/OVMF_CODE-probe.fd: $(BUILD)/TestHiiProvider.ffs $(BUILD)/Quorlane.ffs \
+  $(BUILD)/firmware/modules/DispatchProbe.ffs
+$(BUILD)/firmware/test/OVMF_CODE-levelhob.fd: $(BUILD)/firmware/modules/LevelHobProvider.ffs $(BUILD)/Quorlane.ffs \
+  $(BUILD)/firmware/modules/DispatchProbe.ffs
+$(BUILD)/firmware/bench/OVMF_CODE-provideronly.fd: $(BUILD)/TestHiiProvider.ffs
+
+$(FIRMWARE_IMAGES): $(OVMF_CODE_IN) $(FV_INSERT)
+	@mkdir -p $(dir $@)
+	@echo "  FV    $@"
+	@$(FV_INSERT) --in $(OVMF_CODE_IN) --out $@ $(filter %.ffs,$^)
+
+.PHONY: firmware dispatch-test
+firmware: $(filter-out $(BUILD)/firmware/test/% $(BUILD)/firmware/bench/%,$(FIRMWARE_IMAGES))
+
+# Every dispatched boot (Test/Firmware/dispatched.txt), the UEFI Shell's
+# view of the built image, and the stock-capture comparison.
+dispatch-test: deps $(FIRMWARE_IMAGES) $(BUILD)/firmware/modules/DispatchChecker.efi $(BUILD)/Quorlane.efi \
+  $(BUILD)/DebugMask.efi
+	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
+	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch

@@ -94,7 +94,9 @@ printf '%s\n' "$second" | grep -qE "^ *[0-9A-F]+: $SECOND_GUID *\$" || fail "the
 mask=$(handles mask)
 [ "$(printf '%s\n' "$mask" | grep -c .)" -eq 1 ] || fail "dh -p $MASK_GUID: wanted one handle, got '$mask'"
 printf '%s\n' "$mask" | grep -q "LoadedImage(Quorlane)" || fail "the debug mask is not on Quorlane's image: '$mask'"
-[ "${second%%:*}" != "${mask%%:*}" ] || fail "the second GUID is on the image handle ${mask%%:*}"
+if [ -n "$second" ] && [ "${second%%:*}" = "${mask%%:*}" ]; then
+  fail "the second GUID is on Quorlane's image handle ${mask%%:*}"
+fi
 
 verbose=$(output mask-verbose)
 grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
@@ -105,8 +107,10 @@ republished=$(interface_of second-verbose "$SECOND_GUID")
 [ -n "$provided" ] && [ "$provided" = "$republished" ] \
   || fail "the second GUID's interface '${republished:-none}' is not the provider's '${provided:-none}'"
 
-output tool | grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' || fail "DebugMask: '$(output tool)'"
-[ "$(output tool | grep -c '^\[')" -eq 1 ] || fail "DebugMask lists more than one handle: '$(output tool)'"
+# A fresh QEMU CMOS and OVMF's HOB list give the level 0.
+listed=$(output tool)
+[ "$(grep -c '^\[' <<<"$listed")" -eq 1 ] && grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
+  || fail "DebugMask: wanted one handle at mask 0x00000000, got '$listed'"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-dispatched (${seconds}s): $failures check(s) failed; see $transcript"

@@ -31,7 +31,10 @@ ovmf_boot () {
   cp "$OVMF_DIR/OVMF_VARS_4M.fd" "$dir/OVMF_VARS.fd"
   chmod u+w "$dir/OVMF_VARS.fd"
 
-  local start rc millis tenths
+  local start rc millis tenths errexit=
+  # QEMU's status is the result, not a failure of the caller: errexit is off
+  # for the run and afterwards as the caller had it.
+  case $- in *e*) errexit=1 ;; esac
   start=$(date +%s%N)
   set +e
   timeout --kill-after=5 "$limit" qemu-system-x86_64 \
@@ -47,7 +50,9 @@ ovmf_boot () {
     -net none \
     </dev/null >"$dir/qemu.log" 2>&1
   rc=$?
-  set -e
+  if [ -n "$errexit" ]; then
+    set -e
+  fi
   millis=$(( ($(date +%s%N) - start) / 1000000 ))
   tenths=$((millis / 100))
   printf 'exit %s\nseconds %s\nmilliseconds %s\n' "$rc" "$((tenths / 10)).$((tenths % 10))" "$millis" >"$dir/status"
