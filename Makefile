@@ -158,8 +158,10 @@ qemu-test: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
+# DISPATCH=1 boots the firmware that `make firmware` builds instead.
 run: deps $(BUILD)/Quorlane.efi $(BUILD)/QemuTestApp.efi
-	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
+	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' \
+	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,qemu)/run $(RUN_ARGS)
 
 # The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on the
 # HII source GUID), a one-file test volume for firmware parsers, and the raw
@@ -392,6 +394,12 @@ $(FIRMWARE_IMAGES): $(OVMF_CODE_IN) $(FV_INSERT)
 	@mkdir -p $(dir $@)
 	@echo "  FV    $@"
 	@$(FV_INSERT) --in $(OVMF_CODE_IN) --out $@ $(filter %.ffs,$^)
+
+# `make run DISPATCH=1` boots these (Test/Qemu/account.sh).
+ifeq ($(DISPATCH),1)
+run: $(BUILD)/firmware/test/OVMF_CODE-probe.fd $(BUILD)/firmware/OVMF_CODE-noprovider.fd \
+  $(BUILD)/firmware/modules/DispatchChecker.efi
+endif
 
 .PHONY: firmware dispatch-test
 firmware: $(filter-out $(BUILD)/firmware/test/% $(BUILD)/firmware/bench/%,$(FIRMWARE_IMAGES))
