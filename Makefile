@@ -285,8 +285,18 @@ $(BUILD)/bench/EmptyDriver.efi: $(FW_OBJ)/BenchApp/Bench/Qemu/EmptyDriver.obj
 
 -include $(BENCH_APP_OBJS:.obj=.d) $(FW_OBJ)/BenchApp/Bench/Qemu/EmptyDriver.d
 
+# The dispatched boot's end point (Bench/Qemu/BootExitApp.cpp).
+$(BUILD)/bench/BootExitApp.efi: $(FW_OBJ)/BenchApp/Bench/Qemu/BootExitApp.obj
+	@mkdir -p $(dir $@)
+	@echo "  LINK  $@"
+	@$(LINK_FW) /subsystem:efi_application /entry:BootExitEntry /nodefaultlib /dynamicbase \
+	  /opt:ref /opt:icf /timestamp:0 /debug:none /out:$@ $^
+
+-include $(FW_OBJ)/BenchApp/Bench/Qemu/BootExitApp.d
+
 .PHONY: bench
-bench: deps $(BUILD)/Quorlane.efi $(BUILD)/bench/BenchApp.efi $(BUILD)/bench/EmptyDriver.efi
+bench: deps $(BUILD)/Quorlane.efi $(BUILD)/bench/BenchApp.efi $(BUILD)/bench/EmptyDriver.efi \
+  $(BUILD)/bench/BootExitApp.efi $(BUILD)/firmware/OVMF_CODE.fd $(BUILD)/firmware/bench/OVMF_CODE-provideronly.fd
 	@QUORLANE_OBJS="$(sort $(QUORLANE_OBJS))" FW_LDFLAGS="$(FW_LDFLAGS)" LINK_FW="$(LINK_FW)" CXX_FW="$(CXX_FW)" \
 	  Bench/run-bench.sh $(BUILD)/bench
 
