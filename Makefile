@@ -28,11 +28,12 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
 
-.PHONY: all firmware image images clean deps host-test host-test-san test
-all: firmware
+.PHONY: all images image clean deps host-test host-test-san test
+all: images
 
-# Every firmware image and the firmware file; `image` only build/Quorlane.efi.
-firmware image: deps
+# Every UEFI image and the firmware file; `image` only build/Quorlane.efi
+# (`make firmware` is kept for the OVMF firmware images with the driver inside).
+images image: deps
 	@cmake --no-warn-unused-cli -S . -B $(BUILD)/fw --toolchain cmake/Toolchain-X64-UEFI.cmake -DQUORLANE_OUTPUT_DIR=$(OUT) $(FW_SETTINGS) >/dev/null
 	@$(call CMAKE_BUILD,$(BUILD)/fw,$(if $(filter image,$@),--target Quorlane))
 
@@ -45,11 +46,11 @@ HOST_TEST = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLANE_OUTP
   $(call CMAKE_BUILD,$(1)) && \
   ctest --test-dir $(1) -j $(JOBS) --output-on-failure
 
-host-test: firmware
+host-test: images
 	@echo "== host unit tests"
 	@$(call HOST_TEST,$(BUILD)/host,)
 
-host-test-san: firmware
+host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
 
@@ -75,7 +76,7 @@ fuzz: fuzz-build
 
 # Every QEMU/OVMF scenario, each in its own boot, in parallel.
 .PHONY: qemu-test run
-qemu-test: firmware
+qemu-test: images
 	@echo "== QEMU/OVMF scenarios"
 	@Test/Qemu/run-all.sh $(BUILD)/qemu
 
@@ -83,13 +84,13 @@ qemu-test: firmware
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
-run: firmware
+run: images
 	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
 # set and read back the driver's debug mask with DebugMask.
 .PHONY: shell-test
-shell-test: firmware
+shell-test: images
 	@echo "== UEFI Shell: DebugMask"
 	@Test/Integration/shell-debugmask.sh $(BUILD)/integration/shell-debugmask
 
@@ -101,7 +102,7 @@ clean:
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form.
 .PHONY: bench
-bench: firmware
+bench: images
 	@cmake -S . -B $(BUILD)/bench/host -DQUORLANE_BUILD=bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(call CMAKE_BUILD,$(BUILD)/bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target bench-variants)
