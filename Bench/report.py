@@ -248,11 +248,12 @@ for entry in open(os.path.join(OUT, "variants", "list.txt")):
     run = boot["runs"][0] if boot["runs"] else None
     works = (boot["exit"] == "33" and run is not None and run["load"] == 0 and run["start"] == 0
              and run["second_added"] == 1 and run["mask"] == 1)
-    variants.append({"name": name, "flags": flags or "(as built)", "objects": "-Oz" if objs == "oz" else "-Os",
+    objects = "-Oz -flto" if objs == "lto" else "-Oz"
+    variants.append({"name": name, "flags": flags or "(lld-link defaults)", "objects": objects,
                      "file_size": pe["file_size"], "section_alignment": pe["section_alignment"],
                      "file_alignment": pe["file_alignment"], "sections": [s["name"] for s in pe["sections"]],
                      "loads_and_works": works, "boot": boot})
-    row("5 image variants", f"{name}: {flags or 'as built'}{' (-Oz)' if objs == 'oz' else ''}",
+    row("5 image variants", f"{name}: {flags or 'lld-link defaults'} ({objects})",
         f"{pe['file_size']} B, {'loads, works' if works else 'FAILS'}", f"goal {GOAL} B", pe["file_size"] / GOAL,
         "<= 6 KiB", pe["file_size"] <= GOAL and works)
 

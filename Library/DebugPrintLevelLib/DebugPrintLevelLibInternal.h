@@ -10,7 +10,7 @@
 #include <Guid/HobList.h>
 #include <Protocol/DebugMask.h>
 
-#include "DebugPrintLevelLib.h"
+#include <Library/DebugPrintLevelLib.h>
 
 inline constexpr EFI_GUID  DebugMaskProtocolGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
 inline constexpr EFI_GUID  DebugLevelHobGuid     = DEBUG_LEVEL_HOB_GUID;

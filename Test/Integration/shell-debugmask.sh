@@ -18,7 +18,8 @@
 #   status          QEMU's exit status and the boot's duration in seconds
 #
 # When the tree's driver does not link the debug-print-level library (the
-# Makefile's QUORLANE_SRCS), the driver carries no debug mask protocol: the
+# module's source set QUORLANE_MODULE_SOURCES in cmake/QuorlaneSources.cmake),
+# the driver carries no debug mask protocol: the
 # test then checks the "no handle" path after the load as well and says that
 # the listing part is skipped.
 #
@@ -65,7 +66,7 @@ esac
 
 # Does this tree's driver link the level library, and so carry the protocol?
 carries_protocol=no
-if sed -n '/^QUORLANE_SRCS[[:space:]]*:\?=/,/[^\\]$/p' "$root/Makefile" | grep -q 'Library/DebugPrintLevelLib/'; then
+if sed -n '/^set(QUORLANE_MODULE_SOURCES/,/)/p' "$root/cmake/QuorlaneSources.cmake" | grep -q 'Library/DebugPrintLevelLib/'; then
   carries_protocol=yes
 fi
 

@@ -2,9 +2,7 @@
 # argument handling (Tools/DebugMask), built for the host.
 add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
-  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
-  ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
-  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+  ${QUORLANE_FFS_BUILD_SOURCES})
 target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild ${ROOT}/Test/Integration/TestHiiProvider)
 target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
@@ -12,7 +10,7 @@ gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
 # by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
 add_test(NAME FfsVolumeParsesInUefiExtract
-  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${ROOT}/build)
+  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
 
 add_executable(DebugMaskArgsTest
@@ -39,6 +37,6 @@ target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_m
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract
-  COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${ROOT}/build)
+  COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
 # [/issue 12]
