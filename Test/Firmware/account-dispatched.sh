@@ -1,7 +1,7 @@
 # The account of `make run DISPATCH=1`, sourced by Test/Qemu/account.sh after
 # the boot: $report is the debugcon log (the dispatch probe's PROBE lines,
 # then the checker's INFO lines), $outdir the boot's folder, $firmware the
-# image; info, infos and rate_of come from account.sh.
+# image; info, infos, rate_of and tell_settings come from account.sh.
 
 # The rest of the first "PROBE <key> ..." line, or empty.
 probe () {
@@ -14,14 +14,7 @@ if [ ! -s "$report" ]; then
   echo "   The checker wrote no report: see $outdir/qemu.log and the COM captures."
 fi
 
-echo
-echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
-writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
-if [ -n "$writes" ]; then
-  echo "CMOS bytes written:        $writes, by a first boot; then a warm reset, so the firmware found them"
-else
-  echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
-fi
+tell_settings ", by a first boot; then a warm reset, so the firmware found them"
 
 case $(info quorlane-file) in
   found*) echo "Quorlane's firmware file:  in a firmware volume, type $(info quorlane-file | cut -d' ' -f2) (DXE driver)" ;;

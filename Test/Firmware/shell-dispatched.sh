@@ -27,8 +27,8 @@ fi
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 limit=${QEMU_TIMEOUT:-90}
-# shellcheck source=../Qemu/ovmf-boot.sh
-. "$root/Test/Qemu/ovmf-boot.sh"
+# shellcheck source=../Integration/shell-session.sh
+. "$root/Test/Integration/shell-session.sh"
 export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
 
 for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
@@ -53,28 +53,10 @@ steps=(
   "mask-verbose|dh -v -p $MASK_GUID"
   "tool|DebugMask"
 )
-{
-  echo '@echo -off'
-  echo 'fs0:'
-  for step in "${steps[@]}"; do
-    echo "echo \"@@ step ${step%%|*}\""
-    echo "${step#*|}"
-  done
-  echo 'echo "@@ end"'
-  echo 'reset -s'
-} | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
-
-rc=0
-ovmf_boot "$outdir" "$limit" || rc=$?
-seconds=$(sed -n 's/^seconds //p' "$outdir/status")
-sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$outdir/transcript.txt" 2>/dev/null
-transcript=$outdir/transcript.txt
+shell_session "$outdir" "$limit" "${steps[@]}"
 
 failures=0
 fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
-output () {  # the lines between a step's marker and the next marker
-  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ / { exit } inside { print }' "$transcript"
-}
 # dh lists one handle per line as "<index>: <protocol> ...".
 handles () {
   output "$1" | grep -E "^ *[0-9A-F]+: " 

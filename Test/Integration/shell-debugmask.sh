@@ -42,8 +42,8 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 limit=${QEMU_TIMEOUT:-90}
-# shellcheck source=../Qemu/ovmf-boot.sh
-. "$root/Test/Qemu/ovmf-boot.sh"
+# shellcheck source=shell-session.sh
+. "$root/Test/Integration/shell-session.sh"
 ovmf=$OVMF_DIR
 
 for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
@@ -94,37 +94,11 @@ steps=(
   "list-after-errors|DebugMask"
   "dh|dh -p $MASK_GUID"
 )
-{
-  echo '@echo -off'
-  echo 'fs0:'
-  for step in "${steps[@]}"; do
-    echo "echo \"@@ step ${step%%|*}\""
-    echo "${step#*|}"
-    echo 'echo "@@ rc %lasterror%"'
-  done
-  echo 'echo "@@ end"'
-  echo 'reset -s'
-} | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
-
-# No debugcon: the Shell's console is COM1 alone. No network, so BDS tries
-# no network boot before the Shell.
-rc=0
-ovmf_boot "$outdir" "$limit" || rc=$?
-seconds=$(sed -n 's/^seconds //p' "$outdir/status")
-
-sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$outdir/transcript.txt" 2>/dev/null
-transcript=$outdir/transcript.txt
+shell_session "$outdir" "$limit" "${steps[@]}"
 
 failures=0
 fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
 
-# Output of a step: the lines between its marker and its status line.
-output () {
-  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { exit } inside { print }' "$transcript"
-}
-status_of () {
-  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { print $3; exit }' "$transcript"
-}
 expect () {  # <step> <status> <exact output>
   local got status
   got=$(output "$1")

@@ -102,6 +102,19 @@ rate_of () {
   esac
 }
 
+# The settings and the CMOS bytes the boot wrote; $1 follows the writes.
+tell_settings () {
+  local writes
+  echo
+  echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
+  writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
+  if [ -n "$writes" ]; then
+    echo "CMOS bytes written:        $writes$1"
+  else
+    echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
+  fi
+}
+
 if [ "${DISPATCH:-0}" = 1 ]; then
   # shellcheck source=../Firmware/account-dispatched.sh
   . "$root/Test/Firmware/account-dispatched.sh"
@@ -121,14 +134,7 @@ status=$(info start-status)
 count=$(info second-guid-handles)
 interface=$(info second-guid-interface)
 
-echo
-echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
-writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
-if [ -n "$writes" ]; then
-  echo "CMOS bytes written:        $writes"
-else
-  echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
-fi
+tell_settings ""
 infos uart | while read -r base _ lcr _ divisor; do
   printf "UART 0x%X after driver:   divisor %s (%s baud), line control %s\n" "$base" "$divisor" "$(rate_of "$divisor")" "$lcr"
 done
