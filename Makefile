@@ -83,7 +83,7 @@ QEMU_APP_LDFLAGS := /subsystem:efi_application /entry:QemuTestAppEntry \
   /nodefaultlib /dynamicbase /opt:ref /opt:icf /Brepro /debug:none
 
 .PHONY: all clean deps host-test host-test-san test
-all: $(BUILD)/Quorlane.efi $(BUILD)/Quorlane.ffs $(BUILD)/DebugMask.efi $(FV_INSERT)
+all: $(BUILD)/Quorlane.efi $(BUILD)/Quorlane.ffs $(BUILD)/DebugMask.efi $(BUILD)/tools/FvInsert
 
 # Everything the build and the tests need, from Debian's archive.
 deps:
