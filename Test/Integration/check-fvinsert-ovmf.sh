@@ -24,16 +24,8 @@ tool=$build/tools/FvInsert
 provider=$build/TestHiiProvider.ffs
 quorlane=$build/Quorlane.ffs
 
-failures=0
-fail () { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_line () {  # <file> <exact line> <what>
-  grep -qxF -- "$2" "$1" || fail "$3: no line '$2' in $1"
-}
-
-command -v UEFIExtract >/dev/null 2>&1 || { echo "FAIL: UEFIExtract is missing (scripts/install-deps.sh installs uefitool-cli)"; exit 1; }
-for file in "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK"; do
-  [ -f "$file" ] || { echo "FAIL: $file is missing (run make first)"; exit 1; }
-done
+. "$(dirname "$0")/uefiextract-checks.sh"
+require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,5 +1,6 @@
 #include "Lzma.h"
 
+#include <cstring>
 #include <lzma.h>
 
 namespace FvInsert {
@@ -42,11 +43,34 @@ RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Byt
   return true;
 }
 
+bool
+CheckDictionary (UINT32 DictionarySize, std::string *Error)
+{
+  if (DictionarySize > kLzmaDictionaryLimit) {
+    *Error = "LZMA dictionary size " + std::to_string (DictionarySize) + " is beyond the " +
+             std::to_string (kLzmaDictionaryLimit >> 20) + " MiB this tool takes";
+    return false;
+  }
+
+  return true;
+}
+
 }  // namespace
 
 bool
 LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error)
 {
+  if (Size < kLzmaHeaderSize) {
+    *Error = "LZMA data shorter than its header";
+    return false;
+  }
+
+  UINT32  DictionarySize;
+  std::memcpy (&DictionarySize, Data + kLzmaDictionarySizeField, sizeof (DictionarySize));
+  if (!CheckDictionary (DictionarySize, Error)) {
+    return false;
+  }
+
   lzma_stream  Stream = LZMA_STREAM_INIT;
   if (lzma_alone_decoder (&Stream, UINT64_MAX) != LZMA_OK) {
     *Error = "liblzma cannot start a decoder";
@@ -61,6 +85,10 @@ LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::strin
 bool
 LzmaEncode (const Bytes &Data, UINT8 Properties, UINT32 DictionarySize, Bytes *Out, std::string *Error)
 {
+  if (!CheckDictionary (DictionarySize, Error)) {
+    return false;
+  }
+
   // Properties byte = (pb * 5 + lp) * 9 + lc.
   lzma_options_lzma  Options;
   if (Properties >= 9 * 5 * 5 || lzma_lzma_preset (&Options, 9)) {

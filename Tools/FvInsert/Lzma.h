@@ -17,7 +17,13 @@ constexpr size_t  kLzmaHeaderSize          = 13;
 constexpr size_t  kLzmaDictionarySizeField = 1;
 constexpr size_t  kLzmaUncompressedField   = 5;
 
-// Decodes one stream; refuses one that would expand beyond Limit bytes.
+// The largest dictionary this tool decodes or encodes with: the stream
+// header's size is untrusted, and liblzma allocates it up front (the
+// encoder several times over). OVMF uses 16 MiB.
+constexpr UINT32  kLzmaDictionaryLimit = 64u << 20;
+
+// Decodes one stream; refuses one that would expand beyond Limit bytes or
+// whose dictionary is beyond kLzmaDictionaryLimit.
 bool LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error);
 
 // Encodes Data with the given properties byte and dictionary size at the

@@ -289,6 +289,9 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
     { "LZMA stream cut short", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
       nullptr, "LZMA data does not decode" },
+    // liblzma would allocate the stated dictionary before reading any data.
+    { "LZMA dictionary of 3.75 GiB", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
+      nullptr, "LZMA dictionary size 4027580416 is beyond the 64 MiB this tool takes" },
     { "GUID already in the DXE volume", nullptr, nullptr,
       [](std::vector<INPUT_FILE> &F) { F = { { "d.ffs", DriverFfs (kDriverGuid, 8) } }; },
       "d.ffs: file 11111111-2222-3333-4444-555555555502 is already in the DXE volume" },
