@@ -38,11 +38,7 @@ for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
   fi
 done
 
-mkdir -p "$1"
-outdir=$(cd "$1" && pwd)
-rm -rf "$outdir/esp"
-rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
-mkdir -p "$outdir/esp"
+shell_outdir shell-dispatched "$1"
 cp "$root/build/DebugMask.efi" "$outdir/esp/"
 
 steps=(

@@ -54,15 +54,7 @@ for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider
   fi
 done
 
-mkdir -p "$1"
-outdir=$(cd "$1" && pwd)
-case $outdir in
-  # QEMU's option syntax gives ',' and ':' a meaning of their own.
-  *,* | *:*)
-    echo "FAIL shell-debugmask: output folder $outdir holds ',' or ':'" >&2
-    exit 2
-    ;;
-esac
+shell_outdir shell-debugmask "$1"
 
 # Does this tree's driver link the level library, and so carry the protocol?
 carries_protocol=no
@@ -70,9 +62,6 @@ if sed -n '/^set(QUORLANE_MODULE_SOURCES/,/)/p' "$root/cmake/QuorlaneSources.cma
   carries_protocol=yes
 fi
 
-rm -rf "$outdir/esp"
-rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
-mkdir -p "$outdir/esp"
 cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$outdir/esp/"
 
 # Each step: a marker line, the command, and its %lasterror%.

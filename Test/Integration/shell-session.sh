@@ -16,6 +16,24 @@
 # shellcheck source=../Qemu/ovmf-boot.sh
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../Qemu" && pwd)/ovmf-boot.sh"
 
+# shell_outdir <name> <dir>: makes <dir> afresh for a session (an empty esp/,
+# no captures of an earlier one) and sets outdir to its absolute path; a
+# path QEMU cannot take ends the script with a FAIL line for <name>.
+shell_outdir () {
+  mkdir -p "$2"
+  outdir=$(cd "$2" && pwd)
+  case $outdir in
+    # QEMU's option syntax gives ',' and ':' a meaning of their own.
+    *,* | *:*)
+      echo "FAIL $1: output folder $outdir holds ',' or ':'" >&2
+      exit 2
+      ;;
+  esac
+  rm -rf "$outdir/esp"
+  rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
+  mkdir -p "$outdir/esp"
+}
+
 shell_session () {
   local outdir=$1 limit=$2 step
   shift 2
