@@ -482,7 +482,8 @@ RunLevelHob (CONST CHAR8 *Arguments)
 }
 
 // `make run DISPATCH=1`: what the dispatcher and the driver did, told in
-// INFO lines for the account; the only checks are the rig's own.
+// INFO lines for the account; the only checks are the rig's own (options,
+// the image holds the driver).
 VOID
 RunAccount (CONST CHAR8 *Arguments)
 {
@@ -494,7 +495,8 @@ RunAccount (CONST CHAR8 *Arguments)
   UINT8    Type  = 0;
   BOOLEAN  Found = FindVolumeFile (&mQuorlaneFileGuid, &Type);
   ReportLine ("INFO quorlane-file %a 0x%02x", Found ? "found" : "none", Type);
-  Check ("checker-ran", TRUE, "");
+  // Both images `make run DISPATCH=1` boots hold the driver's file.
+  CheckQuorlaneInVolume ();
 
   EFI_HANDLE  Image = NULL;
   UINTN       Count = FindFirmwareFileImages (&mQuorlaneFileGuid, &Image);
