@@ -108,14 +108,15 @@ function(quorlane_uefi_image NAME)
 endfunction()
 
 #
-# quorlane_host_tool(<name> SOURCES <file ...> [INCLUDES <folder ...>])
+# quorlane_host_tool(<name> SOURCES <file ...> [INCLUDES <folder ...>] [LIBRARIES <lib ...>])
 #
 # A program run on the build machine (in the tools build, build/tools).
 #
 function(quorlane_host_tool NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES;LIBRARIES")
   add_executable(${NAME} ${TOOL_SOURCES})
   target_include_directories(${NAME} PRIVATE ${TOOL_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
+  target_link_libraries(${NAME} PRIVATE ${TOOL_LIBRARIES})
   target_compile_options(${NAME} PRIVATE ${QUORLANE_HOST_FLAGS})
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
