@@ -199,32 +199,39 @@ row("5 image", "headers / alignment (section, file)", f"{image['size_of_headers'
 
 
 def map_breakdown(path):
-    """Bytes of .text (code and, merged into it, read-only data) per symbol,
-    from the linker map: each symbol runs to the next one (or to the
+    """Bytes per symbol in the image's first two sections (.text and .rdata),
+    from the linker map: each symbol runs to the next one (or to its
     section's end). With link-time optimisation the map has one object, so
     symbols are what tells where the bytes go."""
-    length, symbols = None, []
+    lengths, symbols = {}, []
     for line in open(path):
-        m = re.match(r"\s*0001:([0-9a-f]{8}) ([0-9a-f]{8})H (\S+)", line)
+        m = re.match(r"\s*(000[12]):([0-9a-f]{8}) ([0-9a-f]{8})H (\S+)", line)
         if m:
-            length = length or int(m.group(2), 16)
+            lengths.setdefault(int(m.group(1)), int(m.group(3), 16))
             continue
-        m = re.match(r"\s*0001:([0-9a-f]{8})\s+(\S+)\s+[0-9a-f]{16}\s+(\S+)", line)
+        m = re.match(r"\s*(000[12]):([0-9a-f]{8})\s+(\S+)\s+[0-9a-f]{16}\s+(\S+)", line)
         if m:
-            symbols.append((int(m.group(1), 16), m.group(2)))
-    points = sorted(set(symbols))
+            symbols.append((int(m.group(1)), int(m.group(2), 16), m.group(3)))
     sizes = {}
-    for i, (address, name) in enumerate(points):
-        end = points[i + 1][0] if i + 1 < len(points) else (length or address)
-        sizes[name] = sizes.get(name, 0) + end - address
+    for section in (1, 2):
+        points = sorted({(a, n) for s, a, n in symbols if s == section})
+        for i, (address, name) in enumerate(points):
+            end = points[i + 1][0] if i + 1 < len(points) else lengths.get(section, address)
+            sizes[(section, name)] = sizes.get((section, name), 0) + end - address
     return sizes
 
 
 breakdown = map_breakdown(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.map"))
-top = sorted(((v, n) for n, v in breakdown.items()), reverse=True)[:6]
-# C++ names without their decoration: "?PutNumber@?A0x...@@..." reads PutNumber.
-row("5 image", ".text by symbol (largest six)", ", ".join(f"{n.lstrip('?').split('@')[0]} {v}" for v, n in top), "")
-image["by_symbol"] = breakdown
+for section in (1, 2):
+    if section > len(image["sections"]):
+        continue
+    label = image["sections"][section - 1]["name"]
+    top = sorted(((v, n) for (s, n), v in breakdown.items() if s == section), reverse=True)[:5]
+    # C++ names without their decoration: "?PutNumber@?A0x...@@..." reads
+    # PutNumber, "??_C@..." (a string literal) reads "string".
+    row("5 image", f"{label} by symbol (largest five)",
+        ", ".join(f"{'string' if n.startswith('??_C@') else n.lstrip('?').split('@')[0]} {v}" for v, n in top), "")
+image["by_symbol"] = {f"{s} {n}": v for (s, n), v in breakdown.items()}
 
 
 def boot_report(folder):
