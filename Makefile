@@ -5,6 +5,7 @@
 #   make DEBUG_PROPERTY_MASK=0x0F   the same with another PcdDebugPropertyMask
 #                 (0x1F by default: 0x0F reports assertions without a breakpoint)
 #   make shell-test  the DebugMask Shell tool with the driver in OVMF's UEFI Shell
+#   make shell-test-no-breakpoint  a DEBUG_PROPERTY_MASK=0x0F driver's failed load in the Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
 #   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
@@ -57,7 +58,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test dispatch-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -77,11 +78,13 @@ fuzz: fuzz-build
 	@echo "== fuzz targets, $(FUZZ_SECONDS) s each"
 	@Fuzz/run.sh $(BUILD)/fuzz long $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# Every QEMU/OVMF scenario, each in its own boot, in parallel.
+# Every QEMU/OVMF scenario, each in its own boot, in parallel; then the
+# image with its build-time level word patched.
 .PHONY: qemu-test run
 qemu-test: images
 	@echo "== QEMU/OVMF scenarios"
 	@Test/Qemu/run-all.sh $(BUILD)/qemu
+	@Test/Image/check-patched-level-word.sh $(BUILD)/qemu/patched-level-word
 
 # One boot with the HII provider present, told in plain words. Settings:
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
@@ -99,6 +102,15 @@ run: images $(if $(filter 1,$(DISPATCH)),firmware-test)
 shell-test: images
 	@echo "== UEFI Shell: DebugMask"
 	@Test/Integration/shell-debugmask.sh $(BUILD)/integration/shell-debugmask
+
+# The same Shell with no HII provider and a driver built with
+# DEBUG_PROPERTY_MASK=0x0F, in a build folder of its own: the assertion is
+# reported, `load` returns Not Found and the Shell goes on.
+.PHONY: shell-test-no-breakpoint
+shell-test-no-breakpoint: deps
+	@echo "== UEFI Shell: driver built with DEBUG_PROPERTY_MASK=0x0F, no HII provider"
+	@$(MAKE) --no-print-directory BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
+	@Test/Integration/shell-no-breakpoint.sh $(BUILD)/integration/shell-no-breakpoint $(BUILD)/mask-0x0F/Quorlane.efi
 
 # [issue 12b] Dispatched by the firmware: Quorlane built into Debian's OVMF
 # code image by FvInsert (CMakeLists.txt, "Firmware images"). `firmware`:

@@ -18,13 +18,16 @@ set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURC
 # firmware's interrupt handlers do not save vector state), no stack probes or
 # protector (no runtime to provide them), no unwind tables, wide characters of
 # 16 bits as UEFI strings are, sections per function so lld-link drops what
-# nothing calls, and no build path anywhere in the output.
+# nothing calls, and no build path anywhere in the output. Optimised for
+# size; switches as compare chains rather than jump tables, which for the
+# few-case switches here are larger than the compares they replace (the
+# driver image: 128 bytes less).
 #
 set(QUORLANE_FIRMWARE_FLAGS ${QUORLANE_COMMON_FLAGS}
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe -fshort-wchar
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffunction-sections -fdata-sections -Oz
+  -ffunction-sections -fdata-sections -Oz -fno-jump-tables
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 # No C runtime, relocatable, unreferenced and identical code folded away, and
@@ -108,14 +111,15 @@ function(quorlane_uefi_image NAME)
 endfunction()
 
 #
-# quorlane_host_tool(<name> SOURCES <file ...> [INCLUDES <folder ...>])
+# quorlane_host_tool(<name> SOURCES <file ...> [INCLUDES <folder ...>] [LIBRARIES <lib ...>])
 #
 # A program run on the build machine (in the tools build, build/tools).
 #
 function(quorlane_host_tool NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES;LIBRARIES")
   add_executable(${NAME} ${TOOL_SOURCES})
   target_include_directories(${NAME} PRIVATE ${TOOL_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
+  target_link_libraries(${NAME} PRIVATE ${TOOL_LIBRARIES})
   target_compile_options(${NAME} PRIVATE ${QUORLANE_HOST_FLAGS})
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -55,15 +55,24 @@ set(QUORLANE_MODULE_SOURCES
   ${ROOT}/Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp
   ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp)
 
-# The firmware-file packer's library part (the host tool and its test).
+# The firmware-file packer's library part (the host tool and its test), and
+# the folders its sources include (the file GUIDs of the drivers it packs).
 set(QUORLANE_FFS_BUILD_SOURCES
   ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
   ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
   ${ROOT}/Tools/FfsBuild/HostFile.cpp
   ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
+  ${ROOT}/Tools/FfsBuild
+  ${ROOT}/Platform/Dxe/Quorlane
+  ${ROOT}/Test/Integration/TestHiiProvider)
 
-# The firmware-image tool's library part (the host tool and its test).
+# The firmware-image tool's library part (the host tool and its test): it
+# reads and writes PI volumes and files with the packer's code, and LZMA
+# sections with liblzma (link lzma).
 set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/FvInsert/FirmwareImage.cpp
   ${ROOT}/Tools/FvInsert/FvInsertCommand.cpp
-  ${ROOT}/Tools/FvInsert/Lzma.cpp)
+  ${ROOT}/Tools/FvInsert/Lzma.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/HostFile.cpp)

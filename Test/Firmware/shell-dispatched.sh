@@ -27,8 +27,8 @@ fi
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 limit=${QEMU_TIMEOUT:-90}
-# shellcheck source=../Integration/shell-session.sh
-. "$root/Test/Integration/shell-session.sh"
+# shellcheck source=../Integration/shell-steps.sh
+. "$root/Test/Integration/shell-steps.sh"
 export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
 
 for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
@@ -38,7 +38,18 @@ for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
   fi
 done
 
-shell_outdir shell-dispatched "$1"
+mkdir -p "$1"
+outdir=$(cd "$1" && pwd)
+case $outdir in
+  # QEMU's option syntax gives ',' and ':' a meaning of their own.
+  *,* | *:*)
+    echo "FAIL shell-dispatched: output folder $outdir holds ',' or ':'" >&2
+    exit 2
+    ;;
+esac
+rm -rf "$outdir/esp"
+rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
+mkdir -p "$outdir/esp"
 cp "$root/build/DebugMask.efi" "$outdir/esp/"
 
 steps=(
@@ -49,21 +60,17 @@ steps=(
   "mask-verbose|dh -v -p $MASK_GUID"
   "tool|DebugMask"
 )
-shell_session "$outdir" "$limit" "${steps[@]}"
+shell_run "$outdir" "$limit" "${steps[@]}"
+seconds=$shell_seconds
 
-failures=0
-fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
 # dh lists one handle per line as "<index>: <protocol> ...".
 handles () {
-  output "$1" | grep -E "^ *[0-9A-F]+: " 
+  shell_output "$1" | grep -E "^ *[0-9A-F]+: " 
 }
 # The interface address dh -v prints after a protocol's GUID.
 interface_of () {  # <step> <GUID>
-  output "$1" | grep -o "$2([0-9A-F]*)" | head -1 | sed 's/.*(\(.*\))/\1/'
+  shell_output "$1" | grep -o "$2([0-9A-F]*)" | head -1 | sed 's/.*(\(.*\))/\1/'
 }
-
-[ "$rc" -eq 0 ] || fail "QEMU ended with status $rc (124: no power-off within ${limit}s)"
-grep -qx '@@ end' "$transcript" || fail "startup.nsh did not run to its end"
 
 second=$(handles second)
 [ "$(printf '%s\n' "$second" | grep -c .)" -eq 1 ] || fail "dh -p $SECOND_GUID: wanted one handle, got '$second'"
@@ -76,7 +83,7 @@ if [ -n "$second" ] && [ "${second%%:*}" = "${mask%%:*}" ]; then
   fail "the second GUID is on Quorlane's image handle ${mask%%:*}"
 fi
 
-verbose=$(output mask-verbose)
+verbose=$(shell_output mask-verbose)
 grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
 grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
 
@@ -86,7 +93,7 @@ republished=$(interface_of second-verbose "$SECOND_GUID")
   || fail "the second GUID's interface '${republished:-none}' is not the provider's '${provided:-none}'"
 
 # A fresh QEMU CMOS and OVMF's HOB list give the level 0.
-listed=$(output tool)
+listed=$(shell_output tool)
 [ "$(grep -c '^\[' <<<"$listed")" -eq 1 ] && grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
   || fail "DebugMask: wanted one handle at mask 0x00000000, got '$listed'"
 

@@ -42,8 +42,8 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 limit=${QEMU_TIMEOUT:-90}
-# shellcheck source=shell-session.sh
-. "$root/Test/Integration/shell-session.sh"
+# shellcheck source=shell-steps.sh
+. "$root/Test/Integration/shell-steps.sh"
 ovmf=$OVMF_DIR
 
 for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
@@ -54,7 +54,15 @@ for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider
   fi
 done
 
-shell_outdir shell-debugmask "$1"
+mkdir -p "$1"
+outdir=$(cd "$1" && pwd)
+case $outdir in
+  # QEMU's option syntax gives ',' and ':' a meaning of their own.
+  *,* | *:*)
+    echo "FAIL shell-debugmask: output folder $outdir holds ',' or ':'" >&2
+    exit 2
+    ;;
+esac
 
 # Does this tree's driver link the level library, and so carry the protocol?
 carries_protocol=no
@@ -62,6 +70,9 @@ if sed -n '/^set(QUORLANE_MODULE_SOURCES/,/)/p' "$root/cmake/QuorlaneSources.cma
   carries_protocol=yes
 fi
 
+rm -rf "$outdir/esp"
+rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
+mkdir -p "$outdir/esp"
 cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$outdir/esp/"
 
 # Each step: a marker line, the command, and its %lasterror%.
@@ -83,33 +94,14 @@ steps=(
   "list-after-errors|DebugMask"
   "dh|dh -p $MASK_GUID"
 )
-shell_session "$outdir" "$limit" "${steps[@]}"
-
-failures=0
-fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
-
-expect () {  # <step> <status> <exact output>
-  local got status
-  got=$(output "$1")
-  status=$(status_of "$1")
-  [ "$got" = "$3" ] || fail "$1: printed '$got', wanted '$3'"
-  [ "$status" = "$2" ] || fail "$1: status '${status:-none}', wanted $2"
-}
-
-if [ "$rc" -ne 0 ]; then
-  case $rc in
-    124 | 137) fail "no power-off within ${limit}s" ;;
-    *) fail "QEMU exit status $rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
-  esac
-fi
-grep -qx '@@ end' "$transcript" || fail "startup.nsh did not run to its end"
-
-expect none "$RC_NO_HANDLE" "$NO_HANDLE"
+shell_run "$outdir" "$limit" "${steps[@]}"
+seconds=$shell_seconds
+shell_expect none "$RC_NO_HANDLE" "$NO_HANDLE"
 for image in TestHiiProvider Quorlane; do
   step=load-provider
   [ "$image" = Quorlane ] && step=load-driver
-  output "$step" | grep -qx "Image 'FS0:\\\\$image.efi' loaded at [0-9A-F]* - Success" \
-    || fail "$step: no success line: '$(output "$step")'"
+  shell_output "$step" | grep -qx "Image 'FS0:\\\\$image.efi' loaded at [0-9A-F]* - Success" \
+    || fail "$step: no success line: '$(shell_output "$step")'"
 done
 if grep -aq '^ASSERT ' "$transcript" "$outdir/com2.log" 2>/dev/null; then
   fail "the driver reported an assertion: $(grep -ah '^ASSERT ' "$transcript" "$outdir/com2.log" | head -2)"
@@ -119,38 +111,38 @@ listing=skipped
 if [ "$carries_protocol" = no ]; then
   # The driver of this tree publishes no debug mask: every path that needs a
   # handle ends in the same clear error.
-  expect list "$RC_NO_HANDLE" "$NO_HANDLE"
-  expect set "$RC_NO_HANDLE" "$NO_HANDLE"
+  shell_expect list "$RC_NO_HANDLE" "$NO_HANDLE"
+  shell_expect set "$RC_NO_HANDLE" "$NO_HANDLE"
   echo "  SKIP listing and setting: this tree's driver does not link the debug-print-level library"
 else
   listing=checked
-  line=$(output list)
+  line=$(shell_output list)
   handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
   if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
     fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
     handle=UNKNOWN
   fi
-  [ "$(status_of list)" = "$RC_OK" ] || fail "list: status $(status_of list)"
+  [ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
 
-  expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
-  expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
-  expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
+  shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
+  shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
+  shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
   # The failed calls changed nothing.
-  expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
+  shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
 
   # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
-  dh_lines=$(output dh | grep -c "$MASK_GUID.*LoadedImage(")
-  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(output dh)'"
-  output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(output dh)'"
+  dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
+  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(shell_output dh)'"
+  shell_output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(shell_output dh)'"
 fi
 # The mask is read before any handle is looked for: the same errors either way.
-expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
-expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
-expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
-expect too-few "$RC_USAGE" "$USAGE"
-expect too-many "$RC_USAGE" "$USAGE"
+shell_expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect too-few "$RC_USAGE" "$USAGE"
+shell_expect too-many "$RC_USAGE" "$USAGE"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-debugmask (${seconds}s): $failures check(s) failed; see $transcript"
