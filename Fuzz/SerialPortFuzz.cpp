@@ -65,13 +65,13 @@ void
 ScriptReads (UartRig &R)
 {
   R.Uart->ReadOverride = [&R](UINT8 Offset, UINT8 Value) -> UINT8 {
-    if (Offset == Uart16550::kIir && !R.IirScript.empty ()) {
+    if (Offset == Ns16550::Iir::Offset && !R.IirScript.empty ()) {
       UINT8  Lie = R.IirScript.front ();
       R.IirScript.pop_front ();
       return (UINT8)((Lie & 0x3F) | (Value & Lie & 0xC0));
     }
 
-    if (Offset == Uart16550::kLsr && !R.LsrScript.empty ()) {
+    if (Offset == Ns16550::Lsr::Offset && !R.LsrScript.empty ()) {
       UINT8  Mask = R.LsrScript.front ();
       R.LsrScript.pop_front ();
       return (UINT8)(Value & Mask);
@@ -117,8 +117,8 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   UINT8    Active3  = In.U8 ();
   UINT8    Active2  = In.U8 ();
   B.Sio.Answering = (SioFlags & 1) == 0;
-  B.Sio.SetRegister (3, SuperIo::kActivate, Active3);
-  B.Sio.SetRegister (2, SuperIo::kActivate, Active2);
+  B.Sio.SetRegister (3, SioConfig::Activate, Active3);
+  B.Sio.SetRegister (2, SioConfig::Activate, Active2);
 
   UINT16                 Divisor = kCmosDivisors[(BaudByte >> 1) & 3];
   std::array<UartRig, 2> Rigs { UartRig { &B.Com1 }, UartRig { &B.Com2 } };
@@ -163,7 +163,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 
     for (size_t Index = 0; Index < Rigs.size (); Index++) {
       UartRig  &R = Rigs[Index];
-      if (A.Kind != Op::IoWrite || A.Address != R.Uart->Base () || (R.Uart->Lcr () & Uart16550::kLcrDlab) != 0) {
+      if (A.Kind != Op::IoWrite || A.Address != R.Uart->Base () || (R.Uart->Lcr () & Ns16550::Lcr::Dlab.Mask ()) != 0) {
         continue;
       }
 
@@ -259,7 +259,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
       bool  Configure = Active3 != 1 && Active2 != 1;
       FUZZ_CHECK (B.Sio.Selected () == 2, "Super I/O left at logical device %u", B.Sio.Selected ());
       FUZZ_CHECK (B.Sio.IoBase (3) == (Configure ? 0x3F8 : 0) && B.Sio.IoBase (2) == (Configure ? 0x2F8 : 0) &&
-                  B.Sio.Register (3, SuperIo::kIrq) == (Configure ? 4 : 0) && B.Sio.Register (2, SuperIo::kIrq) == (Configure ? 3 : 0),
+                  B.Sio.Register (3, SioConfig::InterruptSelect) == (Configure ? 4 : 0) && B.Sio.Register (2, SioConfig::InterruptSelect) == (Configure ? 3 : 0),
                   "Super I/O UARTs %s", Configure ? "not configured" : "reconfigured");
     }
 

@@ -79,8 +79,8 @@ struct Rig {
       Uart16550::Settings  Ready { 0x03, Divisor, true, 0x00, 0x00 };
       B.Com1.Preset (Ready);
       B.Com2.Preset (Ready);
-      B.Sio.SetRegister (3, SuperIo::kActivate, 1);
-      B.Sio.SetRegister (2, SuperIo::kActivate, 1);
+      B.Sio.SetRegister (3, SioConfig::Activate, 1);
+      B.Sio.SetRegister (2, SioConfig::Activate, 1);
     }
 
     EFI_HANDLE  Provider = nullptr;
@@ -152,10 +152,10 @@ MixedStream ()
 void
 PlainDualUartWrite (const std::string &Text)
 {
-  constexpr UINTN  kBases[] = { 0x3F8, 0x2F8 };
+  constexpr UINTN  kBases[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
   for (char Byte : Text) {
     for (UINTN Base : kBases) {
-      while ((IoRead8 (Base + 5) & Uart16550::kLsrThre) == 0) {
+      while (!Ns16550::Lsr::Thre.IsSet (IoRead8 (Base + Ns16550::Lsr::Offset))) {
       }
 
       IoWrite8 (Base, (UINT8)Byte);
@@ -273,7 +273,7 @@ LineUtilisation ()
 
     char  Head[96];
     std::snprintf (Head, sizeof (Head), "%s{\"baud\": %u, \"byte_ns\": %llu, ", Json.size () > 1 ? ", " : "", C.Rate,
-      (unsigned long long)(10ULL * 16 * C.Divisor * 1000000000ULL + Uart16550::kClockHz - 1) / Uart16550::kClockHz);
+      (unsigned long long)(10ULL * 16 * C.Divisor * 1000000000ULL + Ns16550::ClockHz - 1) / Ns16550::ClockHz);
     Json += Head + Row + "}";
   }
 
@@ -380,16 +380,16 @@ Startup (bool Warm)
     switch (A.Kind) {
       case Op::IoRead:
       case Op::IoWrite:
-        if (A.Address >= 0xCF8 && A.Address <= 0xCFF) {
+        if (A.Address >= PciConfig::AddressPort && A.Address <= PciConfig::DataPort + 3) {
           C.Pci++;
-          C.Cf8Reads += (A.Kind == Op::IoRead && A.Address == 0xCF8) ? 1 : 0;
-        } else if (A.Address == 0x4E || A.Address == 0x4F) {
+          C.Cf8Reads += (A.Kind == Op::IoRead && A.Address == PciConfig::AddressPort) ? 1 : 0;
+        } else if (A.Address == SioConfig::IndexPort4E || A.Address == SioConfig::DataPortOf (SioConfig::IndexPort4E)) {
           C.Sio++;
-        } else if (A.Address == 0x70 || A.Address == 0x71) {
+        } else if (A.Address == RtcCmos::IndexPort || A.Address == RtcCmos::DataPort) {
           C.Cmos++;
-        } else if (A.Address >= 0x3F8 && A.Address <= 0x3FF) {
+        } else if (A.Address >= Ns16550::LegacyCom1Base && A.Address < Ns16550::LegacyCom1Base + Ns16550::RegisterCount) {
           C.Com1++;
-        } else if (A.Address >= 0x2F8 && A.Address <= 0x2FF) {
+        } else if (A.Address >= Ns16550::LegacyCom2Base && A.Address < Ns16550::LegacyCom2Base + Ns16550::RegisterCount) {
           C.Com2++;
         } else {
           C.OtherPort++;

@@ -16,8 +16,9 @@
 namespace {
 using namespace Sim;
 
-constexpr UINT16  kCom1 = 0x3F8;
-constexpr UINT16  kCom2 = 0x2F8;
+constexpr UINT16  kCom1 = Ns16550::LegacyCom1Base;
+constexpr UINT16  kCom2 = Ns16550::LegacyCom2Base;
+constexpr UINT16  kUartPorts = Ns16550::RegisterCount;
 
 // The settings initialisation programs, as firmware that ran earlier with
 // the same CMOS byte would leave them.
@@ -32,7 +33,7 @@ std::vector<Access>
 UartWrites (const Platform &Board, UINT16 Base)
 {
   std::vector<Access>  Writes;
-  for (const Access &A : Board.IoTraffic (Base, Base + 7)) {
+  for (const Access &A : Board.IoTraffic (Base, Base + kUartPorts - 1)) {
     if (A.Kind == Op::IoWrite) {
       Writes.push_back (A);
     }
@@ -53,8 +54,8 @@ Words (const Platform &Board)
   auto                      Flush = [&]() {
     if (Wait) {
       char  Word[16];
-      int   Uart = Wait->Address == kCom1 + 5 ? 1 : 2;
-      if ((Wait->Value & 0x40) != 0) {
+      int   Uart = Wait->Address == kCom1 + Ns16550::Lsr::Offset ? 1 : 2;
+      if (Ns16550::Lsr::Temt.IsSet ((UINT8)Wait->Value)) {
         std::snprintf (Word, sizeof (Word), "TEMT%d", Uart);
       } else {
         std::snprintf (Word, sizeof (Word), "LSR%d=%02X", Uart, (unsigned)Wait->Value);
@@ -67,7 +68,7 @@ Words (const Platform &Board)
 
   for (const Access &A : Board.Log) {
     bool  IsUart = (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) &&
-                   ((A.Address >= kCom1 && A.Address < kCom1 + 8) || (A.Address >= kCom2 && A.Address < kCom2 + 8));
+                   ((A.Address >= kCom1 && A.Address < kCom1 + kUartPorts) || (A.Address >= kCom2 && A.Address < kCom2 + kUartPorts));
     if (!IsUart) {
       continue;
     }
@@ -75,7 +76,7 @@ Words (const Platform &Board)
     UINT16  Base   = A.Address >= kCom1 ? kCom1 : kCom2;
     int     Uart   = Base == kCom1 ? 1 : 2;
     UINT64  Offset = A.Address - Base;
-    if (A.Kind == Op::IoRead && Offset == 5) {
+    if (A.Kind == Op::IoRead && Offset == Ns16550::Lsr::Offset) {
       if (Wait && Wait->Address != A.Address) {
         Flush ();
       }
@@ -86,11 +87,11 @@ Words (const Platform &Board)
 
     Flush ();
     char  Word[48];
-    if (A.Kind == Op::IoRead && Offset == 2) {
+    if (A.Kind == Op::IoRead && Offset == Ns16550::Iir::Offset) {
       std::snprintf (Word, sizeof (Word), "IIR%d", Uart);
-    } else if (A.Kind == Op::IoWrite && Offset == 2) {
+    } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Fcr::Offset) {
       std::snprintf (Word, sizeof (Word), "FCR%d=%02X", Uart, (unsigned)A.Value);
-    } else if (A.Kind == Op::IoWrite && Offset == 0) {
+    } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Thr::Offset) {
       std::snprintf (Word, sizeof (Word), "%d:%c", Uart, (char)A.Value);
     } else {
       std::snprintf (Word, sizeof (Word), "%s%d+%u=%02X", A.Kind == Op::IoRead ? "R" : "W", Uart, (unsigned)Offset, (unsigned)A.Value);
@@ -482,7 +483,7 @@ TEST_P (FifoTest, DecidesWhetherTheWriteGoesOut)
   const FifoTestCase  &C = GetParam ();
   Initialize ();
   SetProbe (C.Probe);
-  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) { return Offset == Uart16550::kIir ? C.Iir : Value; };
+  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) { return Offset == Ns16550::Iir::Offset ? C.Iir : Value; };
   std::string  Text = "0123456789";
 
   EXPECT_EQ (Write (Text), C.Sends ? Text.size () : 0u);
@@ -550,7 +551,7 @@ TEST_F (DualUart, AFifoTestFailingMidMessageCountsTheBytesAlreadySent)
   // Something switches COM1's FIFOs off after the first burst's test.
   unsigned  IirReads = 0;
   B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) -> UINT8 {
-    if (Offset == Uart16550::kIir) {
+    if (Offset == Ns16550::Iir::Offset) {
       return ++IirReads == 1 ? Value : 0x01;
     }
 

@@ -17,6 +17,7 @@
 #include "QemuTestApp.h"
 
 #include <Guid/HobList.h>
+#include <IndustryStandard/Ns16550.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
@@ -35,7 +36,7 @@ constexpr char16_t  kDriverPath[]   = u"\\Quorlane.efi";
 // The UEFI event type of a notification-only event.
 constexpr UINT32  kEvtNotifySignal = 0x00000200;
 
-constexpr UINT16  kUarts[] = { 0x3F8, 0x2F8 };
+constexpr UINT16  kUarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
 // The context of the boot in progress, for the notification and the
 // breakpoint probe, which get no argument of their own that could carry it.

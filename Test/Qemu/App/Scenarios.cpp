@@ -19,28 +19,29 @@
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
+#include <IndustryStandard/Ns16550.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
 
 namespace {
 constexpr UINT32  DEBUG_ERROR = 0x80000000;
 
 constexpr UINT8   kCmosBaudByte = 0x6F;
-constexpr UINT16  kCom1         = 0x3F8;
-constexpr UINT16  kCom2         = 0x2F8;
+constexpr UINT16  kCom1         = Ns16550::LegacyCom1Base;
+constexpr UINT16  kCom2         = Ns16550::LegacyCom2Base;
 constexpr UINT16  kUarts[]      = { kCom1, kCom2 };
 constexpr UINT8   kLineControl  = 0x03;   // 8 data bits, no parity, 1 stop bit, DLAB clear
 
 //
 // PCI configuration mechanism 1 addresses (bus 0, device 31).
 //
-constexpr UINT32  kLpcBridgeId      = 0x8000F800;  // function 0, vendor/device ID
-constexpr UINT32  kLpcIoDecode      = 0x8000F880;  // function 0, decode ranges and enables
-constexpr UINT32  kSidebandBar      = 0x8000F910;  // function 1, register 0x10
+constexpr UINT32  kLpcBridgeId      = PciConfig::Cf8AddressOf (0, 31, 0, 0x00);  // vendor/device ID
+constexpr UINT32  kLpcIoDecode      = PciConfig::Cf8AddressOf (0, 31, 0, 0x80);  // decode ranges and enables
+constexpr UINT32  kSidebandBar      = PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
 constexpr UINT16  kIntelVendorId    = 0x8086;
 constexpr UINT32  kLpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x1010
 // Left in 0xCF8 before the driver starts: a hook that does not put the
 // address register back would leave one of its own there.
-constexpr UINT32  kCf8Marker        = 0x8000F804;
-constexpr UINTN   kPciConfigAddress = 0xCF8;
+constexpr UINT32  kCf8Marker        = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
 
 EFI_GUID  mDebugLevelHobGuid = { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } };
 
@@ -603,14 +604,14 @@ MarkPciAddressRegister (IN OUT SCENARIO_CONTEXT *Context)
 {
   (void)Context;
   ReportLine ("INFO pci-0:31.0-reg80-before 0x%08x", PciCf8Read32 (kLpcIoDecode));
-  IoWrite32 (kPciConfigAddress, kCf8Marker);
+  IoWrite32 (PciConfig::AddressPort, kCf8Marker);
   return EFI_SUCCESS;
 }
 
 VOID
 CheckChipsetAbsent (IN SCENARIO_CONTEXT *Context)
 {
-  UINT32  Cf8AfterDriver = IoRead32 (kPciConfigAddress);
+  UINT32  Cf8AfterDriver = IoRead32 (PciConfig::AddressPort);
   Check ("cf8-restored-by-driver", Cf8AfterDriver == kCf8Marker, "0xCF8 holds 0x%08x after the driver, 0x%08x before", Cf8AfterDriver, kCf8Marker);
 
   UINT32  Bridge   = PciCf8Read32 (kLpcBridgeId);
@@ -625,7 +626,7 @@ CheckChipsetAbsent (IN SCENARIO_CONTEXT *Context)
   Check ("sideband-function-absent", Sideband == MAX_UINT32, "0:31.1 register 0x10 reads 0x%08x", Sideband);
   // QEMU's ICH9 model keeps this register, so the hook's write shows.
   Check ("lpc-decode-opened", Decode == kLpcDecodeWord, "0:31.0 register 0x80 reads 0x%08x", Decode);
-  Check ("cf8-restored-by-app", IoRead32 (kPciConfigAddress) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (kPciConfigAddress));
+  Check ("cf8-restored-by-app", IoRead32 (PciConfig::AddressPort) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (PciConfig::AddressPort));
 
   CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (1);
