@@ -8,9 +8,11 @@
   alone (apart from the DLAB toggle needed to read its divisor), so firmware
   that set it up earlier keeps its FIFO and modem-control choices.
 
-  The library keeps no state: a write does not wait for initialisation, and
-  whether anything goes out is decided by the FIFO bits that the UART at the
-  register base reports in IIR.
+  A write does not wait for initialisation, and whether anything goes out is
+  decided by the FIFO bits that the UART at the register base reports in IIR.
+  The one thing kept between calls is how COM2 is fed: a COM2 found set up
+  with its FIFOs off has a one-byte holding register, which a burst would
+  overrun, so there each byte waits for THRE.
 **/
 #include <Library/SerialPortLib.h>
 #include <IndustryStandard/Ns16550.h>
@@ -20,6 +22,10 @@
 #include <Library/PciLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PlatformHookLib.h>
+
+#include "DualUartSerialPortLibInternal.h"
+
+Com2Feed  mCom2Feed = Com2FeedUnknown;
 
 namespace {
 //
@@ -157,6 +163,13 @@ WaitForTransmitterEmpty (UINTN Base)
 }
 
 VOID
+WaitForHoldingRegisterEmpty (UINTN Base)
+{
+  while (!Lsr::Thre.IsSet (ReadUart<Lsr> (Base))) {
+  }
+}
+
+VOID
 WaitUntilWritable (UINTN Base)
 {
   while (!SerialPortWritable (Base)) {
@@ -224,11 +237,27 @@ FifosUsable (UINTN Base, BOOLEAN Strict)
   return !Strict || Iir::FifosEnabled.IsFull (Identification);
 }
 
+// Initialisation knows how COM2 is fed; a write made before it asks COM2.
+BOOLEAN
+Com2Paced (VOID)
+{
+  if (mCom2Feed == Com2FeedUnknown) {
+    return !FifosUsable (Com2, FALSE);
+  }
+
+  return mCom2Feed == Com2FeedPaced;
+}
+
 VOID
-SendToBothUarts (UINT8 Byte)
+SendToBothUarts (UINT8 Byte, BOOLEAN PaceCom2)
 {
   WaitUntilEitherWritable ();
   WriteUart<Thr> (Com1, Byte);
+  if (PaceCom2) {
+    // COM1 keeps its burst: it drains at the same line rate as COM2.
+    WaitForHoldingRegisterEmpty (Com2);
+  }
+
   WriteUart<Thr> (Com2, Byte);
 }
 }  // namespace
@@ -244,6 +273,11 @@ SerialPortInitialize (VOID)
   UINT16  Divisor = SelectedDivisor ();
   for (UINTN Uart : Uarts) {
     if (UartAlreadySetUp (Uart, Divisor)) {
+      if (Uart == Com2) {
+        // Its FIFO settings stay as firmware chose them: feed it to match.
+        mCom2Feed = FifosUsable (Com2, FALSE) ? Com2FeedBurst : Com2FeedPaced;
+      }
+
       continue;
     }
 
@@ -251,6 +285,9 @@ SerialPortInitialize (VOID)
     // is still going out.
     WaitForTransmitterIdle (Uart);
     ProgramUart (Uart, Divisor);
+    if (Uart == Com2) {
+      mCom2Feed = Com2FeedBurst;
+    }
   }
 
   return RETURN_SUCCESS;
@@ -293,13 +330,15 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
       return Sent;
     }
 
+    BOOLEAN  PaceCom2 = Com2Paced ();
+
     // An empty transmitter takes a whole burst without a byte being dropped.
     for (UINTN Uart : Uarts) {
       WaitForTransmitterEmpty (Uart);
     }
 
     for (UINTN InBurst = 0; InBurst < TransmitBurst && Sent < NumberOfBytes; InBurst++, Sent++) {
-      SendToBothUarts (Buffer[Sent]);
+      SendToBothUarts (Buffer[Sent], PaceCom2);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <Library/SerialPortLib.h>
 
 #include "Sim/SerialBoard.h"
+#include "../../../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
 
 #include <cstdio>
 #include <optional>
@@ -149,6 +150,9 @@ Message (size_t Length, char First = 'A')
 
 class DualUart : public testing::Test {
 protected:
+  // The library's COM2 feed as a freshly loaded image has it.
+  void SetUp () override { mCom2Feed = Com2FeedUnknown; }
+
   void
   SetCmosBaud (UINT8 Byte)
   {
@@ -628,4 +632,83 @@ INSTANTIATE_TEST_SUITE_P (
   NoLoss,
   testing::Combine (testing::Values<UINT8> (0x00, 0x02, 0x04, 0x06), testing::Values<UINT8> (0, 4)),
   NoLossName);
+// --- COM2 left with its FIFOs off ---------------------------------------
+
+// Firmware set COM2 up at the wanted line and divisor but with its FIFOs
+// off. Initialisation keeps it so, and COM2's one-byte holding register then
+// takes each byte only once THRE is back; COM1 is fed exactly as ever.
+struct Com2WithoutFifosCase {
+  const char    *Name;
+  bool          Initialised;   // or written to as earlier firmware left it
+  UINT8         Probe;
+};
+
+void PrintTo (const Com2WithoutFifosCase &C, std::ostream *Os) { *Os << C.Name; }
+
+
+class Com2WithoutFifos : public DualUart, public testing::WithParamInterface<Com2WithoutFifosCase> {};
+
+TEST_P (Com2WithoutFifos, EveryByteReachesBothWiresWithCom2LeftAsItWas)
+{
+  const Com2WithoutFifosCase  &C = GetParam ();
+  SetCmosBaud (0x00);
+  SetProbe (C.Probe);
+  B.Com1.Preset (Configured (1));
+  B.Com2.Preset (Configured (1, false));
+  if (C.Initialised) {
+    Initialize ();
+  }
+
+  std::vector<std::string>  Messages = { Message (40), "tail\n", Message (255, 'a') };
+  std::string               Sent;
+  std::vector<Access>       Com1Expected;
+  for (const std::string &Text : Messages) {
+    EXPECT_EQ (Write (Text), Text.size ());
+    Sent += Text;
+    if (C.Probe == 4) {
+      Com1Expected.push_back (IoW (kCom1 + Ns16550::Fcr::Offset, 0x07));
+    }
+
+    for (char Byte : Text) {
+      Com1Expected.push_back (IoW (kCom1 + Ns16550::Thr::Offset, (UINT8)Byte));
+    }
+  }
+
+  EXPECT_EQ (Flush (), 0u);
+
+  EXPECT_EQ (B.Com1.WireText (), Sent);
+  EXPECT_EQ (B.Com2.WireText (), Sent);
+  ExpectNothingLostOrGarbled ();
+  EXPECT_FALSE (B.Com2.FifosEnabled ());
+  EXPECT_EQ (B.Com2.Mcr (), 0x0B);
+  EXPECT_EQ (B.Com2.FcrWrites, 0u);
+  EXPECT_EQ (UartWrites (B.Board, kCom1), Com1Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Table,
+  Com2WithoutFifos,
+  testing::Values (
+    Com2WithoutFifosCase { "SetUp", true, 0 },
+    Com2WithoutFifosCase { "SetUpStrict", true, 4 },
+    Com2WithoutFifosCase { "BeforeInitialisation", false, 0 }
+    ),
+  [](const testing::TestParamInfo<Com2WithoutFifosCase> &Info) { return std::string (Info.param.Name); });
+
+TEST_F (DualUart, ACom2FoundSetUpWithItsFifosOnIsFedInBursts)
+{
+  SetCmosBaud (0x00);
+  B.Com1.Preset (Configured (1));
+  B.Com2.Preset (Configured (1));
+  Initialize ();
+  std::string  Text = Message (40);
+
+  EXPECT_EQ (Write (Text), 40u);
+
+  std::vector<std::string>  Expected;
+  Append (Expected, Burst (Text.substr (0, 16)));
+  Append (Expected, Burst (Text.substr (16, 16)));
+  Append (Expected, Burst (Text.substr (32, 8)));
+  EXPECT_EQ (Words (B.Board), Expected);
+}
 }  // namespace
