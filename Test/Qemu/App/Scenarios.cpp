@@ -25,6 +25,11 @@
 namespace {
 constexpr UINT32  DEBUG_ERROR = 0x80000000;
 
+// A CMOS level without DEBUG_ERROR: the driver's output is the same as at
+// level 0, but a mask that reads it back proves the driver read CMOS (a
+// driver that never did would still show 0).
+constexpr UINT32  kQuietCmosLevel = 0x00000044;
+
 constexpr UINT8   kCmosBaudByte = 0x6F;
 constexpr UINT16  kCom1         = Ns16550::LegacyCom1Base;
 constexpr UINT16  kCom2         = Ns16550::LegacyCom2Base;
@@ -264,6 +269,14 @@ RestoreHobList (VOID)
 // Provider present and absent.
 //
 
+EFI_STATUS
+SetupQuietCmosLevel (IN OUT SCENARIO_CONTEXT *Context)
+{
+  (void)Context;
+  SetCmosLevel (kQuietCmosLevel);
+  return EFI_SUCCESS;
+}
+
 // The driver republished the provider's very pointer, on exactly one handle
 // that is neither its image handle nor the provider's, and stays resident.
 VOID
@@ -282,7 +295,7 @@ CheckProviderPresent (IN SCENARIO_CONTEXT *Context)
     Context->ProviderInterface
     );
   CheckSecondGuid (Context, 1, nullptr, 0);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, kQuietCmosLevel);
 
   // No unload function: the firmware must refuse, and the driver stays.
   Status = gBS->UnloadImage (Context->DriverImage);
@@ -360,7 +373,7 @@ VOID
 CheckSetGetMask (IN SCENARIO_CONTEXT *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, kQuietCmosLevel);
 
   VOID  *Interface = nullptr;
   if (!Check ("debug-mask-found", !EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface)), "HandleProtocol failed")) {
@@ -499,7 +512,7 @@ CheckUartRate (IN SCENARIO_CONTEXT *Context)
 EFI_STATUS
 SetupSecondGuidElsewhere (IN OUT SCENARIO_CONTEXT *Context)
 {
-  (void)Context;
+  SetupQuietCmosLevel (Context);
   EFI_STATUS  Status = InstallOnNewHandle (&gQemuTestHiiSecondGuid, &mDecoy, &mDecoyHandle);
   ReportLine ("INFO decoy-handle %p", mDecoyHandle);
   ReportLine ("INFO decoy-interface %p", &mDecoy);
@@ -515,7 +528,7 @@ CheckSecondGuidElsewhere (IN SCENARIO_CONTEXT *Context)
   VOID        *Interface = nullptr;
   EFI_STATUS  Status     = GetProtocol (mDecoyHandle, &gQemuTestHiiSecondGuid, &Interface);
   Check ("decoy-untouched", !EFI_ERROR (Status) && Interface == &mDecoy, "decoy handle: %r, %p", Status, Interface);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, kQuietCmosLevel);
   CheckBreakpoints (Context, 0);
 }
 
@@ -662,11 +675,11 @@ SetupRun (IN OUT SCENARIO_CONTEXT *Context)
 
 constexpr SCENARIO  mScenarios[] = {
   // Name                     Provider  Setup                     BeforeStart              Checks
-  { "provider-present",       TRUE,     nullptr,                  nullptr,                 CheckProviderPresent     },
+  { "provider-present",       TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckProviderPresent     },
   { "provider-absent",        FALSE,    nullptr,                  nullptr,                 CheckProviderAbsent      },
   { "level-cmos",             TRUE,     SetupLevelCmos,           nullptr,                 CheckLevelCmos           },
   { "level-hob",              TRUE,     SetupLevelHob,            nullptr,                 CheckLevelHob            },
-  { "set-get-mask",           TRUE,     nullptr,                  nullptr,                 CheckSetGetMask          },
+  { "set-get-mask",           TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckSetGetMask          },
   { "mask-guid-preinstalled", TRUE,     SetupMaskPreinstalled,    InstallForeignDebugMask, CheckMaskPreinstalled    },
   { "level-hob-zero",         FALSE,    SetupLevelHobZero,        nullptr,                 CheckLevelHobZero        },
   { "console-error-level",    FALSE,    SetupConsoleErrorLevel,   nullptr,                 CheckConsoleErrorLevel   },
