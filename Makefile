@@ -33,7 +33,6 @@ FW_LDFLAGS := /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint /filea
 
 # Libraries every image of this tree links.
 BASE_LIB_SRCS := \
-  Base/Library/BaseLib/String.cpp \
   Base/Library/BaseLibX64/Cpu.cpp \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
@@ -62,7 +61,6 @@ QUORLANE_OBJS := $(patsubst %.cpp,$(FW_OBJ)/Quorlane/%.obj,$(BASE_LIB_SRCS) $(QU
 # one boot of the driver image. It links the portable base libraries, its own
 # debug library (to the debugcon port) and nothing that touches a UART.
 QEMU_APP_SRCS := \
-  Base/Library/BaseLib/String.cpp \
   Base/Library/BaseLibX64/Cpu.cpp \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
@@ -177,7 +175,6 @@ $(BUILD)/Quorlane.ffs $(BUILD)/QuorlaneTest.fv $(BUILD)/Quorlane.depex &: $(BUIL
 
 # DebugMask: the UEFI Shell tool that lists and sets debug masks.
 DEBUG_MASK_SRCS := \
-  Base/Library/BaseLib/String.cpp \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
   Base/Library/BasePrintLib/PrintLib.cpp \
@@ -232,7 +229,6 @@ clean:
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form.
 BENCH_APP_SRCS := \
-  Base/Library/BaseLib/String.cpp \
   Base/Library/BaseMemoryLib/MemoryLib.cpp \
   Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp \
   Base/Library/BasePrintLib/PrintLib.cpp \

@@ -21,7 +21,6 @@ set(QUORLANE_SIM_SOURCES
 
 # Portable base layer libraries.
 set(QUORLANE_BASE_SOURCES
-  ${ROOT}/Base/Library/BaseLib/String.cpp
   ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
   ${ROOT}/Base/Library/BaseCmosLib/CmosLib.cpp
   ${ROOT}/Base/Library/BasePciLibCf8/PciLibCf8.cpp

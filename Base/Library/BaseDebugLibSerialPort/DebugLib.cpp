@@ -8,7 +8,6 @@
 **/
 #include <Library/DebugLib.h>
 #include <Library/BaseLib.h>
-#include <Library/BaseMemoryLib.h>
 #include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PrintLib.h>
@@ -17,7 +16,6 @@
 namespace {
 constexpr UINT8   kPropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
 constexpr UINT32  kFixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
-constexpr UINT8   kClearMemoryValue = FixedPcdGet8 (PcdDebugClearMemoryValue);
 
 void
 WriteLine (CHAR8 *Buffer, UINTN Length)
@@ -77,13 +75,6 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
   }
 }
 
-extern "C" VOID *EFIAPI
-DebugClearMemory (OUT VOID *Buffer, IN UINTN Length)
-{
-  ASSERT (Buffer != NULL);
-  return SetMem (Buffer, Length, kClearMemoryValue);
-}
-
 extern "C" BOOLEAN EFIAPI
 DebugAssertEnabled (VOID)
 {
@@ -94,18 +85,6 @@ extern "C" BOOLEAN EFIAPI
 DebugPrintEnabled (VOID)
 {
   return (kPropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
-}
-
-extern "C" BOOLEAN EFIAPI
-DebugCodeEnabled (VOID)
-{
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_CODE_ENABLED) != 0;
-}
-
-extern "C" BOOLEAN EFIAPI
-DebugClearMemoryEnabled (VOID)
-{
-  return (kPropertyMask & DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED) != 0;
 }
 
 extern "C" BOOLEAN EFIAPI

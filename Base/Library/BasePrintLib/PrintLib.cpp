@@ -308,12 +308,10 @@ PutUnicode (BoundedSink &Sink, const FieldFormat &Format, const CHAR16 *Text)
 }
 
 UINTN
-ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker, bool &FromArgument)
+ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker)
 {
-  FromArgument = false;
   if (*Cursor == '*') {
     Cursor++;
-    FromArgument = true;
     INT32  Value = VA_ARG (Marker, INT32);
     return Value < 0 ? 0 : (UINTN)Value;
   }
@@ -368,8 +366,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       }
     }
 
-    bool  FromArgument = false;
-    Format.Width = ParseCount (Cursor, Arguments, FromArgument);
+    Format.Width = ParseCount (Cursor, Arguments);
     if (Format.Width > kMaxFieldWidth) {
       Format.Width = kMaxFieldWidth;
     }
@@ -377,7 +374,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     if (*Cursor == '.') {
       Cursor++;
       Format.HasPrecision = true;
-      Format.Precision    = ParseCount (Cursor, Arguments, FromArgument);
+      Format.Precision    = ParseCount (Cursor, Arguments);
     }
 
     while (*Cursor == 'l' || *Cursor == 'L') {
