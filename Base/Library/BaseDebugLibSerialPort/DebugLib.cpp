@@ -14,8 +14,8 @@
 #include <Library/SerialPortLib.h>
 
 namespace {
-constexpr UINT8   kPropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
-constexpr UINT32  kFixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
+constexpr UINT8   PropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
+constexpr UINT32  FixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
 
 void
 WriteLine (CHAR8 *Buffer, UINTN Length)
@@ -67,9 +67,9 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
 
   WriteLine (Buffer, Length);
 
-  if ((kPropertyMask & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
+  if ((PropertyMask & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
     CpuBreakpoint ();
-  } else if ((kPropertyMask & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
+  } else if ((PropertyMask & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
     for (volatile bool Stay = true; Stay;) {
     }
   }
@@ -78,17 +78,17 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
 extern "C" BOOLEAN EFIAPI
 DebugAssertEnabled (VOID)
 {
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
+  return (PropertyMask & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
 }
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintEnabled (VOID)
 {
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
+  return (PropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
 }
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel)
 {
-  return (ErrorLevel & kFixedErrorLevel) != 0;
+  return (ErrorLevel & FixedErrorLevel) != 0;
 }

@@ -16,11 +16,11 @@ namespace {
 // isa-debug-exit: writing V ends QEMU with exit status (V << 1) | 1, so
 // these give 3 for a pass and 5 for a failure. A plain power-off (0), a
 // QEMU error (1) and the runner's timeout (124) read differently again.
-constexpr UINTN  kDebugExitPort = 0xF4;
-constexpr UINT8  kDebugExitPass = 0x01;
-constexpr UINT8  kDebugExitFail = 0x02;
+constexpr UINTN  DebugExitPort = 0xF4;
+constexpr UINT8  DebugExitPass = 0x01;
+constexpr UINT8  DebugExitFail = 0x02;
 
-constexpr UINT8  kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+constexpr UINT8  CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 
 // At 9600 baud a 16-byte FIFO empties in under 20 ms; this many LSR reads
 // take far longer under TCG, so a stuck transmitter cannot hang the run.
@@ -29,7 +29,7 @@ constexpr UINTN   TemtPolls    = 1000000;
 EFI_GUID  mCpuArchProtocolGuid = EFI_CPU_ARCH_PROTOCOL_GUID;
 
 volatile UINTN    mBreakpoints;
-BREAKPOINT_PROBE  mBreakpointProbe;
+BreakpointProbe  mBreakpointProbe;
 
 // Runs in the exception dispatcher of the firmware's CPU driver. int3 is a
 // trap, so the saved RIP already points past it; counting is all there is
@@ -70,8 +70,8 @@ SetCmosByte (IN UINT8 Index, IN UINT8 Value)
 VOID
 SetCmosLevel (IN UINT32 Level)
 {
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
-    SetCmosByte (kCmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
+    SetCmosByte (CmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
   }
 }
 
@@ -106,7 +106,7 @@ PciCf8Read32 (IN UINT32 Address)
 }
 
 VOID
-SetBreakpointProbe (IN BREAKPOINT_PROBE Probe OPTIONAL)
+SetBreakpointProbe (IN BreakpointProbe Probe OPTIONAL)
 {
   mBreakpointProbe = Probe;
 }
@@ -139,7 +139,7 @@ BreakpointCount (VOID)
 VOID
 PowerOff (IN BOOLEAN Passed)
 {
-  IoWrite8 (kDebugExitPort, Passed ? kDebugExitPass : kDebugExitFail);
+  IoWrite8 (DebugExitPort, Passed ? DebugExitPass : DebugExitFail);
 
   // Without the exit device (a machine set up by hand) the runner sees a plain
   // shutdown, which it does not take for a pass.
