@@ -398,8 +398,16 @@ TEST_F (DualUart, ANullBufferTouchesNoRegisterAndNotTheProbeByte)
   EXPECT_TRUE (B.Pci.Accesses.empty ());
 }
 
-TEST_F (DualUart, FortyBytesGoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
+// From reset, or with both UARTs found set up (FIFOs on) by earlier firmware.
+class FortyBytes : public DualUart, public testing::WithParamInterface<bool> {};
+
+TEST_P (FortyBytes, GoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
 {
+  if (GetParam ()) {
+    B.Com1.Preset (Configured (1));
+    B.Com2.Preset (Configured (1));
+  }
+
   Initialize ();
   std::string  Text = Message (40);
 
@@ -426,6 +434,9 @@ TEST_F (DualUart, FortyBytesGoOutInBurstsOf16And16And8EachAfterBothTransmittersE
   EXPECT_EQ (B.Com2.WireText (), Text);
   ExpectNothingLostOrGarbled ();
 }
+
+INSTANTIATE_TEST_SUITE_P (UartState, FortyBytes, testing::Bool (),
+                          [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "FoundSetUp" : "FromReset"; });
 
 struct FlushCase {
   const char    *Name;
@@ -694,21 +705,4 @@ INSTANTIATE_TEST_SUITE_P (
     Com2WithoutFifosCase { "BeforeInitialisation", false, 0 }
     ),
   [](const testing::TestParamInfo<Com2WithoutFifosCase> &Info) { return std::string (Info.param.Name); });
-
-TEST_F (DualUart, ACom2FoundSetUpWithItsFifosOnIsFedInBursts)
-{
-  SetCmosBaud (0x00);
-  B.Com1.Preset (Configured (1));
-  B.Com2.Preset (Configured (1));
-  Initialize ();
-  std::string  Text = Message (40);
-
-  EXPECT_EQ (Write (Text), 40u);
-
-  std::vector<std::string>  Expected;
-  Append (Expected, Burst (Text.substr (0, 16)));
-  Append (Expected, Burst (Text.substr (16, 16)));
-  Append (Expected, Burst (Text.substr (32, 8)));
-  EXPECT_EQ (Words (B.Board), Expected);
-}
 }  // namespace
