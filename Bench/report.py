@@ -195,8 +195,12 @@ def parse_pe(path):
 
 image = parse_pe(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.efi"))
 GOAL = 6 * 1024
-row("5 image", "build/Quorlane.efi file size", f"{image['file_size']} B", f"goal {GOAL} B",
+row("5 image", "build/Quorlane.efi file size (-Oz, LTO)", f"{image['file_size']} B", f"goal {GOAL} B",
     image["file_size"] / GOAL, "<= 6 KiB", image["file_size"] <= GOAL)
+# The same sources and link options without link-time optimisation.
+no_lto = parse_pe(os.path.join(OUT, "variants", "no-lto.efi"))
+row("5 image", "the same without LTO (-Oz; variant no-lto)", f"{no_lto['file_size']} B",
+    f"with LTO {image['file_size']} B", no_lto["file_size"] / image["file_size"])
 for s in image["sections"]:
     row("5 image", f"section {s['name']} (contents / in file)", f"{s['virtual_size']} / {s['raw_size']} B", "")
 row("5 image", "headers / alignment (section, file)", f"{image['size_of_headers']} B",
@@ -204,8 +208,10 @@ row("5 image", "headers / alignment (section, file)", f"{image['size_of_headers'
 
 
 def map_breakdown(path):
-    """Bytes of .text and .rdata per object, from the linker map: each symbol
-    runs to the next one (or to its section's end)."""
+    """Bytes per symbol in the image's first two sections (.text and .rdata),
+    from the linker map: each symbol runs to the next one (or to its
+    section's end). With link-time optimisation the map has one object, so
+    symbols are what tells where the bytes go."""
     lengths, symbols = {}, []
     for line in open(path):
         m = re.match(r"\s*(000[12]):([0-9a-f]{8}) ([0-9a-f]{8})H (\S+)", line)
@@ -214,22 +220,27 @@ def map_breakdown(path):
             continue
         m = re.match(r"\s*(000[12]):([0-9a-f]{8})\s+(\S+)\s+[0-9a-f]{16}\s+(\S+)", line)
         if m:
-            symbols.append((int(m.group(1)), int(m.group(2), 16), m.group(4)))
+            symbols.append((int(m.group(1)), int(m.group(2), 16), m.group(3)))
     sizes = {}
     for section in (1, 2):
-        points = sorted({(a, o) for s, a, o in symbols if s == section})
-        for i, (address, obj) in enumerate(points):
+        points = sorted({(a, n) for s, a, n in symbols if s == section})
+        for i, (address, name) in enumerate(points):
             end = points[i + 1][0] if i + 1 < len(points) else lengths.get(section, address)
-            key = (".text" if section == 1 else ".rdata", obj)
-            sizes[key] = sizes.get(key, 0) + end - address
+            sizes[(section, name)] = sizes.get((section, name), 0) + end - address
     return sizes
 
 
 breakdown = map_breakdown(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.map"))
-for section in (".text", ".rdata"):
-    top = sorted(((v, o) for (s, o), v in breakdown.items() if s == section), reverse=True)[:4]
-    row("5 image", f"{section} by object (largest four)", ", ".join(f"{o} {v}" for v, o in top), "")
-image["by_object"] = {f"{s} {o}": v for (s, o), v in breakdown.items()}
+for section in (1, 2):
+    if section > len(image["sections"]):
+        continue
+    label = image["sections"][section - 1]["name"]
+    top = sorted(((v, n) for (s, n), v in breakdown.items() if s == section), reverse=True)[:5]
+    # C++ names without their decoration: "?PutNumber@?A0x...@@..." reads
+    # PutNumber, "??_C@..." (a string literal) reads "string".
+    row("5 image", f"{label} by symbol (largest five)",
+        ", ".join(f"{'string' if n.startswith('??_C@') else n.lstrip('?').split('@')[0]} {v}" for v, n in top), "")
+image["by_symbol"] = {f"{s} {n}": v for (s, n), v in breakdown.items()}
 
 
 def boot_report(folder):
@@ -257,11 +268,12 @@ for entry in open(os.path.join(OUT, "variants", "list.txt")):
     run = boot["runs"][0] if boot["runs"] else None
     works = (boot["exit"] == "33" and run is not None and run["load"] == 0 and run["start"] == 0
              and run["second_added"] == 1 and run["mask"] == 1)
-    variants.append({"name": name, "flags": flags or "(as built)", "objects": "-Oz" if objs == "oz" else "-Os",
+    objects = "-Oz -flto" if objs == "lto" else "-Oz"
+    variants.append({"name": name, "flags": flags or "(lld-link defaults)", "objects": objects,
                      "file_size": pe["file_size"], "section_alignment": pe["section_alignment"],
                      "file_alignment": pe["file_alignment"], "sections": [s["name"] for s in pe["sections"]],
                      "loads_and_works": works, "boot": boot})
-    row("5 image variants", f"{name}: {flags or 'as built'}{' (-Oz)' if objs == 'oz' else ''}",
+    row("5 image variants", f"{name}: {flags or 'lld-link defaults'} ({objects})",
         f"{pe['file_size']} B, {'loads, works' if works else 'FAILS'}", f"goal {GOAL} B", pe["file_size"] / GOAL,
         "<= 6 KiB", pe["file_size"] <= GOAL and works)
 

@@ -1,9 +1,9 @@
 #!/bin/bash
 # Runs every benchmark of the debug console and prints one table; the figures
-# also go to build/bench.json. Called by `make bench`, which builds the images
-# first and passes the image's object list and link flags:
+# also go to build/bench.json. Called by `make bench`, which builds the
+# images, the image variants and the host benchmarks (build/bench/host) first:
 #
-#   QUORLANE_OBJS=... FW_LDFLAGS=... LINK_FW=lld-link Bench/run-bench.sh <outdir>
+#   Bench/run-bench.sh <outdir>
 #
 # Settings from the environment:
 #   BENCH_ACCESS_NS   virtual cost of one port access on the simulated board (default 1000)
@@ -24,12 +24,9 @@ limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=../Test/Qemu/ovmf-boot.sh
 . "$root/Test/Qemu/ovmf-boot.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
-link=${LINK_FW:-lld-link}
-: "${QUORLANE_OBJS:?run through make bench}" "${FW_LDFLAGS:?run through make bench}"
-
-echo "== bench: host build"
-cmake -S Bench -B "$out/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$out/host" -j "$jobs" -- --no-print-directory -s >/dev/null
+for program in "$out/host/SerialBench" "$out/host/LevelQueryBench"; do
+  [ -x "$program" ] || { echo "$program is missing: run through make bench" >&2; exit 1; }
+done
 
 echo "== bench: simulated board (${access_ns} ns per access)"
 "$out/host/SerialBench" --access-ns "$access_ns" --json "$out/host.json"
@@ -40,57 +37,21 @@ valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
   "$out/host/LevelQueryBench" >"$out/levelquery.json" 2>"$out/callgrind.log"
 
 #
-# Image variants: the same objects linked with smaller section and file
-# alignments, with .rdata merged into .text, and the same sources built with
-# -Oz. Each one is booted in QEMU to see whether OVMF loads and starts it.
+# Image variants: the driver's objects linked again with other section and
+# file alignments, with .rdata merged into .text, with and without LTO, as
+# CMakeLists.txt declares them (make bench builds them into
+# build/bench/variants with list.txt). Each one is booted in QEMU to see
+# whether OVMF loads and starts it.
 #
 echo "== bench: image variants"
 variants=$out/variants
-rm -rf "$variants"
-mkdir -p "$variants/oz"
-read -r -a objs <<<"$QUORLANE_OBJS"
-read -r -a ldflags <<<"$FW_LDFLAGS"
-
-# name|extra link flags|objects (fw = the image's, oz = rebuilt with -Oz)
-variant_list=(
-  "as-built||fw"
-  "file-0x200-merge|/merge:.rdata=.text|fw"
-  "file-0x40|/filealign:0x40|fw"
-  "file-0x20|/filealign:0x20|fw"
-  "file-0x20-merge|/filealign:0x20 /merge:.rdata=.text|fw"
-  "sect-0x200|/align:0x200 /filealign:0x200|fw"
-  "sect-0x40|/align:0x40 /filealign:0x40|fw"
-  "sect-0x20|/align:0x20 /filealign:0x20|fw"
-  "sect-0x20-merge|/align:0x20 /filealign:0x20 /merge:.rdata=.text|fw"
-  "oz-file-0x20-merge|/filealign:0x20 /merge:.rdata=.text|oz"
-)
-
-fw_cxxflags=$(make -s --no-print-directory --eval='bench-print-flags: ; @echo $(FW_CXXFLAGS)' bench-print-flags)
-oz_objs=()
-for obj in "${objs[@]}"; do
-  src=${obj#build/fw/Quorlane/}
-  src=${src%.obj}.cpp
-  oz=$variants/oz/$(printf '%s' "${src%.cpp}" | tr / _).obj
-  oz_objs+=("$oz")
-  # shellcheck disable=SC2086
-  "${CXX_FW:-clang++}" ${fw_cxxflags/-Os/-Oz} -IPlatform/Dxe/Quorlane -c "$src" -o "$oz" &
-done
-wait
-
-for entry in "${variant_list[@]}"; do
-  IFS='|' read -r name extra set <<<"$entry"
-  read -r -a extra_flags <<<"$extra"
-  if [ "$set" = oz ]; then
-    inputs=("${oz_objs[@]}")
-  else
-    inputs=("${objs[@]}")
-  fi
-  "$link" "${ldflags[@]}" "${extra_flags[@]}" /out:"$variants/$name.efi" "${inputs[@]}" 2>"$variants/$name.link.log" ||
-    { echo "link of $name failed:"; cat "$variants/$name.link.log"; exit 1; }
-done
-printf '%s\n' "${variant_list[@]}" >"$variants/list.txt"
+if [ ! -f "$variants/list.txt" ]; then
+  echo "no image variants in $variants: run through make bench" >&2
+  exit 1
+fi
+mapfile -t variant_list <"$variants/list.txt"
 if ! cmp -s "$variants/as-built.efi" build/Quorlane.efi; then
-  echo "the as-built variant differs from build/Quorlane.efi: the object list or flags are out of step" >&2
+  echo "the as-built variant differs from build/Quorlane.efi: the variant table is out of step with the image" >&2
   exit 1
 fi
 

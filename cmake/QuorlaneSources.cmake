@@ -1,25 +1,21 @@
-# Source lists shared by every host build of Quorlane's code: the unit tests
-# (Test/Host), the fuzz targets (Fuzz/) and the benchmarks (Bench/). Each of
-# them sets ROOT to the repository root before including this file, so a new
-# library instance is added in one place.
+# Named source sets: each library instance is listed once here, and every
+# build (the firmware images, the host tests, the fuzz targets, the
+# benchmarks) takes its sources from these sets. ROOT is the repository root.
+set(ROOT ${CMAKE_SOURCE_DIR})
 
-# Include paths, EDK II style (<Library/DebugLib.h>), plus the test rig's.
-set(QUORLANE_INCLUDE_DIRS
+# Public include folders, EDK II style (<Library/DebugLib.h>): the base layer
+# and the headers this tree's libraries publish. A library's own folder (its
+# internal headers) is on no public path; see QUORLANE_LEVEL_LIB_INTERNAL_DIR.
+set(QUORLANE_BASE_INCLUDE_DIRS
   ${ROOT}/Base/Include
-  ${ROOT}/Platform/Dxe/Quorlane
-  ${ROOT}/Library/DebugPrintLevelLib
-  ${ROOT}/Test/Host)
+  ${ROOT}/Include)
 
-# Simulated platform (the host's hardware instances) and fake boot services.
-set(QUORLANE_SIM_SOURCES
-  ${ROOT}/Test/Host/Sim/SimPlatform.cpp
-  ${ROOT}/Test/Host/Sim/SimIoLib.cpp
-  ${ROOT}/Test/Host/Sim/SimCpu.cpp
-  ${ROOT}/Test/Host/Sim/Uart16550.cpp
-  ${ROOT}/Test/Host/Sim/PciConfigSpace.cpp
-  ${ROOT}/Test/Host/Fake/FakeBootServices.cpp)
+# The debug print level library's internal header (module state, build-time
+# words): for that library and for the tests, fuzz target and benchmarks that
+# set its words and reset its state between cases, nobody else.
+set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
 
-# Portable base layer libraries.
+# Portable base-layer libraries: the same source in the image and on the host.
 set(QUORLANE_BASE_SOURCES
   ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
   ${ROOT}/Base/Library/BaseCmosLib/CmosLib.cpp
@@ -28,8 +24,28 @@ set(QUORLANE_BASE_SOURCES
   ${ROOT}/Base/Library/BaseDebugLibSerialPort/DebugLib.cpp
   ${ROOT}/Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp)
 
-# The module as the image composes it: entry frame, entry function, lists and
-# the library instances its composition binds.
+# Hardware instances, linked into firmware images only: port and MMIO access
+# (in/out, plain loads and stores), interrupt state and the breakpoint (cli,
+# sti, pushfq, int3), and the memcpy/memset the compiler may call in
+# freestanding code.
+set(QUORLANE_HARDWARE_SOURCES
+  ${ROOT}/Base/Library/BaseIoLibIntrinsic/IoLibX64.cpp
+  ${ROOT}/Base/Library/BaseLibX64/Cpu.cpp
+  ${ROOT}/Base/Library/BaseMemoryLib/BaseMemoryLibCrt.cpp)
+
+# Simulated instances, linked into host builds in place of the hardware set:
+# the same library classes driving a simulated platform that records every
+# access in one ordered trace, and the fake boot-services table.
+set(QUORLANE_SIMULATED_SOURCES
+  ${ROOT}/Test/Host/Sim/SimIoLib.cpp
+  ${ROOT}/Test/Host/Sim/SimCpu.cpp
+  ${ROOT}/Test/Host/Sim/SimPlatform.cpp
+  ${ROOT}/Test/Host/Sim/Uart16550.cpp
+  ${ROOT}/Test/Host/Sim/PciConfigSpace.cpp
+  ${ROOT}/Test/Host/Fake/FakeBootServices.cpp)
+
+# The module as the image composes it: entry frame, entry function, the
+# constructor/entry/destructor lists and the library instances they bind.
 set(QUORLANE_MODULE_SOURCES
   ${ROOT}/Base/Library/UefiDriverEntryPoint/DriverEntryPoint.cpp
   ${ROOT}/Platform/Dxe/Quorlane/Quorlane.cpp
@@ -37,3 +53,25 @@ set(QUORLANE_MODULE_SOURCES
   ${ROOT}/Library/PlatformSerialHookLib/PlatformSerialHookLib.cpp
   ${ROOT}/Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp
   ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp)
+
+# The firmware-file packer's library part (the host tool and its test), and
+# the folders its sources include (the file GUIDs of the drivers it packs).
+set(QUORLANE_FFS_BUILD_SOURCES
+  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
+  ${ROOT}/Tools/FfsBuild/HostFile.cpp
+  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
+  ${ROOT}/Tools/FfsBuild
+  ${ROOT}/Platform/Dxe/Quorlane
+  ${ROOT}/Test/Integration/TestHiiProvider)
+
+# The firmware-image tool's library part (the host tool and its test): it
+# reads and writes PI volumes and files with the packer's code, and LZMA
+# sections with liblzma (link lzma).
+set(QUORLANE_FV_INSERT_SOURCES
+  ${ROOT}/Tools/FvInsert/FirmwareImage.cpp
+  ${ROOT}/Tools/FvInsert/FvInsertCommand.cpp
+  ${ROOT}/Tools/FvInsert/Lzma.cpp
+  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/FfsBuild/HostFile.cpp)

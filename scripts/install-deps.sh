@@ -1,30 +1,30 @@
 #!/bin/bash
-# Installs, from Debian's archive, whatever the build and the tests need and
-# this machine lacks. Does nothing when everything is there.
+# Installs, from Debian's archive, the packages of scripts/debian-packages.txt
+# that this machine lacks (and any named on the command line). Does nothing
+# when everything is there.
+#
+#   install-deps.sh [--all] [package ...]
+#
+# --all installs the whole list whatever is there (CI on a fresh machine).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+all=no
+if [ "${1:-}" = --all ]; then
+  all=yes
+  shift
+fi
+
+# The list without comments and blank lines.
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+packages+=("$@")
 
 need=()
-have_cmd () { command -v "$1" >/dev/null 2>&1; }
-have_file () { [ -e "$1" ]; }
-
-have_cmd clang++                 || need+=(clang)
-have_cmd lld-link                || need+=(lld)
-have_cmd cmake                   || need+=(cmake)
-have_cmd g++                     || need+=(g++)
-have_cmd make                    || need+=(make)
-have_file /usr/include/gtest/gtest.h  || need+=(libgtest-dev)
-have_file /usr/include/gmock/gmock.h  || need+=(libgmock-dev)
-have_cmd qemu-system-x86_64      || need+=(qemu-system-x86)
-have_file /usr/share/OVMF/OVMF_CODE_4M.fd || need+=(ovmf)
-have_cmd timeout                 || need+=(coreutils)
-have_cmd UEFIExtract             || need+=(uefitool-cli)
-# make bench: callgrind and the report script.
-have_cmd valgrind                || need+=(valgrind)
-have_cmd python3                 || need+=(python3)
-# Sanitizer and fuzzer runtimes for clang.
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
-for extra in "$@"; do
-  need+=("$extra")
+for package in "${packages[@]}"; do
+  if [ "$all" = yes ] ||
+     ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    need+=("$package")
+  fi
 done
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -120,9 +120,11 @@ CurrentTpl (IN EFI_BOOT_SERVICES *BootServices)
 }  // namespace
 
 extern "C" {
-// In .data rather than .bss so that the finished image holds their bytes.
-__attribute__ ((section (".data"))) UINT32  DefaultErrorLevel      = 0;
-__attribute__ ((section (".data"))) UINT64  FallbackErrorLevelWord = 0;
+// In .data rather than .bss so that the finished image holds their bytes,
+// and volatile so that no optimiser, link-time optimisation included, folds
+// in the value they were built with: a build step may patch them.
+__attribute__ ((section (".data"))) volatile UINT32  DefaultErrorLevel      = 0;
+__attribute__ ((section (".data"))) volatile UINT64  FallbackErrorLevelWord = 0;
 
 UINT32            mDebugPrintErrorLevel = 0;
 BOOLEAN           mErrorLevelSettled    = FALSE;

@@ -10,7 +10,7 @@
 #include <Guid/HobList.h>
 #include <Protocol/DebugMask.h>
 
-#include "DebugPrintLevelLib.h"
+#include <Library/DebugPrintLevelLib.h>
 
 inline constexpr EFI_GUID  DebugMaskProtocolGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
 inline constexpr EFI_GUID  DebugLevelHobGuid     = DEBUG_LEVEL_HOB_GUID;
@@ -25,10 +25,11 @@ BASE_EXTERN_C_BEGIN
 //
 // Build-time words. They sit in the image's initialized writable data so that
 // a build step can patch them in the finished image; the library only reads
-// them.
+// them, and reads them as volatile so that their built value is never folded
+// into the code.
 //
-extern UINT32  DefaultErrorLevel;       ///< non-zero: the level, settled at once
-extern UINT64  FallbackErrorLevelWord;  ///< used when there are no configuration tables
+extern volatile UINT32  DefaultErrorLevel;       ///< non-zero: the level, settled at once
+extern volatile UINT64  FallbackErrorLevelWord;  ///< used when there are no configuration tables
 
 //
 // Module state.

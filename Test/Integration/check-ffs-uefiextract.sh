@@ -22,19 +22,8 @@ volume=$build/QuorlaneTest.fv
 ffs=$build/Quorlane.ffs
 image=$build/Quorlane.efi
 
-failures=0
-fail () { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_line () {  # <file> <exact line> <what>
-  grep -qxF -- "$2" "$1" || fail "$3: no line '$2' in $1"
-}
-
-if ! command -v UEFIExtract >/dev/null 2>&1; then
-  echo "FAIL: UEFIExtract is missing (scripts/install-deps.sh installs uefitool-cli)"
-  exit 1
-fi
-for file in "$volume" "$ffs" "$image"; do
-  [ -f "$file" ] || { echo "FAIL: $file is missing (run make first)"; exit 1; }
-done
+. "$(dirname "$0")/uefiextract-checks.sh"
+require_inputs "$volume" "$ffs" "$image"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,7 +18,8 @@
 #   status          QEMU's exit status and the boot's duration in seconds
 #
 # When the tree's driver does not link the debug-print-level library (the
-# Makefile's QUORLANE_SRCS), the driver carries no debug mask protocol: the
+# module's source set QUORLANE_MODULE_SOURCES in cmake/QuorlaneSources.cmake),
+# the driver carries no debug mask protocol: the
 # test then checks the "no handle" path after the load as well and says that
 # the listing part is skipped.
 #
@@ -41,8 +42,8 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
 limit=${QEMU_TIMEOUT:-90}
-# shellcheck source=../Qemu/ovmf-boot.sh
-. "$root/Test/Qemu/ovmf-boot.sh"
+# shellcheck source=shell-steps.sh
+. "$root/Test/Integration/shell-steps.sh"
 ovmf=$OVMF_DIR
 
 for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
@@ -65,7 +66,7 @@ esac
 
 # Does this tree's driver link the level library, and so carry the protocol?
 carries_protocol=no
-if sed -n '/^QUORLANE_SRCS[[:space:]]*:\?=/,/[^\\]$/p' "$root/Makefile" | grep -q 'Library/DebugPrintLevelLib/'; then
+if sed -n '/^set(QUORLANE_MODULE_SOURCES/,/)/p' "$root/cmake/QuorlaneSources.cmake" | grep -q 'Library/DebugPrintLevelLib/'; then
   carries_protocol=yes
 fi
 
@@ -93,59 +94,14 @@ steps=(
   "list-after-errors|DebugMask"
   "dh|dh -p $MASK_GUID"
 )
-{
-  echo '@echo -off'
-  echo 'fs0:'
-  for step in "${steps[@]}"; do
-    echo "echo \"@@ step ${step%%|*}\""
-    echo "${step#*|}"
-    echo 'echo "@@ rc %lasterror%"'
-  done
-  echo 'echo "@@ end"'
-  echo 'reset -s'
-} | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
-
-# No debugcon: the Shell's console is COM1 alone. No network, so BDS tries
-# no network boot before the Shell.
-rc=0
-ovmf_boot "$outdir" "$limit" || rc=$?
-seconds=$(sed -n 's/^seconds //p' "$outdir/status")
-
-sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$outdir/transcript.txt" 2>/dev/null
-transcript=$outdir/transcript.txt
-
-failures=0
-fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
-
-# Output of a step: the lines between its marker and its status line.
-output () {
-  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { exit } inside { print }' "$transcript"
-}
-status_of () {
-  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { print $3; exit }' "$transcript"
-}
-expect () {  # <step> <status> <exact output>
-  local got status
-  got=$(output "$1")
-  status=$(status_of "$1")
-  [ "$got" = "$3" ] || fail "$1: printed '$got', wanted '$3'"
-  [ "$status" = "$2" ] || fail "$1: status '${status:-none}', wanted $2"
-}
-
-if [ "$rc" -ne 0 ]; then
-  case $rc in
-    124 | 137) fail "no power-off within ${limit}s" ;;
-    *) fail "QEMU exit status $rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
-  esac
-fi
-grep -qx '@@ end' "$transcript" || fail "startup.nsh did not run to its end"
-
-expect none "$RC_NO_HANDLE" "$NO_HANDLE"
+shell_run "$outdir" "$limit" "${steps[@]}"
+seconds=$shell_seconds
+shell_expect none "$RC_NO_HANDLE" "$NO_HANDLE"
 for image in TestHiiProvider Quorlane; do
   step=load-provider
   [ "$image" = Quorlane ] && step=load-driver
-  output "$step" | grep -qx "Image 'FS0:\\\\$image.efi' loaded at [0-9A-F]* - Success" \
-    || fail "$step: no success line: '$(output "$step")'"
+  shell_output "$step" | grep -qx "Image 'FS0:\\\\$image.efi' loaded at [0-9A-F]* - Success" \
+    || fail "$step: no success line: '$(shell_output "$step")'"
 done
 if grep -aq '^ASSERT ' "$transcript" "$outdir/com2.log" 2>/dev/null; then
   fail "the driver reported an assertion: $(grep -ah '^ASSERT ' "$transcript" "$outdir/com2.log" | head -2)"
@@ -155,38 +111,38 @@ listing=skipped
 if [ "$carries_protocol" = no ]; then
   # The driver of this tree publishes no debug mask: every path that needs a
   # handle ends in the same clear error.
-  expect list "$RC_NO_HANDLE" "$NO_HANDLE"
-  expect set "$RC_NO_HANDLE" "$NO_HANDLE"
+  shell_expect list "$RC_NO_HANDLE" "$NO_HANDLE"
+  shell_expect set "$RC_NO_HANDLE" "$NO_HANDLE"
   echo "  SKIP listing and setting: this tree's driver does not link the debug-print-level library"
 else
   listing=checked
-  line=$(output list)
+  line=$(shell_output list)
   handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
   if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
     fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
     handle=UNKNOWN
   fi
-  [ "$(status_of list)" = "$RC_OK" ] || fail "list: status $(status_of list)"
+  [ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
 
-  expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
-  expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
-  expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
+  shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
+  shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
+  shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
   # The failed calls changed nothing.
-  expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
+  shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
 
   # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
-  dh_lines=$(output dh | grep -c "$MASK_GUID.*LoadedImage(")
-  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(output dh)'"
-  output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(output dh)'"
+  dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
+  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(shell_output dh)'"
+  shell_output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(shell_output dh)'"
 fi
 # The mask is read before any handle is looked for: the same errors either way.
-expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
-expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
-expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
-expect too-few "$RC_USAGE" "$USAGE"
-expect too-many "$RC_USAGE" "$USAGE"
+shell_expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
+shell_expect too-few "$RC_USAGE" "$USAGE"
+shell_expect too-many "$RC_USAGE" "$USAGE"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-debugmask (${seconds}s): $failures check(s) failed; see $transcript"

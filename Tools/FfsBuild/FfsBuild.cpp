@@ -3,6 +3,7 @@
 // dispatcher without a word, so every integrity byte is computed here.
 #include "FfsBuild.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace FfsBuild {
@@ -116,6 +117,81 @@ DependencyPushEnd (const EFI_GUID &Protocol)
   return Out;
 }
 
+Bytes
+DependencyTrueEnd ()
+{
+  return { EFI_DEP_TRUE, EFI_DEP_END };
+}
+
+bool
+ParseGuid (std::string_view Text, EFI_GUID *Guid)
+{
+  // Hex digit positions of each field in "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+  constexpr size_t  kLength = 36;
+  if (Text.size () != kLength) {
+    return false;
+  }
+
+  UINT8  Digits[32];
+  size_t Count = 0;
+  for (size_t Index = 0; Index < kLength; Index++) {
+    const char  Char = Text[Index];
+    if (Index == 8 || Index == 13 || Index == 18 || Index == 23) {
+      if (Char != '-') {
+        return false;
+      }
+
+      continue;
+    }
+
+    if (Char >= '0' && Char <= '9') {
+      Digits[Count++] = (UINT8)(Char - '0');
+    } else if (Char >= 'a' && Char <= 'f') {
+      Digits[Count++] = (UINT8)(Char - 'a' + 10);
+    } else if (Char >= 'A' && Char <= 'F') {
+      Digits[Count++] = (UINT8)(Char - 'A' + 10);
+    } else {
+      return false;
+    }
+  }
+
+  auto  Field = [&Digits](size_t First, size_t Width) {
+                  UINT64  Value = 0;
+                  for (size_t Index = First; Index < First + Width; Index++) {
+                    Value = (Value << 4) | Digits[Index];
+                  }
+
+                  return Value;
+                };
+  EFI_GUID  Parsed;
+  Parsed.Data1 = (UINT32)Field (0, 8);
+  Parsed.Data2 = (UINT16)Field (8, 4);
+  Parsed.Data3 = (UINT16)Field (12, 4);
+  for (size_t Index = 0; Index < 8; Index++) {
+    Parsed.Data4[Index] = (UINT8)Field (16 + 2 * Index, 2);
+  }
+
+  *Guid = Parsed;
+  return true;
+}
+
+std::string
+FormatGuid (const EFI_GUID &Guid)
+{
+  char  Text[37];
+  std::snprintf (
+    Text, sizeof (Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+    Guid.Data1, Guid.Data2, Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2],
+    Guid.Data4[3], Guid.Data4[4], Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
+  return Text;
+}
+
+bool
+SameGuid (const EFI_GUID &A, const EFI_GUID &B)
+{
+  return std::memcmp (&A, &B, sizeof (EFI_GUID)) == 0;
+}
+
 bool
 BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error)
 {
@@ -149,17 +225,36 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
 bool
 BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Error)
 {
-  if (File.size () < sizeof (EFI_FFS_FILE_HEADER) || BlockSize == 0) {
+  VOLUME_LAYOUT  Layout;
+  Layout.BlockSize = BlockSize;
+  return BuildVolume (std::vector<Bytes> { File }, Layout, Volume, Error);
+}
+
+bool
+BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes *Volume, std::string *Error)
+{
+  if (Files.empty () || Layout.BlockSize == 0) {
     *Error = "no file to put into the volume";
     return false;
   }
 
   // Header, one block-map entry and the zero entry that ends the map.
-  constexpr size_t  kHeaderLength = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
-  const size_t      FileOffset    = AlignUp (kHeaderLength, FV_FILE_ALIGNMENT);
-  const size_t      Length        = AlignUp (FileOffset + File.size (), BlockSize);
-  if (Length / BlockSize > MAX_UINT32) {
-    *Error = "volume too large for its block map";
+  constexpr size_t     kHeaderLength = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
+  std::vector<size_t>  Offsets;
+  size_t               End = kHeaderLength;
+  for (const Bytes &File : Files) {
+    if (File.size () < sizeof (EFI_FFS_FILE_HEADER)) {
+      *Error = "no file to put into the volume";
+      return false;
+    }
+
+    Offsets.push_back (AlignUp (End, FV_FILE_ALIGNMENT));
+    End = Offsets.back () + File.size ();
+  }
+
+  const size_t  Length = Layout.Length != 0 ? Layout.Length : AlignUp (End, Layout.BlockSize);
+  if (End > Length || Length % Layout.BlockSize != 0 || Length / Layout.BlockSize > MAX_UINT32) {
+    *Error = "the files do not fit a volume of " + std::to_string (Length) + " bytes in whole blocks";
     return false;
   }
 
@@ -168,23 +263,29 @@ BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Er
   Header.FvLength            = Length;
   Header.Signature           = EFI_FVH_SIGNATURE;
   Header.Attributes          = EFI_FVB2_READ_ENABLED_CAP | EFI_FVB2_READ_STATUS | EFI_FVB2_STICKY_WRITE |
-                               EFI_FVB2_MEMORY_MAPPED | EFI_FVB2_ERASE_POLARITY | EFI_FVB2_ALIGNMENT_8;
+                               EFI_FVB2_MEMORY_MAPPED | EFI_FVB2_ALIGNMENT_8 |
+                               (Layout.ErasePolarity ? EFI_FVB2_ERASE_POLARITY : 0);
   Header.HeaderLength        = (UINT16)kHeaderLength;
   Header.ExtHeaderOffset     = 0;
   Header.Revision            = EFI_FVH_REVISION;
-  Header.BlockMap[0]         = { (UINT32)(Length / BlockSize), BlockSize };
+  Header.BlockMap[0]         = { (UINT32)(Length / Layout.BlockSize), Layout.BlockSize };
 
-  // Erased flash reads as ones with this polarity: free space is 0xFF.
-  Bytes  Out (Length, 0xFF);
+  // Erased flash reads as ones with polarity 1, zeros with polarity 0.
+  const UINT8  Erased = Layout.ErasePolarity ? 0xFF : 0x00;
+  Bytes        Out (Length, Erased);
   std::memcpy (Out.data (), &Header, sizeof (Header));
-  const EFI_FV_BLOCK_MAP_ENTRY  End {};
-  std::memcpy (Out.data () + sizeof (Header), &End, sizeof (End));
+  const EFI_FV_BLOCK_MAP_ENTRY  EndEntry {};
+  std::memcpy (Out.data () + sizeof (Header), &EndEntry, sizeof (EndEntry));
   const UINT16  Checksum = CalculateCheckSum16 (Out.data (), kHeaderLength);
   std::memcpy (Out.data () + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum), &Checksum, sizeof (Checksum));
 
-  std::memcpy (Out.data () + FileOffset, File.data (), File.size ());
-  // With erase polarity 1 a set state bit is stored as 0.
-  Out[FileOffset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] ^= 0xFF;
+  for (size_t Index = 0; Index < Files.size (); Index++) {
+    std::memcpy (Out.data () + Offsets[Index], Files[Index].data (), Files[Index].size ());
+    // With erase polarity 1 a set state bit is stored as 0.
+    if (Layout.ErasePolarity) {
+      Out[Offsets[Index] + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] ^= 0xFF;
+    }
+  }
 
   *Volume = std::move (Out);
   return true;

@@ -5,8 +5,8 @@
 #ifndef FFS_BUILD_H_
 #define FFS_BUILD_H_
 
-#include "PiFirmwareFile.h"
-#include "PiFirmwareVolume.h"
+#include <Pi/PiFirmwareFile.h>
+#include <Pi/PiFirmwareVolume.h>
 
 #include <cstddef>
 #include <string>
@@ -34,6 +34,13 @@ bool AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, s
 // Section bodies.
 Bytes UserInterfaceName (std::u16string_view Name);  // UCS-2, NUL-terminated
 Bytes DependencyPushEnd (const EFI_GUID &Protocol);  // PUSH <Protocol> END
+Bytes DependencyTrueEnd ();                           // TRUE END
+
+// GUIDs in registry form, 8-4-4-4-12 hex digits (either case), as firmware
+// tools and the UEFI Shell print them.
+bool ParseGuid (std::string_view Text, EFI_GUID *Guid);
+std::string FormatGuid (const EFI_GUID &Guid);
+bool SameGuid (const EFI_GUID &A, const EFI_GUID &B);
 
 // A complete FFS file: header with both integrity bytes, then Sections. The
 // state byte is in its set sense (header and data valid); a volume with
@@ -43,6 +50,15 @@ bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Section
 // A firmware volume of the FFS2 file system, erase polarity 1, holding File
 // right after its header and 0xFF in the rest of its blocks.
 bool BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Error);
+
+// The general form: Files one after another on 8-byte boundaries, their
+// state bytes stored for the volume's erase polarity, the rest erased.
+struct VOLUME_LAYOUT {
+  UINT32    BlockSize     = 0x1000;
+  size_t    Length        = 0;  // 0: the fewest whole blocks that hold the files
+  bool      ErasePolarity = true;
+};
+bool BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes *Volume, std::string *Error);
 
 }  // namespace FfsBuild
 

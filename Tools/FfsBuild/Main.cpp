@@ -1,55 +1,23 @@
-// FfsBuild: packs build/Quorlane.efi into the firmware file a platform puts
-// into its DXE volume, and optionally into a one-file test volume and a raw
-// dependency expression (for platform descriptions that build the file
-// themselves).
-//
-//   FfsBuild --image Quorlane.efi --ffs Quorlane.ffs [--fv Test.fv] [--depex Quorlane.depex]
+// FfsBuild: packs a DXE driver image (by default build/Quorlane.efi) into the
+// firmware file a platform puts into its DXE volume, and optionally into a
+// one-file test volume and a raw dependency expression (for platform
+// descriptions that build the file themselves). FfsBuildArgs.h has the
+// command line.
 //
 // Each output is written to a temporary name and renamed into place, so a
 // failed run never leaves a truncated file that make would take as built.
-#include "QuorlaneFfs.h"
+#include "FfsBuildArgs.h"
+#include "HostFile.h"
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace {
 
-bool
-ReadFile (const std::string &Path, FfsBuild::Bytes *Data)
-{
-  std::ifstream  In (Path, std::ios::binary);
-  if (!In) {
-    return false;
-  }
-
-  Data->assign (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
-  return !In.bad ();
-}
-
-bool
-WriteFile (const std::string &Path, const FfsBuild::Bytes &Data)
-{
-  const std::string  Temporary = Path + ".tmp";
-  {
-    std::ofstream  Out (Temporary, std::ios::binary | std::ios::trunc);
-    Out.write (reinterpret_cast<const char *>(Data.data ()), (std::streamsize)Data.size ());
-    if (!Out.flush ()) {
-      std::remove (Temporary.c_str ());
-      return false;
-    }
-  }
-
-  return std::rename (Temporary.c_str (), Path.c_str ()) == 0;
-}
-
 int
-Usage ()
+Fail (const std::string &Message)
 {
-  std::fprintf (stderr, "usage: FfsBuild --image <Quorlane.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>]\n");
-  return 2;
+  std::fprintf (stderr, "FfsBuild: %s\n", Message.c_str ());
+  return 1;
 }
 
 }  // namespace
@@ -57,64 +25,40 @@ Usage ()
 int
 main (int Argc, char **Argv)
 {
-  std::string  ImagePath, FfsPath, FvPath, DepexPath;
-  for (int Index = 1; Index < Argc; Index++) {
-    std::string  *Target = nullptr;
-    if (std::strcmp (Argv[Index], "--image") == 0) {
-      Target = &ImagePath;
-    } else if (std::strcmp (Argv[Index], "--ffs") == 0) {
-      Target = &FfsPath;
-    } else if (std::strcmp (Argv[Index], "--fv") == 0) {
-      Target = &FvPath;
-    } else if (std::strcmp (Argv[Index], "--depex") == 0) {
-      Target = &DepexPath;
-    }
-
-    if (Target == nullptr || Index + 1 >= Argc) {
-      return Usage ();
-    }
-
-    *Target = Argv[++Index];
-  }
-
-  if (ImagePath.empty () || FfsPath.empty ()) {
-    return Usage ();
+  FfsBuild::FFS_BUILD_ARGS  Args;
+  std::string               Error;
+  if (!FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args, &Error)) {
+    std::fprintf (stderr, "FfsBuild: %s\n", Error.c_str ());
+    return 2;
   }
 
   FfsBuild::Bytes  Image;
-  if (!ReadFile (ImagePath, &Image) || Image.empty ()) {
-    std::fprintf (stderr, "FfsBuild: cannot read %s\n", ImagePath.c_str ());
-    return 1;
+  if (!FfsBuild::ReadWholeFile (Args.ImagePath, &Image) || Image.empty ()) {
+    return Fail ("cannot read " + Args.ImagePath);
   }
 
-  std::string      Error;
   FfsBuild::Bytes  File;
-  if (!FfsBuild::BuildQuorlaneFile (Image, &File, &Error)) {
-    std::fprintf (stderr, "FfsBuild: %s: %s\n", ImagePath.c_str (), Error.c_str ());
-    return 1;
+  if (!FfsBuild::BuildDriverFile (Image, Args.Driver, &File, &Error)) {
+    return Fail (Args.ImagePath + ": " + Error);
   }
 
-  if (!WriteFile (FfsPath, File)) {
-    std::fprintf (stderr, "FfsBuild: cannot write %s\n", FfsPath.c_str ());
-    return 1;
+  if (!FfsBuild::WriteFileAtomically (Args.FfsPath, File, &Error)) {
+    return Fail (Error);
   }
 
-  if (!FvPath.empty ()) {
+  if (!Args.FvPath.empty ()) {
     FfsBuild::Bytes  Volume;
-    if (!FfsBuild::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &Volume, &Error)) {
-      std::fprintf (stderr, "FfsBuild: %s\n", Error.c_str ());
-      return 1;
-    }
-
-    if (!WriteFile (FvPath, Volume)) {
-      std::fprintf (stderr, "FfsBuild: cannot write %s\n", FvPath.c_str ());
-      return 1;
+    if (!FfsBuild::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &Volume, &Error) ||
+        !FfsBuild::WriteFileAtomically (Args.FvPath, Volume, &Error))
+    {
+      return Fail (Error);
     }
   }
 
-  if (!DepexPath.empty () && !WriteFile (DepexPath, FfsBuild::QuorlaneDependency ())) {
-    std::fprintf (stderr, "FfsBuild: cannot write %s\n", DepexPath.c_str ());
-    return 1;
+  if (!Args.DepexPath.empty () &&
+      !FfsBuild::WriteFileAtomically (Args.DepexPath, FfsBuild::DependencyExpression (Args.Driver), &Error))
+  {
+    return Fail (Error);
   }
 
   return 0;

@@ -10,7 +10,16 @@
 // on assertion enabled; no dead loop. The fixed level lets every message
 // through, so the run-time level is the only filter.
 //
+// A build may give another property mask (make DEBUG_PROPERTY_MASK=0x0F: a
+// board without a debugger, where the breakpoint of a failed assertion would
+// stop the boot in the firmware's exception handler). The build description
+// checks the value before it gets here.
+//
+#ifdef QUORLANE_DEBUG_PROPERTY_MASK
+#define _PCD_VALUE_PcdDebugPropertyMask          QUORLANE_DEBUG_PROPERTY_MASK
+#else
 #define _PCD_VALUE_PcdDebugPropertyMask          0x1F
+#endif
 #define _PCD_VALUE_PcdFixedDebugPrintErrorLevel  0xFFFFFFFF
 
 //

@@ -13,7 +13,7 @@
 #include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-#include "DebugPrintLevelLib.h"
+#include <Library/DebugPrintLevelLib.h>
 #include "Quorlane.h"
 
 extern "C" {

@@ -1,7 +1,9 @@
 // The firmware file packer: integrity bytes as the DXE core checks them, the
-// section walk the dispatcher does, and the one-file test volume.
+// section walk the dispatcher does, the one-file test volume, and the
+// command line that describes any driver's file.
 #include <gtest/gtest.h>
 
+#include "FfsBuildArgs.h"
 #include "QuorlaneFfs.h"
 
 #include <cstring>
@@ -222,6 +224,122 @@ TEST (FfsLimits, SizesBeyondTwentyFourBitsAreRefusedAndLeaveTheOutputAlone)
   EXPECT_EQ (File, Bytes { 0x66 });
   EXPECT_TRUE (FfsBuild::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
   EXPECT_EQ (Size24 (File, 20), 0xFFFFFFu);
+}
+
+TEST (Guid, RegistryFormInEitherCaseAndNothingElse)
+{
+  EFI_GUID  Parsed {};
+  ASSERT_TRUE (FfsBuild::ParseGuid ("A3F0949E-41E0-4328-8F4F-B2381BE5ED77", &Parsed));
+  EXPECT_TRUE (FfsBuild::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
+  ASSERT_TRUE (FfsBuild::ParseGuid ("a3f0949e-41e0-4328-8f4f-b2381be5ed77", &Parsed));
+  EXPECT_TRUE (FfsBuild::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
+  EXPECT_EQ (FfsBuild::FormatGuid (Parsed), "A3F0949E-41E0-4328-8F4F-B2381BE5ED77");
+
+  const char *const  Bad[] = {
+    "",
+    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7",    // a digit short
+    "A3F0949E-41E0-4328-8F4F-B2381BE5ED777",  // a digit over
+    "{A3F0949E-41E0-4328-8F4F-B2381BE5ED77}",
+    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7G",
+    "A3F0949E-41E0-4328-8F4FB-2381BE5ED77",   // dash out of place
+    "A3F0949E 41E0 4328 8F4F B2381BE5ED77",
+    "0xA3F0949E-41E0-4328-8F4F-B2381BE5ED",
+  };
+  for (const char *Text : Bad) {
+    SCOPED_TRACE (Text);
+    EFI_GUID  Untouched = FfsBuild::kQuorlaneFileGuid;
+    EXPECT_FALSE (FfsBuild::ParseGuid (Text, &Untouched));
+    EXPECT_TRUE (FfsBuild::SameGuid (Untouched, FfsBuild::kQuorlaneFileGuid));
+  }
+}
+
+TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
+{
+  using FfsBuild::DEPENDENCY_KIND;
+  const std::vector<std::string>  Base = { "--image", "d.efi", "--ffs", "d.ffs" };
+  struct {
+    std::vector<std::string>    Extra;
+    UINT32                      FileData1;
+    std::u16string              UiName;
+    DEPENDENCY_KIND             Dependency;
+    UINT32                      ProtocolData1;
+  } const  Cases[] = {
+    { {}, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::Protocol, 0x5542CCE1 },
+    { { "--driver", "test-hii-provider" }, 0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::True, 0 },
+    { { "--file-guid", "12345678-9abc-def0-1234-56789abcdef0", "--ui-name", "Probe",
+        "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DEPENDENCY_KIND::Protocol, 0xD7AD636E },
+    // Explicit settings win over --driver wherever they stand.
+    { { "--depends-on", "none", "--driver", "test-hii-provider" }, 0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::None, 0 },
+    { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::True, 0 },
+  };
+  for (const auto &Case : Cases) {
+    std::vector<std::string>  Args = Base;
+    Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
+    SCOPED_TRACE (testing::PrintToString (Args));
+    FfsBuild::FFS_BUILD_ARGS  Parsed;
+    std::string               Error;
+    ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
+    EXPECT_EQ (Parsed.ImagePath, "d.efi");
+    EXPECT_EQ (Parsed.FfsPath, "d.ffs");
+    EXPECT_EQ (Parsed.Driver.Name.Data1, Case.FileData1);
+    EXPECT_TRUE (Parsed.Driver.UiName == Case.UiName);
+    EXPECT_EQ (Parsed.Driver.Dependency, Case.Dependency);
+    if (Case.Dependency == DEPENDENCY_KIND::Protocol) {
+      EXPECT_EQ (Parsed.Driver.Protocol.Data1, Case.ProtocolData1);
+    }
+  }
+
+  struct {
+    std::vector<std::string>    Args;
+    const char                 *Expected;
+  } const  Bad[] = {
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-guid", "A3F0949E-41E0-4328-8F4F" }, "--file-guid A3F0949E-41E0-4328-8F4F: not a GUID" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "true" }, "--depends-on true: not a GUID" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "" }, "printable ASCII" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
+    { { "--image", "d.efi" }, "usage: FfsBuild" },
+  };
+  for (const auto &Case : Bad) {
+    SCOPED_TRACE (testing::PrintToString (Case.Args));
+    FfsBuild::FFS_BUILD_ARGS  Parsed;
+    std::string               Error;
+    EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
+    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+  }
+}
+
+TEST (DriverFile, DependencySectionFollowsTheDescription)
+{
+  const Bytes  Image = FakeImage (9);
+  struct {
+    FfsBuild::DEPENDENCY_KIND    Dependency;
+    Bytes                        Depex;  // empty: no dependency section
+  } const  Cases[] = {
+    { FfsBuild::DEPENDENCY_KIND::True, { EFI_DEP_TRUE, EFI_DEP_END } },
+    { FfsBuild::DEPENDENCY_KIND::None, {} },
+  };
+  for (const auto &Case : Cases) {
+    FfsBuild::DRIVER_FILE  Driver = FfsBuild::TestHiiProviderDriverFile ();
+    Driver.Dependency = Case.Dependency;
+    Bytes        File;
+    std::string  Error;
+    ASSERT_TRUE (FfsBuild::BuildDriverFile (Image, Driver, &File, &Error)) << Error;
+    // 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A as stored.
+    EXPECT_EQ (Slice (File, 0, 16), (Bytes { 0x52, 0x8F, 0x1B, 0x6C, 0x7A, 0x3E, 0x09, 0x4D,
+                                             0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A }));
+    const auto  Seen = WalkSections (File);
+    ASSERT_EQ (Seen.size (), Case.Depex.empty () ? 2u : 3u);
+    EXPECT_EQ (Seen[0].Body, Image);
+    EXPECT_EQ (Seen[1].Body, FfsBuild::UserInterfaceName (u"TestHiiProvider"));
+    if (!Case.Depex.empty ()) {
+      EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
+      EXPECT_EQ (Seen[2].Body, Case.Depex);
+    }
+  }
 }
 
 }  // namespace

@@ -2,16 +2,15 @@
 # argument handling (Tools/DebugMask), built for the host.
 add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
-  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
-  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
-target_include_directories(FfsBuildTest PRIVATE ${ROOT}/Tools/FfsBuild)
+  ${QUORLANE_FFS_BUILD_SOURCES})
+target_include_directories(FfsBuildTest PRIVATE ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
 target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
 
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
 # by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
 add_test(NAME FfsVolumeParsesInUefiExtract
-  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${ROOT}/build)
+  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
 
 add_executable(DebugMaskArgsTest
@@ -20,3 +19,18 @@ add_executable(DebugMaskArgsTest
 target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/DebugMask)
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)
+
+# The firmware-image tool (Tools/FvInsert), against small images
+# built in memory, and once against Debian's OVMF image read back by
+# UEFIExtract.
+add_executable(FvInsertTest
+  ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
+  ${QUORLANE_FV_INSERT_SOURCES}
+  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/FvInsert ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_main)
+gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+
+add_test(NAME FvInsertOvmfParsesInUefiExtract
+  COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
+set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)

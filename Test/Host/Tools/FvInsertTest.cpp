@@ -1,0 +1,399 @@
+// The firmware-image tool against small images built here the way OVMF's is
+// laid out: a flash volume holding one volume-image file whose LZMA section
+// holds a raw pad and the DXE volume (DXE core and one driver), followed by a
+// second flash volume that must come through untouched.
+#include <gtest/gtest.h>
+
+#include "FirmwareImage.h"
+#include "FvInsertCommand.h"
+#include "HostFile.h"
+#include "QuorlaneFfs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using FfsBuild::Bytes;
+using namespace FvInsert;
+
+constexpr EFI_GUID  kDxeCoreGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01 } };
+constexpr EFI_GUID  kDriverGuid    = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02 } };
+constexpr EFI_GUID  kImageFileGuid = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03 } };
+constexpr EFI_GUID  kSecFileGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04 } };
+constexpr EFI_GUID  kGuidA         = { 0xAAAAAAAA, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
+constexpr EFI_GUID  kGuidB         = { 0xBBBBBBBB, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
+
+constexpr size_t  kVolumeHeader  = 72;  // header, one block-map entry, the zero entry
+constexpr size_t  kImageFile     = kVolumeHeader;
+constexpr size_t  kGuidedSection = kImageFile + sizeof (EFI_FFS_FILE_HEADER);
+constexpr size_t  kLzmaStream    = kGuidedSection + sizeof (EFI_GUID_DEFINED_SECTION);
+// In the decompressed stream: a raw section of 0x20 bytes, then the volume
+// image section's header.
+constexpr size_t  kDxeInStream = 0x20 + sizeof (EFI_COMMON_SECTION_HEADER);
+
+size_t
+AlignUp8 (size_t Value)
+{
+  return (Value + 7) & ~(size_t)7;
+}
+
+UINT32
+Size24 (const UINT8 *Field)
+{
+  return Field[0] | (Field[1] << 8) | ((UINT32)Field[2] << 16);
+}
+
+// Bytes that LZMA cannot shrink (a fixed-seed generator: same bytes each run).
+Bytes
+Noise (size_t Size, UINT32 Seed)
+{
+  Bytes  Out (Size);
+  for (auto &Byte : Out) {
+    Seed = Seed * 1103515245u + 12345u;
+    Byte = (UINT8)(Seed >> 24);
+  }
+
+  return Out;
+}
+
+Bytes
+FileOf (const EFI_GUID &Name, EFI_FV_FILETYPE Type, EFI_SECTION_TYPE SectionType, const Bytes &Body)
+{
+  Bytes        Sections, File;
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::AppendSection (Sections, SectionType, Body, &Error)) << Error;
+  EXPECT_TRUE (FfsBuild::BuildFile (Name, Type, Sections, &File, &Error)) << Error;
+  return File;
+}
+
+Bytes
+DriverFfs (const EFI_GUID &Name, size_t ImageSize)
+{
+  Bytes        File;
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FfsBuild::DEPENDENCY_KIND::True, {} },
+                                          &File, &Error)) << Error;
+  return File;
+}
+
+Bytes
+VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
+{
+  FfsBuild::VOLUME_LAYOUT  Layout;
+  Layout.Length        = Length;
+  Layout.ErasePolarity = ErasePolarity;
+  Bytes        Volume;
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::BuildVolume (Files, Layout, &Volume, &Error)) << Error;
+  return Volume;
+}
+
+struct IMAGE_SPEC {
+  bool                                ErasePolarity = true;
+  size_t                              DxeLength     = 0x4000;
+  size_t                              FlashLength   = 0x10000;
+  bool                                DxeCore       = true;
+  bool                                FileAfterImage = false;
+  std::function<void (Bytes &)>       TouchDxeVolume;  // before compression
+  std::function<void (Bytes &)>       TouchLzma;       // the compressed stream
+};
+
+struct FIXTURE {
+  Bytes     Image;
+  Bytes     Stream;      // what the LZMA section decompresses to
+  size_t    DxeFree;     // the DXE volume's first free byte
+};
+
+FIXTURE
+BuildImage (const IMAGE_SPEC &Spec)
+{
+  std::vector<Bytes>  DxeFiles;
+  if (Spec.DxeCore) {
+    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
+  }
+
+  DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  size_t  Free = kVolumeHeader;
+  for (const Bytes &File : DxeFiles) {
+    Free = AlignUp8 (AlignUp8 (Free) + File.size ());
+  }
+
+  Bytes  Dxe = VolumeOf (DxeFiles, Spec.DxeLength, Spec.ErasePolarity);
+  if (Spec.TouchDxeVolume) {
+    Spec.TouchDxeVolume (Dxe);
+  }
+
+  FIXTURE      Fixture { {}, {}, Free };
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
+  EXPECT_TRUE (FfsBuild::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
+
+  Bytes  Lzma;
+  EXPECT_TRUE (LzmaEncode (Fixture.Stream, 0x5D, 1u << 20, &Lzma, &Error)) << Error;
+  if (Spec.TouchLzma) {
+    Spec.TouchLzma (Lzma);
+  }
+
+  EFI_GUID_DEFINED_SECTION  Guided {};
+  FfsBuild::Write24 (Guided.CommonHeader.Size, (UINT32)(sizeof (Guided) + Lzma.size ()));
+  Guided.CommonHeader.Type    = EFI_SECTION_GUID_DEFINED;
+  Guided.SectionDefinitionGuid = EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID;
+  Guided.DataOffset           = sizeof (Guided);
+  Guided.Attributes           = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
+  Bytes  Section (sizeof (Guided) + Lzma.size ());
+  std::memcpy (Section.data (), &Guided, sizeof (Guided));
+  std::copy (Lzma.begin (), Lzma.end (), Section.begin () + sizeof (Guided));
+  Bytes  ImageFile;
+  EXPECT_TRUE (FfsBuild::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
+
+  std::vector<Bytes>  FlashFiles { ImageFile };
+  if (Spec.FileAfterImage) {
+    FlashFiles.push_back (FileOf (kSecFileGuid, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW, Bytes (8, 0x42)));
+  }
+
+  Fixture.Image = VolumeOf (FlashFiles, Spec.FlashLength, Spec.ErasePolarity);
+  const Bytes  Sec = VolumeOf ({ FileOf (kSecFileGuid, EFI_FV_FILETYPE_SECURITY_CORE, EFI_SECTION_PE32, Noise (0x50, 2)) },
+                               0, Spec.ErasePolarity);
+  Fixture.Image.insert (Fixture.Image.end (), Sec.begin (), Sec.end ());
+  return Fixture;
+}
+
+// The added file as the volume must hold it: as given, its state byte stored
+// for the volume's erase polarity.
+Bytes
+Stored (Bytes File, bool ErasePolarity)
+{
+  File[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = ErasePolarity ? 0xF8 : 0x07;
+  return File;
+}
+
+class InsertIntoImage : public ::testing::TestWithParam<bool> {};
+
+TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
+{
+  const bool     Polarity = GetParam ();
+  const UINT8    Erased   = Polarity ? 0xFF : 0x00;
+  IMAGE_SPEC     Spec;
+  Spec.ErasePolarity = Polarity;
+  const FIXTURE  Fixture = BuildImage (Spec);
+  const Bytes    A       = DriverFfs (kGuidA, 0x123);
+  const Bytes    B       = DriverFfs (kGuidB, 0x40);
+
+  INSERTED_IMAGE  Made;
+  std::string     Error;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Made, &Error)) << Error;
+  const Bytes &Image = Made.Image;
+  ASSERT_EQ (Image.size (), Fixture.Image.size ());
+
+  // The DXE volume: the same stream but for the two files in its free space,
+  // each on the next 8-byte boundary; its header and length as they were.
+  Bytes         Expected = Fixture.Stream;
+  const size_t  AtA      = kDxeInStream + Fixture.DxeFree;
+  const size_t  AtB      = kDxeInStream + AlignUp8 (Fixture.DxeFree + A.size ());
+  ASSERT_LE (AtB + B.size (), kDxeInStream + Spec.DxeLength);
+  const Bytes  StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
+  std::copy (StoredA.begin (), StoredA.end (), Expected.begin () + (ptrdiff_t)AtA);
+  std::copy (StoredB.begin (), StoredB.end (), Expected.begin () + (ptrdiff_t)AtB);
+  EXPECT_EQ (Made.DxeStream, Expected);
+
+  // The LZMA stream in the image decodes to it, and its header says how long
+  // it is (not "unknown", which the firmware's SEC decoder cannot take).
+  const UINT32  SectionSize = Size24 (&Image[kGuidedSection]);
+  const UINT32  FileSize    = Size24 (&Image[kImageFile + OFFSET_OF (EFI_FFS_FILE_HEADER, Size)]);
+  ASSERT_GT (SectionSize, sizeof (EFI_GUID_DEFINED_SECTION) + kLzmaHeaderSize);
+  EXPECT_EQ (FileSize, sizeof (EFI_FFS_FILE_HEADER) + SectionSize);
+  UINT64  StatedSize;
+  std::memcpy (&StatedSize, &Image[kLzmaStream + kLzmaUncompressedField], sizeof (StatedSize));
+  EXPECT_EQ (StatedSize, Expected.size ());
+  Bytes  Decoded;
+  ASSERT_TRUE (LzmaDecode (&Image[kLzmaStream], SectionSize - sizeof (EFI_GUID_DEFINED_SECTION), 1u << 24, &Decoded, &Error))
+    << Error;
+  EXPECT_EQ (Decoded, Expected);
+
+  // The volume-image file's header: checksum over the header with state and
+  // file checksum at zero, fixed file checksum, state kept.
+  Bytes  Header (&Image[kImageFile], &Image[kImageFile] + sizeof (EFI_FFS_FILE_HEADER));
+  EXPECT_EQ (Header[17], FFS_FIXED_CHECKSUM);
+  EXPECT_EQ (Header[23], Fixture.Image[kImageFile + 23]);
+  Header[17] = Header[23] = 0;
+  EXPECT_EQ (FfsBuild::CalculateSum8 (Header.data (), Header.size ()), 0);
+
+  // The flash volume's header as it was and its rest erased; the next
+  // volume untouched.
+  EXPECT_TRUE (std::equal (Image.begin (), Image.begin () + kVolumeHeader, Fixture.Image.begin ()));
+  for (size_t Index = kImageFile + FileSize; Index < Spec.FlashLength; Index++) {
+    ASSERT_EQ (Image[Index], Erased) << "flash volume byte " << Index;
+  }
+
+  EXPECT_TRUE (std::equal (Image.begin () + (ptrdiff_t)Spec.FlashLength, Image.end (),
+                           Fixture.Image.begin () + (ptrdiff_t)Spec.FlashLength));
+
+  // Read back, the DXE volume lists the files in order.
+  IMAGE_LAYOUT  Layout;
+  ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
+  std::vector<UINT32>  Names;
+  for (const FILE_FOUND &File : Layout.Dxe.Volume.Files) {
+    Names.push_back (File.Name.Data1);
+  }
+
+  EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidA.Data1, kGuidB.Data1 }));
+
+  // Same inputs, same bytes.
+  INSERTED_IMAGE  Again;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Again, &Error)) << Error;
+  EXPECT_EQ (Again.Image, Made.Image);
+}
+
+INSTANTIATE_TEST_SUITE_P (ErasePolarity, InsertIntoImage, ::testing::Bool ());
+
+// Bad input of every kind: one line naming the fault, and no image.
+TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
+{
+  const Bytes  A = DriverFfs (kGuidA, 0x40);
+  auto         WithA = [&A](std::function<void (Bytes &)> Touch) {
+                         return [&A, Touch](std::vector<INPUT_FILE> &Files) {
+                                  Files = { { "a.ffs", A } };
+                                  Touch (Files[0].Data);
+                                };
+                       };
+  struct CASE {
+    const char                                         *What;
+    std::function<void (IMAGE_SPEC &)>                  Spec;
+    std::function<void (Bytes &)>                       TouchImage;
+    std::function<void (std::vector<INPUT_FILE> &)>     Inputs;
+    const char                                         *Expected;
+  };
+  const CASE  Cases[] = {
+    { "no volume at all", nullptr, [](Bytes &I) { std::fill (I.begin (), I.end (), 0x5A); }, nullptr,
+      "no firmware volume" },
+    { "flash volume header checksum", nullptr, [](Bytes &I) { I[50] ^= 1; }, nullptr,
+      "the volume at 0x0 of the image: the header checksum does not hold" },
+    { "volume-image file header checksum", nullptr, [](Bytes &I) { I[kImageFile + 16] ^= 1; }, nullptr,
+      "at 0x48 of the volume at 0x0 of the image: the header checksum does not hold" },
+    { "flash volume free space not erased", nullptr, [](Bytes &I) { I[0xFFFF] = 0x00; }, nullptr,
+      "byte 0xFFFF of its free space" },
+    { "DXE volume header checksum", [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[50] ^= 1; }; }, nullptr,
+      nullptr, "of the volume image in file 11111111-2222-3333-4444-555555555503" },
+    { "DXE core header checksum", [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 16] ^= 1; }; },
+      nullptr, nullptr, "file 11111111-2222-3333-4444-555555555501 at 0x48 of the volume at 0x24 of the volume image" },
+    { "DXE core file checksum not the fixed value",
+      [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
+      nullptr, nullptr, "the data checksum does not hold" },
+    { "no DXE core", [](IMAGE_SPEC &S) { S.DxeCore = false; }, nullptr, nullptr,
+      "image layout not understood: no DXE volume" },
+    { "a file after the volume-image file", [](IMAGE_SPEC &S) { S.FileAfterImage = true; }, nullptr, nullptr,
+      "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
+    { "LZMA stream cut short", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
+      nullptr, "LZMA data does not decode" },
+    // liblzma would allocate the stated dictionary before reading any data.
+    { "LZMA dictionary of 3.75 GiB", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
+      nullptr, "LZMA dictionary size 4027580416 is beyond the 64 MiB this tool takes" },
+    { "GUID already in the DXE volume", nullptr, nullptr,
+      [](std::vector<INPUT_FILE> &F) { F = { { "d.ffs", DriverFfs (kDriverGuid, 8) } }; },
+      "d.ffs: file 11111111-2222-3333-4444-555555555502 is already in the DXE volume" },
+    { "GUID twice among the inputs", nullptr, nullptr,
+      [&A](std::vector<INPUT_FILE> &F) { F = { { "a.ffs", A }, { "b.ffs", DriverFfs (kGuidB, 8) }, { "c.ffs", A } }; },
+      "c.ffs: file AAAAAAAA-0001-0002-0304-05060708090A is also given by a.ffs" },
+    { "DXE volume full", nullptr, nullptr,
+      [](std::vector<INPUT_FILE> &F) { F = { { "big.ffs", DriverFfs (kGuidA, 0x4000) } }; },
+      "too little free space in the DXE volume" },
+    { "flash volume full after compression",
+      [](IMAGE_SPEC &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
+      [](std::vector<INPUT_FILE> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
+      "too little free space in the volume at 0x0: the recompressed volume image file needs" },
+    { "ffs shorter than a header", nullptr, nullptr,
+      [](std::vector<INPUT_FILE> &F) { F = { { "a.ffs", Bytes (10, 0) } }; }, "a.ffs: not a firmware file: 10 bytes" },
+    { "ffs cut short", nullptr, nullptr, WithA ([](Bytes &F) { F.pop_back (); }), "runs past its end" },
+    { "ffs with trailing bytes", nullptr, nullptr, WithA ([](Bytes &F) { F.push_back (0xFF); }),
+      "a.ffs: the file header states 0x" },
+    { "ffs size smaller than its header", nullptr, nullptr, WithA ([](Bytes &F) { F[20] = 0x10; F[21] = F[22] = 0; }),
+      "is smaller than its header" },
+    { "ffs header checksum", nullptr, nullptr, WithA ([](Bytes &F) { F[16] ^= 1; }),
+      "a.ffs: the file header checksum does not hold" },
+    { "ffs file checksum", nullptr, nullptr, WithA ([](Bytes &F) { F[17] = 0; }),
+      "a.ffs: the file data checksum does not hold" },
+  };
+
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    IMAGE_SPEC  Spec;
+    if (Case.Spec) {
+      Case.Spec (Spec);
+    }
+
+    FIXTURE  Fixture = BuildImage (Spec);
+    if (Case.TouchImage) {
+      Case.TouchImage (Fixture.Image);
+    }
+
+    std::vector<INPUT_FILE>  Inputs { { "a.ffs", A } };
+    if (Case.Inputs) {
+      Case.Inputs (Inputs);
+    }
+
+    INSERTED_IMAGE  Made;
+    std::string     Error;
+    EXPECT_FALSE (InsertFiles (Fixture.Image, Inputs, &Made, &Error));
+    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    EXPECT_EQ (Error.find ('\n'), std::string::npos) << Error;
+    EXPECT_TRUE (Made.Image.empty ());
+  }
+}
+
+// The command: --out appears only once the new image has been read back; a
+// refusal leaves an older --out as it was, and no temporary file behind.
+TEST (FvInsertCommand, WritesOnlyAFinishedImage)
+{
+  char  Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
+  const FIXTURE                Fixture = BuildImage ({});
+  const Bytes                  A       = DriverFfs (kGuidA, 0x40);
+  std::string                  Message;
+  ASSERT_TRUE (FfsBuild::WriteFileAtomically (In, Fixture.Image, &Message));
+  ASSERT_TRUE (FfsBuild::WriteFileAtomically (Ffs, A, &Message));
+  auto  Names = [&Dir]() {
+                  std::vector<std::string>  List;
+                  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+                    List.push_back (Entry.path ().filename ());
+                  }
+
+                  std::sort (List.begin (), List.end ());
+                  return List;
+                };
+
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Message), 0) << Message;
+  INSERTED_IMAGE  Made;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
+  Bytes  Written;
+  ASSERT_TRUE (FfsBuild::ReadWholeFile (Out, &Written));
+  EXPECT_EQ (Written, Made.Image);
+
+  // Adding the same file again to the new image: refused, old output kept.
+  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Out, Ffs }, &Message), 1);
+  EXPECT_NE (Message.find ("is already in the DXE volume"), std::string::npos) << Message;
+  Bytes  After;
+  ASSERT_TRUE (FfsBuild::ReadWholeFile (Out, &After));
+  EXPECT_EQ (After, Written);
+  EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
+
+  const std::string  Fresh = Dir / "fresh.fd";
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Message), 1);
+  EXPECT_FALSE (std::filesystem::exists (Fresh));
+
+  EXPECT_EQ (RunFvInsert ({ "--in", In, Ffs }, &Message), 2);
+  EXPECT_NE (Message.find ("usage: FvInsert"), std::string::npos);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, "--force", Ffs }, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--in", (Dir / "missing.fd").string (), "--out", Fresh, Ffs }, &Message), 1);
+  EXPECT_NE (Message.find ("cannot read"), std::string::npos);
+  EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
+
+  std::filesystem::remove_all (Dir);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#!/bin/bash
+# Adds build/TestHiiProvider.ffs and build/Quorlane.ffs to Debian's
+# OVMF_CODE_4M.fd with build/tools/FvInsert and reads the result back with
+# UEFIExtract (Debian's uefitool-cli), a parser this project did not write:
+# both files at the end of the DXE volume (7CB8BDC9-...), in order, state F8h
+# (valid, erase polarity 1), header and data checksums valid, the driver's
+# PE32 section the very build/Quorlane.efi, the DXE volume still 12 MiB, no
+# integrity field anywhere reported invalid. The same run twice gives the
+# same bytes; a file given twice is refused with one line and no output; and
+# UEFIExtract must notice a corrupted volume checksum, so that "no invalid
+# field" cannot pass on silence.
+#
+#   check-fvinsert-ovmf.sh <builddir>     (make builds the inputs there)
+set -uo pipefail
+
+readonly DXE_VOLUME=7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1
+readonly COMPACT_VOLUME=48DB5E17-707C-472D-91CD-1613E7EF51B0
+readonly PROVIDER_GUID=6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A
+readonly QUORLANE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
+readonly STOCK=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
+
+build=${1:?usage: $0 <builddir>}
+tool=$build/tools/FvInsert
+provider=$build/TestHiiProvider.ffs
+quorlane=$build/Quorlane.ffs
+
+. "$(dirname "$0")/uefiextract-checks.sh"
+require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 1. The tool, twice: success, same bytes, same size as the stock image.
+"$tool" --in "$STOCK" --out "$work/fw.fd" "$provider" "$quorlane" 2>"$work/err1.txt" \
+  || { echo "FAIL: FvInsert: $(cat "$work/err1.txt")"; exit 1; }
+"$tool" --in "$STOCK" --out "$work/again.fd" "$provider" "$quorlane" 2>/dev/null || fail "second run failed"
+cmp -s "$work/fw.fd" "$work/again.fd" || fail "two runs with the same inputs gave different images"
+[ "$(stat -c %s "$work/fw.fd")" = "$(stat -c %s "$STOCK")" ] || fail "image size changed"
+
+# 2. A refused run: one line, non-zero, no output file.
+"$tool" --in "$STOCK" --out "$work/dup.fd" "$quorlane" "$quorlane" 2>"$work/dup.txt"
+status=$?
+[ "$status" -ne 0 ] || fail "a file given twice was accepted"
+[ ! -e "$work/dup.fd" ] || fail "a refused run left $work/dup.fd"
+[ "$(wc -l <"$work/dup.txt")" -eq 1 ] && grep -q "is also given by" "$work/dup.txt" \
+  || fail "refusal message: $(cat "$work/dup.txt")"
+
+# 3. UEFIExtract: no message, and the added files where they belong.
+(cd "$work" && UEFIExtract fw.fd >messages.txt 2>&1)
+echo "UEFIExtract exit status $?" >>"$work/messages.txt"
+unexpected=$(grep -vxF 'UEFIExtract exit status 0' "$work/messages.txt")
+[ -z "$unexpected" ] || fail "UEFIExtract reported: $unexpected"
+
+report=$work/fw.fd.report.txt
+[ -f "$report" ] || { echo "FAIL: no report from UEFIExtract"; cat "$work/messages.txt"; exit 1; }
+grep -q "| 00C00000 | [0-9A-F]* | ----- $DXE_VOLUME\$" "$report" || fail "the DXE volume is not 12 MiB: $(grep "$DXE_VOLUME" "$report")"
+# The last two files of the DXE volume (files there are at depth 6), then its free space.
+tail_rows=$(awk -F'|' -v vol="$DXE_VOLUME" '
+  index($0, vol) && /^ Volume / { inside = 1; next }
+  inside && /^ Volume / { inside = 0 }
+  inside && $6 ~ /^ ------ / && $1 ~ /^ (File|Free space)/ {
+    row = $1; for (i = 6; i <= NF; i++) row = row "|" $i
+    gsub(/ +\|/, "|", row); gsub(/\| +/, "|", row); gsub(/^ +| +$/, "", row); print row
+  }
+' "$report" | tail -3)
+want_rows="File|------ $PROVIDER_GUID|TestHiiProvider
+File|------ $QUORLANE_GUID|Quorlane
+Free space|------ Volume free space"
+[ "$tail_rows" = "$want_rows" ] || fail "end of the DXE volume:"$'\n'"$tail_rows"$'\n'"wanted:"$'\n'"$want_rows"
+
+dxe_dir=$(find "$work/fw.fd.dump" -type d -name "0 $DXE_VOLUME" | head -1)
+[ -n "$dxe_dir" ] || { echo "FAIL: no dump of the DXE volume"; exit 1; }
+for entry in "$PROVIDER_GUID|TestHiiProvider" "$QUORLANE_GUID|Quorlane"; do
+  guid=${entry%|*} name=${entry#*|}
+  dir=$(find "$dxe_dir" -maxdepth 1 -type d -name "* $name" | head -1)
+  info="$dir/info.txt"
+  [ -f "$info" ] || { fail "no dump of $name"; continue; }
+  expect_line "$info" "File GUID: $guid" "$name"
+  expect_line "$info" 'Type: 07h' "$name (DXE driver)"
+  expect_line "$info" 'State: F8h' "$name (header and data valid, erase polarity 1)"
+  grep -qx 'Header checksum: [0-9A-F]*h, valid' "$info" || fail "$name header checksum: $(grep 'Header checksum' "$info")"
+  expect_line "$info" 'Data checksum: AAh, valid' "$name"
+done
+cmp -s "$(find "$dxe_dir" -maxdepth 1 -type d -name '* Quorlane' | head -1)/0 PE32 image section/body.bin" "$build/Quorlane.efi" \
+  || fail "the Quorlane file's PE32 section is not $build/Quorlane.efi"
+
+invalid=$(find "$work/fw.fd.dump" -name info.txt -exec grep -l 'invalid' {} +)
+[ -z "$invalid" ] || fail "integrity fields reported invalid in: $invalid"
+[ "$(find "$work/fw.fd.dump" -name info.txt -exec grep -h '^Checksum: [0-9A-F]*h, valid$' {} + | wc -l)" -ge 4 ] \
+  || fail "fewer volume header checksums reported valid than the image has volumes"
+
+# 4. Control: a corrupted compact-volume checksum (offset 0x32) must be reported.
+cp "$work/fw.fd" "$work/bad.fd"
+byte=$(od -An -tu1 -j 50 -N1 "$work/bad.fd" | tr -d ' ')
+printf "\\$(printf '%03o' $(((byte + 1) & 255)))" | dd of="$work/bad.fd" bs=1 seek=50 conv=notrunc status=none
+(cd "$work" && UEFIExtract bad.fd >bad.txt 2>&1)
+grep -q 'Checksum: [0-9A-F]*h, invalid' "$work/bad.fd.dump/0 $COMPACT_VOLUME/info.txt" 2>/dev/null \
+  || grep -qi 'invalid' "$work/bad.txt" || fail "a corrupted volume checksum went unreported by UEFIExtract"
+"$tool" --in "$work/bad.fd" --out "$work/bad-out.fd" "$quorlane" 2>"$work/bad-err.txt" && fail "FvInsert took a corrupted image"
+grep -q 'the header checksum does not hold' "$work/bad-err.txt" || fail "FvInsert on a corrupted image: $(cat "$work/bad-err.txt")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "UEFIExtract messages:"; cat "$work/messages.txt"
+  exit 1
+fi
+echo "PASS FvInsert on $(basename "$STOCK"): TestHiiProvider and Quorlane at the end of the DXE volume, state F8h, checksums valid, same bytes twice"

@@ -1,0 +1,66 @@
+# Sourced by the UEFI Shell tests: runs a list of Shell commands from
+# startup.nsh in OVMF's built-in Shell (the ESP has no \EFI\BOOT\BOOTX64.EFI)
+# and reads each command's output and %lasterror% back from COM1, where the
+# Shell's console goes.
+#
+#   shell_run <outdir> <seconds> <step ...>   step: "<name>|<Shell command>"
+#
+# <outdir>/esp must hold the files the commands use. Leaves startup.nsh in
+# the ESP, com1.log, com2.log, qemu.log, status and transcript.txt (COM1
+# without ANSI escapes and CRs) in <outdir>; sets shell_rc (QEMU's exit
+# status), shell_seconds and transcript. Then:
+#   shell_output <name>   the lines the step printed
+#   shell_status <name>   its %lasterror% (the Shell shows a status without its error bit)
+#   shell_expect <name> <status> <exact output>
+#   fail <text>           counts a failed check in $failures
+# shellcheck source=../Qemu/ovmf-boot.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../Qemu/ovmf-boot.sh"
+
+failures=0
+fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
+
+shell_run () {
+  local outdir=$1 limit=$2 step
+  shift 2
+  {
+    echo '@echo -off'
+    echo 'fs0:'
+    for step in "$@"; do
+      echo "echo \"@@ step ${step%%|*}\""
+      echo "${step#*|}"
+      echo 'echo "@@ rc %lasterror%"'
+    done
+    echo 'echo "@@ end"'
+    echo 'reset -s'
+  } | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
+
+  # No debugcon: the Shell's console is COM1 alone. No network, so BDS tries
+  # no network boot before the Shell.
+  shell_rc=0
+  ovmf_boot "$outdir" "$limit" || shell_rc=$?
+  shell_seconds=$(sed -n 's/^seconds //p' "$outdir/status")
+  transcript=$outdir/transcript.txt
+  sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$transcript" 2>/dev/null
+  if [ "$shell_rc" -ne 0 ]; then
+    case $shell_rc in
+      124 | 137) fail "no power-off within ${limit}s" ;;
+      *) fail "QEMU exit status $shell_rc: $(head -c 200 "$outdir/qemu.log" | tr '\n' ' ')" ;;
+    esac
+  fi
+  grep -qx '@@ end' "$transcript" || fail "startup.nsh did not run to its end"
+}
+
+# Output of a step: the lines between its marker and its status line.
+shell_output () {
+  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { exit } inside { print }' "$transcript"
+}
+shell_status () {
+  awk -v step="@@ step $1" '$0 == step { inside = 1; next } inside && /^@@ rc / { print $3; exit }' "$transcript"
+}
+shell_expect () {  # <step> <status> <exact output>
+  local got status
+  got=$(shell_output "$1")
+  status=$(shell_status "$1")
+  [ "$got" = "$3" ] || fail "$1: printed '$got', wanted '$3'"
+  [ "$status" = "$2" ] || fail "$1: status '${status:-none}', wanted $2"
+}

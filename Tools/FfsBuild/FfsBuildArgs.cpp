@@ -1,0 +1,130 @@
+#include "FfsBuildArgs.h"
+
+#include <optional>
+
+namespace FfsBuild {
+
+namespace {
+
+constexpr const char  *kUsage =
+  "usage: FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>] "
+  "[--driver quorlane|test-hii-provider] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]";
+
+bool
+ParseUiName (const std::string &Text, std::u16string *Name)
+{
+  if (Text.empty ()) {
+    return false;
+  }
+
+  std::u16string  Wide;
+  for (char Char : Text) {
+    if (Char < 0x20 || Char > 0x7E) {
+      return false;
+    }
+
+    Wide.push_back ((char16_t)Char);
+  }
+
+  *Name = std::move (Wide);
+  return true;
+}
+
+bool
+ParseDependency (const std::string &Text, DRIVER_FILE *Driver)
+{
+  if (Text == "TRUE") {
+    Driver->Dependency = DEPENDENCY_KIND::True;
+    return true;
+  }
+
+  if (Text == "none") {
+    Driver->Dependency = DEPENDENCY_KIND::None;
+    return true;
+  }
+
+  EFI_GUID  Protocol;
+  if (!ParseGuid (Text, &Protocol)) {
+    return false;
+  }
+
+  Driver->Dependency = DEPENDENCY_KIND::Protocol;
+  Driver->Protocol   = Protocol;
+  return true;
+}
+
+}  // namespace
+
+bool
+ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed, std::string *Error)
+{
+  FFS_BUILD_ARGS              Result { {}, {}, {}, {}, QuorlaneDriverFile () };
+  std::optional<std::string>  FileGuid, UiName, DependsOn;
+  for (size_t Index = 0; Index < Args.size (); Index++) {
+    const std::string &Option = Args[Index];
+    if (Index + 1 >= Args.size ()) {
+      *Error = (Option.rfind ("--", 0) == 0 ? Option + " needs a value; " : "unexpected " + Option + "; ") + kUsage;
+      return false;
+    }
+
+    const std::string &Value = Args[++Index];
+    if (Option == "--image") {
+      Result.ImagePath = Value;
+    } else if (Option == "--ffs") {
+      Result.FfsPath = Value;
+    } else if (Option == "--fv") {
+      Result.FvPath = Value;
+    } else if (Option == "--depex") {
+      Result.DepexPath = Value;
+    } else if (Option == "--driver") {
+      if (Value == "quorlane") {
+        Result.Driver = QuorlaneDriverFile ();
+      } else if (Value == "test-hii-provider") {
+        Result.Driver = TestHiiProviderDriverFile ();
+      } else {
+        *Error = "--driver " + Value + ": not a driver this tree knows (quorlane, test-hii-provider)";
+        return false;
+      }
+    } else if (Option == "--file-guid") {
+      FileGuid = Value;
+    } else if (Option == "--ui-name") {
+      UiName = Value;
+    } else if (Option == "--depends-on") {
+      DependsOn = Value;
+    } else {
+      *Error = "unknown option " + Option + "; " + kUsage;
+      return false;
+    }
+  }
+
+  // The explicit settings win over the driver's, wherever they stand.
+  if (FileGuid && !ParseGuid (*FileGuid, &Result.Driver.Name)) {
+    *Error = "--file-guid " + *FileGuid + ": not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)";
+    return false;
+  }
+
+  if (UiName && !ParseUiName (*UiName, &Result.Driver.UiName)) {
+    *Error = "--ui-name '" + *UiName + "': the name must be printable ASCII, not empty";
+    return false;
+  }
+
+  if (DependsOn && !ParseDependency (*DependsOn, &Result.Driver)) {
+    *Error = "--depends-on " + *DependsOn + ": not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), TRUE or none";
+    return false;
+  }
+
+  if (Result.ImagePath.empty () || Result.FfsPath.empty ()) {
+    *Error = kUsage;
+    return false;
+  }
+
+  if (!Result.DepexPath.empty () && Result.Driver.Dependency == DEPENDENCY_KIND::None) {
+    *Error = "--depex " + Result.DepexPath + ": the driver has no dependency to write";
+    return false;
+  }
+
+  *Parsed = std::move (Result);
+  return true;
+}
+
+}  // namespace FfsBuild

@@ -1,0 +1,36 @@
+// FfsBuild's command line:
+//
+//   FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>]
+//            [--driver quorlane|test-hii-provider]
+//            [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]
+//
+// --driver picks a driver this tree knows (default quorlane: its file GUID,
+// UI name "Quorlane", dependency on the HII source GUID); the three options
+// after it set, for any driver, the file GUID, the user-interface name
+// (printable ASCII) and the dependency. --depex writes the raw dependency
+// expression, so it needs one.
+#ifndef FFS_BUILD_ARGS_H_
+#define FFS_BUILD_ARGS_H_
+
+#include "QuorlaneFfs.h"
+
+#include <string>
+#include <vector>
+
+namespace FfsBuild {
+
+struct FFS_BUILD_ARGS {
+  std::string    ImagePath;
+  std::string    FfsPath;
+  std::string    FvPath;     // empty: none
+  std::string    DepexPath;  // empty: none
+  DRIVER_FILE    Driver;
+};
+
+// Arguments without the program name. On failure Error holds one line
+// (naming the bad argument, or the usage).
+bool ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed, std::string *Error);
+
+}  // namespace FfsBuild
+
+#endif  // FFS_BUILD_ARGS_H_

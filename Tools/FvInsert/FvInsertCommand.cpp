@@ -1,0 +1,85 @@
+#include "FvInsertCommand.h"
+
+#include "FirmwareImage.h"
+
+#include <HostFile.h>
+
+namespace FvInsert {
+
+namespace {
+
+constexpr const char  *kUsage = "usage: FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
+
+}  // namespace
+
+int
+RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
+{
+  std::string               InPath, OutPath;
+  std::vector<std::string>  FilePaths;
+  for (size_t Index = 0; Index < Args.size (); Index++) {
+    const std::string &Arg = Args[Index];
+    if (Arg == "--in" || Arg == "--out") {
+      if (Index + 1 >= Args.size ()) {
+        *Message = kUsage;
+        return 2;
+      }
+
+      (Arg == "--in" ? InPath : OutPath) = Args[++Index];
+    } else if (Arg.rfind ("--", 0) == 0) {
+      *Message = "unknown option " + Arg + "; " + kUsage;
+      return 2;
+    } else {
+      FilePaths.push_back (Arg);
+    }
+  }
+
+  if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
+    *Message = kUsage;
+    return 2;
+  }
+
+  Bytes  Image;
+  if (!FfsBuild::ReadWholeFile (InPath, &Image)) {
+    *Message = "cannot read " + InPath;
+    return 1;
+  }
+
+  std::vector<INPUT_FILE>  Files;
+  for (const std::string &Path : FilePaths) {
+    INPUT_FILE  File { Path, {} };
+    if (!FfsBuild::ReadWholeFile (Path, &File.Data)) {
+      *Message = "cannot read " + Path;
+      return 1;
+    }
+
+    Files.push_back (std::move (File));
+  }
+
+  INSERTED_IMAGE  Made;
+  std::string     Error;
+  if (!InsertFiles (Image, Files, &Made, &Error)) {
+    *Message = InPath + ": " + Error;
+    return 1;
+  }
+
+  // What reaches the disk is read back and checked again, as the firmware
+  // will read it, before it takes the output's name.
+  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Problem) {
+                               Bytes  Back;
+                               if (!FfsBuild::ReadWholeFile (Written, &Back)) {
+                                 *Problem = "cannot read back " + Written;
+                                 return false;
+                               }
+
+                               return CheckInsertedImage (Back, Made, Problem);
+                             };
+  if (!FfsBuild::WriteFileAtomically (OutPath, Made.Image, &Error, CheckWritten)) {
+    *Message = OutPath + ": " + Error;
+    return 1;
+  }
+
+  return 0;
+}
+
+}  // namespace FvInsert

@@ -1,0 +1,32 @@
+# Cross toolchain for Quorlane's firmware images: clang++ compiling for the
+# x86-64 Windows/PE target (the object format UEFI images are made of) and
+# lld-link writing the PE32+ image. Nothing of the host's C++ runtime or
+# system headers is used: every image is freestanding.
+#
+#   cmake -S . -B build/fw --toolchain cmake/Toolchain-X64-UEFI.cmake
+#
+# The compile and link flags themselves live in cmake/Quorlane.cmake.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+find_program(QUORLANE_UEFI_CXX NAMES clang++ clang++-14 REQUIRED)
+find_program(QUORLANE_UEFI_LINKER NAMES lld-link lld-link-14 REQUIRED)
+find_program(QUORLANE_UEFI_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
+
+set(CMAKE_CXX_COMPILER ${QUORLANE_UEFI_CXX})
+# The target goes into the flags themselves: CMake does not pass
+# CMAKE_CXX_COMPILER_TARGET to a clang that simulates MSVC.
+set(CMAKE_CXX_FLAGS_INIT --target=x86_64-unknown-windows)
+set(CMAKE_LINKER ${QUORLANE_UEFI_LINKER})
+set(CMAKE_AR ${QUORLANE_UEFI_AR})
+
+# The compiler check links nothing: there is no C runtime to link against.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# lld-link is called directly, not through the compiler driver, so that no
+# default library or MSVC runtime is ever named on the link line.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> /nologo <LINK_FLAGS> <OBJECTS> /out:<TARGET> <LINK_LIBRARIES>")
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)
+
+# Tells the one build description (CMakeLists.txt) to declare the images.
+set(QUORLANE_FIRMWARE ON)
