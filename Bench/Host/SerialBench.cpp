@@ -332,7 +332,7 @@ OneMessage (size_t Length, bool Driver)
   for (const Access &A : R.B.Board.Log) {
     if (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) {
       Cost.Accesses++;
-      Cost.LsrPolls += (A.Kind == Op::IoRead && (A.Address == 0x3FD || A.Address == 0x2FD)) ? 1 : 0;
+      Cost.LsrPolls += (A.Kind == Op::IoRead && (A.Address == Ns16550::LegacyCom1Base + Ns16550::Lsr::Offset || A.Address == Ns16550::LegacyCom2Base + Ns16550::Lsr::Offset)) ? 1 : 0;
     }
   }
 
