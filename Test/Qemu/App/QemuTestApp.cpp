@@ -17,6 +17,7 @@
 #include "QemuTestApp.h"
 
 #include <Guid/HobList.h>
+#include <IndustryStandard/Ns16550.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
@@ -29,28 +30,28 @@ EFI_GUID  gQemuTestDebugMaskGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  gQemuTestHobListGuid   = HOB_LIST_GUID;
 
 namespace {
-constexpr char16_t  kScenarioPath[] = u"\\scenario.txt";
-constexpr char16_t  kDriverPath[]   = u"\\Quorlane.efi";
+constexpr char16_t  ScenarioPath[] = u"\\scenario.txt";
+constexpr char16_t  DriverPath[]   = u"\\Quorlane.efi";
 
 // The UEFI event type of a notification-only event.
-constexpr UINT32  kEvtNotifySignal = 0x00000200;
+constexpr UINT32  EvtNotifySignal = 0x00000200;
 
-constexpr UINT16  kUarts[] = { 0x3F8, 0x2F8 };
+constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
 // The context of the boot in progress, for the notification and the
 // breakpoint probe, which get no argument of their own that could carry it.
-SCENARIO_CONTEXT  *mRunning;
+ScenarioContext  *mRunning;
 
 // The HII provider's interface. The driver must hand on this very address;
 // the content is only a tag that is easy to spot in a memory dump.
-struct HII_PROVIDER_INTERFACE {
+struct HiiProviderInterface {
   UINT64    Signature;
 };
 
-HII_PROVIDER_INTERFACE  mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
+HiiProviderInterface  mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
 
 // The first line of \scenario.txt: a name, then optional arguments.
-struct SCENARIO_LINE {
+struct ScenarioLine {
   CONST CHAR8    *Name;
   UINTN          NameLength;
   CONST CHAR8    *Arguments;
@@ -71,7 +72,7 @@ IsSpace (CHAR8 Char)
 // Splits Text in place: the name and the arguments become NUL-terminated
 // strings inside it.
 VOID
-ParseScenarioLine (CHAR8 *Text, SCENARIO_LINE *Line)
+ParseScenarioLine (CHAR8 *Text, ScenarioLine *Line)
 {
   while (IsSpace (*Text) || *Text == '\r' || *Text == '\n') {
     Text++;
@@ -140,7 +141,7 @@ EFI_STATUS
 WatchDebugMaskInstallation (VOID)
 {
   EFI_EVENT   Event  = nullptr;
-  EFI_STATUS  Status = gBS->CreateEvent (kEvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
+  EFI_STATUS  Status = gBS->CreateEvent (EvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -150,7 +151,7 @@ WatchDebugMaskInstallation (VOID)
 }
 
 CONST CHAR8 *
-HandleRole (EFI_HANDLE Handle, CONST SCENARIO_CONTEXT *Context)
+HandleRole (EFI_HANDLE Handle, CONST ScenarioContext *Context)
 {
   if (Handle == Context->DriverImage) {
     return "image";
@@ -166,7 +167,7 @@ HandleRole (EFI_HANDLE Handle, CONST SCENARIO_CONTEXT *Context)
 // Facts for the reader of the log and for `make run`'s account; the checks
 // judge them separately.
 VOID
-ReportOutcome (CONST SCENARIO_CONTEXT *Context)
+ReportOutcome (CONST ScenarioContext *Context)
 {
   ReportLine ("INFO start-status %r", Context->StartStatus);
   ReportLine ("INFO start-breakpoints %u", (UINT32)Context->StartBreakpoints);
@@ -216,7 +217,7 @@ ReportOutcome (CONST SCENARIO_CONTEXT *Context)
     ReportLine ("INFO debug-mask none");
   }
 
-  for (UINT16 Uart : kUarts) {
+  for (UINT16 Uart : Uarts) {
     UINT8   LineControl = 0;
     UINT16  Divisor     = 0;
     ReadUartSettings (Uart, &LineControl, &Divisor);
@@ -225,26 +226,26 @@ ReportOutcome (CONST SCENARIO_CONTEXT *Context)
 }
 
 VOID
-RunScenario (SCENARIO_CONTEXT *Context)
+RunScenario (ScenarioContext *Context)
 {
   VOID        *Text    = NULL;
   UINTN       TextSize = 0;
-  EFI_STATUS  Status   = ReadOwnVolumeFile (kScenarioPath, &Text, &TextSize);
+  EFI_STATUS  Status   = ReadOwnVolumeFile (ScenarioPath, &Text, &TextSize);
   if (EFI_ERROR (Status)) {
-    ReportLine ("SCENARIO ?");
+    ReportLine ("ScenarioDefinition ?");
     Check ("scenario-file", FALSE, "\\scenario.txt: %r", Status);
     return;
   }
 
-  SCENARIO_LINE  Line;
+  ScenarioLine  Line;
   ParseScenarioLine (static_cast<CHAR8 *>(Text), &Line);
-  ReportLine ("SCENARIO %a", Line.Name);
+  ReportLine ("ScenarioDefinition %a", Line.Name);
   Context->Arguments = Line.Arguments;
   if (Line.Arguments[0] != 0) {
     ReportLine ("INFO arguments %a", Line.Arguments);
   }
 
-  CONST SCENARIO  *Scenario = FindScenario (Line.Name, Line.NameLength);
+  CONST ScenarioDefinition  *Scenario = FindScenario (Line.Name, Line.NameLength);
   if (!Check ("scenario-known", Scenario != NULL, "no scenario is named \"%a\"", Line.Name)) {
     return;
   }
@@ -254,7 +255,7 @@ RunScenario (SCENARIO_CONTEXT *Context)
     return;
   }
 
-  Status = ReadOwnVolumeFile (kDriverPath, &Context->DriverBuffer, &Context->DriverSize);
+  Status = ReadOwnVolumeFile (DriverPath, &Context->DriverBuffer, &Context->DriverSize);
   if (!Check ("driver-read", !EFI_ERROR (Status), "\\Quorlane.efi: %r", Status)) {
     return;
   }
@@ -391,7 +392,7 @@ QemuTestAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  SCENARIO_CONTEXT  Context = {};
+  ScenarioContext  Context = {};
   mRunning = &Context;
   RunScenario (&Context);
   FinishRun ();
