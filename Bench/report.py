@@ -53,6 +53,15 @@ for line in host["line_utilisation"]:
     row("1 line utilisation", f"{baud} baud port accesses per byte, 4 KiB stream",
         f"{drv['accesses_per_byte']:.2f}", f"plain {plain['accesses_per_byte']:.2f}",
         drv["accesses_per_byte"] / plain["accesses_per_byte"])
+    # COM2 left set up by firmware with its FIFOs off: fed one byte per THRE.
+    nofifo = line["driver_com2_nofifo"]
+    for uart in ("com1", "com2"):
+        u = nofifo[uart]["utilisation"]
+        row("1 line utilisation", f"{baud} baud COM2 without FIFOs: {uart.upper()} busy/(last end - first start)",
+            f"{100 * u:.3f}%", "100%", u)
+    row("1 line utilisation", f"{baud} baud COM2 without FIFOs: port accesses per byte, 4 KiB stream",
+        f"{nofifo['accesses_per_byte']:.2f}", f"plain {plain['accesses_per_byte']:.2f}",
+        nofifo["accesses_per_byte"] / plain["accesses_per_byte"])
 
 for m in host["message_cost"]:
     n = m["length"]
@@ -77,7 +86,7 @@ REQUIRED = {
     "cmos": (10, 10, "0x6F (index write, data read) = 2; level bytes 0x7A..0x7D = 8"),
     "com1": (15, 7, "LCR test read, DLAB set (read+write), DLM, DLL, DLAB clear (read+write) = 7; "
                     "cold: one LSR read + 7 programming writes = 8"),
-    "com2": (15, 7, "as COM1"),
+    "com2": (15, 8, "as COM1; warm: + one IIR read, how a COM2 found set up is fed (its FIFOs as left)"),
     "other_port": (0, 0, "none"),
     "interrupt_flag_events": (0, 0, "none required"),
     "boot_service_calls": (5, 5, "InstallMultipleProtocolInterfaces, RaiseTPL, RestoreTPL, LocateProtocol, "

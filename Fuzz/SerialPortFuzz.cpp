@@ -19,9 +19,9 @@
 //     the Super I/O and 0xCF8 are left as the hook must leave them;
 //   - each write's result is what it did: the count equals the bytes that
 //     went to COM1's and to COM2's THR during the call, and they are the
-//     caller's first bytes; no byte is lost into a UART whose FIFOs are on
-//     (COM1 always; COM2 when its FIFOs are on); a flush returns with both
-//     UARTs idle; a null buffer touches nothing.
+//     caller's first bytes; no byte is lost into either UART, whether its
+//     FIFOs are on or off; a flush returns with both UARTs idle; a null
+//     buffer touches nothing.
 //
 // Input layout: u8 CMOS 0x6F, u8 probe, u8 sideband mode (mod 4: board
 // default, raw BAR, function absent, zero), u32 raw BAR, u32 sideband
@@ -36,6 +36,7 @@
 
 #include "FuzzInput.h"
 #include "Sim/SerialBoard.h"
+#include "../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
 
 #include <array>
 #include <deque>
@@ -65,13 +66,13 @@ void
 ScriptReads (UartRig &R)
 {
   R.Uart->ReadOverride = [&R](UINT8 Offset, UINT8 Value) -> UINT8 {
-    if (Offset == Uart16550::kIir && !R.IirScript.empty ()) {
+    if (Offset == Ns16550::Iir::Offset && !R.IirScript.empty ()) {
       UINT8  Lie = R.IirScript.front ();
       R.IirScript.pop_front ();
       return (UINT8)((Lie & 0x3F) | (Value & Lie & 0xC0));
     }
 
-    if (Offset == Uart16550::kLsr && !R.LsrScript.empty ()) {
+    if (Offset == Ns16550::Lsr::Offset && !R.LsrScript.empty ()) {
       UINT8  Mask = R.LsrScript.front ();
       R.LsrScript.pop_front ();
       return (UINT8)(Value & Mask);
@@ -88,6 +89,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 {
   FuzzInput::Reader  In (Data, Size);
   SerialBoard        B;
+  mCom2Feed = Com2FeedUnknown;   // as a freshly loaded image has it
   B.Board.Recording    = false;
   B.Board.AccessCostNs = kAccessCostNs;
   B.Board.AccessBudget = kAccessBudget;
@@ -117,8 +119,8 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   UINT8    Active3  = In.U8 ();
   UINT8    Active2  = In.U8 ();
   B.Sio.Answering = (SioFlags & 1) == 0;
-  B.Sio.SetRegister (3, SuperIo::kActivate, Active3);
-  B.Sio.SetRegister (2, SuperIo::kActivate, Active2);
+  B.Sio.SetRegister (3, SioConfig::Activate, Active3);
+  B.Sio.SetRegister (2, SioConfig::Activate, Active2);
 
   UINT16                 Divisor = kCmosDivisors[(BaudByte >> 1) & 3];
   std::array<UartRig, 2> Rigs { UartRig { &B.Com1 }, UartRig { &B.Com2 } };
@@ -161,20 +163,14 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
       MmioWrites.push_back (A);
     }
 
-    for (size_t Index = 0; Index < Rigs.size (); Index++) {
-      UartRig  &R = Rigs[Index];
-      if (A.Kind != Op::IoWrite || A.Address != R.Uart->Base () || (R.Uart->Lcr () & Uart16550::kLcrDlab) != 0) {
+    for (UartRig &R : Rigs) {
+      if (A.Kind != Op::IoWrite || A.Address != R.Uart->Base () || (R.Uart->Lcr () & Ns16550::Lcr::Dlab.Mask ()) != 0) {
         continue;
       }
 
       R.ThrBytes.push_back ((UINT8)A.Value);
-      if (R.Uart->Lost.size () > R.LostBefore) {
-        // COM2's FIFOs are not tested before a burst; only there, and only
-        // with its FIFOs off, can a byte be lost by design.
-        FUZZ_CHECK (Index == 1 && !R.Uart->FifosEnabled (), "byte 0x%02X lost into UART 0x%X (FIFOs %s)",
-                    (unsigned)A.Value, R.Uart->Base (), R.Uart->FifosEnabled () ? "on" : "off");
-        R.LostBefore     = R.Uart->Lost.size ();
-      }
+      FUZZ_CHECK (R.Uart->Lost.size () == R.LostBefore, "byte 0x%02X lost into UART 0x%X (FIFOs %s)",
+                  (unsigned)A.Value, R.Uart->Base (), R.Uart->FifosEnabled () ? "on" : "off");
     }
   };
 
@@ -259,7 +255,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
       bool  Configure = Active3 != 1 && Active2 != 1;
       FUZZ_CHECK (B.Sio.Selected () == 2, "Super I/O left at logical device %u", B.Sio.Selected ());
       FUZZ_CHECK (B.Sio.IoBase (3) == (Configure ? 0x3F8 : 0) && B.Sio.IoBase (2) == (Configure ? 0x2F8 : 0) &&
-                  B.Sio.Register (3, SuperIo::kIrq) == (Configure ? 4 : 0) && B.Sio.Register (2, SuperIo::kIrq) == (Configure ? 3 : 0),
+                  B.Sio.Register (3, SioConfig::InterruptSelect) == (Configure ? 4 : 0) && B.Sio.Register (2, SioConfig::InterruptSelect) == (Configure ? 3 : 0),
                   "Super I/O UARTs %s", Configure ? "not configured" : "reconfigured");
     }
 

@@ -17,7 +17,6 @@ set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
 
 # Portable base-layer libraries: the same source in the image and on the host.
 set(QUORLANE_BASE_SOURCES
-  ${ROOT}/Base/Library/BaseLib/String.cpp
   ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
   ${ROOT}/Base/Library/BaseCmosLib/CmosLib.cpp
   ${ROOT}/Base/Library/BasePciLibCf8/PciLibCf8.cpp

@@ -17,6 +17,7 @@
 #include "Fake/FakeBootServices.h"
 #include "Quorlane.h"
 #include "Sim/SerialBoard.h"
+#include "../../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,18 @@ constexpr BaudCase  kBauds[] = {
   { 0x06, 9600,   12 },
 };
 
+UINT16
+DivisorOf (UINT8 BaudBits)
+{
+  for (const BaudCase &C : kBauds) {
+    if (C.CmosBits == BaudBits) {
+      return C.Divisor;
+    }
+  }
+
+  return 1;
+}
+
 // The module's state lives as long as the process: every boot starts from
 // an unloaded image.
 void
@@ -53,6 +66,7 @@ ResetModuleState ()
   mDebugPrintErrorLevel = 0;
   mErrorLevelSettled    = FALSE;
   mSystemTable          = nullptr;
+  mCom2Feed             = Com2FeedUnknown;
 }
 
 // One board, one firmware, one image handle with the HII provider present.
@@ -61,7 +75,9 @@ struct Rig {
   Fake::BootServices  Bs;
   EFI_HANDLE          Image;
 
-  Rig (UINT8 BaudBits, bool Warm)
+  // Com2WithoutFifos: firmware left COM2 at the bench's line and divisor
+  // with its FIFOs off, which the driver keeps.
+  Rig (UINT8 BaudBits, bool Warm, bool Com2WithoutFifos = false)
   {
     B.Board.AccessCostNs = mAccessCostNs;
     B.Rtc.Bytes[0x6F]    = BaudBits;
@@ -71,16 +87,15 @@ struct Rig {
     }
 
     if (Warm) {
-      UINT16  Divisor = 1;
-      for (const BaudCase &C : kBauds) {
-        Divisor = C.CmosBits == BaudBits ? C.Divisor : Divisor;
-      }
-
-      Uart16550::Settings  Ready { 0x03, Divisor, true, 0x00, 0x00 };
+      Uart16550::Settings  Ready { 0x03, DivisorOf (BaudBits), true, 0x00, 0x00 };
       B.Com1.Preset (Ready);
       B.Com2.Preset (Ready);
-      B.Sio.SetRegister (3, SuperIo::kActivate, 1);
-      B.Sio.SetRegister (2, SuperIo::kActivate, 1);
+      B.Sio.SetRegister (3, SioConfig::Activate, 1);
+      B.Sio.SetRegister (2, SioConfig::Activate, 1);
+    }
+
+    if (Com2WithoutFifos) {
+      B.Com2.Preset ({ 0x03, DivisorOf (BaudBits), false, 0x00, 0x00 });
     }
 
     EFI_HANDLE  Provider = nullptr;
@@ -152,10 +167,10 @@ MixedStream ()
 void
 PlainDualUartWrite (const std::string &Text)
 {
-  constexpr UINTN  kBases[] = { 0x3F8, 0x2F8 };
+  constexpr UINTN  kBases[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
   for (char Byte : Text) {
     for (UINTN Base : kBases) {
-      while ((IoRead8 (Base + 5) & Uart16550::kLsrThre) == 0) {
+      while (!Ns16550::Lsr::Thre.IsSet (IoRead8 (Base + Ns16550::Lsr::Offset))) {
       }
 
       IoWrite8 (Base, (UINT8)Byte);
@@ -220,8 +235,11 @@ WireJson (const WireStats &S)
 
 //
 // 1. Line utilisation: 4 KiB of mixed messages back to back, both UARTs, at
-//    each baud rate; the plain writer beside it on the same stream.
+//    each baud rate; the plain writer beside it on the same stream, and the
+//    driver again with COM2 left set up by firmware with its FIFOs off.
 //
+enum class Writer { Driver, Plain, DriverCom2WithoutFifos };
+
 std::string
 LineUtilisation ()
 {
@@ -229,8 +247,10 @@ LineUtilisation ()
   std::string               Json   = "[";
   for (const BaudCase &C : kBauds) {
     std::string  Row;
-    for (bool Driver : { true, false }) {
-      Rig  R (C.CmosBits, false);
+    for (Writer W : { Writer::Driver, Writer::Plain, Writer::DriverCom2WithoutFifos }) {
+      bool        Driver = W != Writer::Plain;
+      const char  *Name  = W == Writer::Driver ? "driver" : W == Writer::Plain ? "plain" : "driver_com2_nofifo";
+      Rig         R (C.CmosBits, false, W == Writer::DriverCom2WithoutFifos);
       R.B.Board.Recording = false;
       if (R.Boot () != EFI_SUCCESS) {
         Fail ("the driver's entry failed on the bench board");
@@ -262,18 +282,18 @@ LineUtilisation ()
       char  Head[256];
       std::snprintf (Head, sizeof (Head),
         "%s\"%s\": {\"messages\": %zu, \"port_accesses\": %llu, \"accesses_per_byte\": %.2f, \"cpu_ns\": %llu, ",
-        Driver ? "" : ", ", Driver ? "driver" : "plain", Stream.size (), (unsigned long long)Accesses,
+        Row.empty () ? "" : ", ", Name, Stream.size (), (unsigned long long)Accesses,
         (double)Accesses / kStreamBytes, (unsigned long long)CpuNs);
       Row += Head;
       Row += "\"com1\": " + WireJson (Com1) + ", \"com2\": " + WireJson (Com2) + "}";
-      std::printf ("  %6u baud %-6s COM1 %.4f%%  COM2 %.4f%%  gaps %zu (mean %.0f ns, max %llu ns)\n",
-        C.Rate, Driver ? "driver" : "plain", 100 * Com1.Utilisation (), 100 * Com2.Utilisation (), Com1.Gaps,
+      std::printf ("  %6u baud %-18s COM1 %.4f%%  COM2 %.4f%%  gaps %zu (mean %.0f ns, max %llu ns)\n",
+        C.Rate, Name, 100 * Com1.Utilisation (), 100 * Com2.Utilisation (), Com1.Gaps,
         Com1.Gaps ? (double)Com1.GapNs / (double)Com1.Gaps : 0.0, (unsigned long long)Com1.MaxGapNs);
     }
 
     char  Head[96];
     std::snprintf (Head, sizeof (Head), "%s{\"baud\": %u, \"byte_ns\": %llu, ", Json.size () > 1 ? ", " : "", C.Rate,
-      (unsigned long long)(10ULL * 16 * C.Divisor * 1000000000ULL + Uart16550::kClockHz - 1) / Uart16550::kClockHz);
+      (unsigned long long)(10ULL * 16 * C.Divisor * 1000000000ULL + Ns16550::ClockHz - 1) / Ns16550::ClockHz);
     Json += Head + Row + "}";
   }
 
@@ -312,7 +332,7 @@ OneMessage (size_t Length, bool Driver)
   for (const Access &A : R.B.Board.Log) {
     if (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) {
       Cost.Accesses++;
-      Cost.LsrPolls += (A.Kind == Op::IoRead && (A.Address == 0x3FD || A.Address == 0x2FD)) ? 1 : 0;
+      Cost.LsrPolls += (A.Kind == Op::IoRead && (A.Address == Ns16550::LegacyCom1Base + Ns16550::Lsr::Offset || A.Address == Ns16550::LegacyCom2Base + Ns16550::Lsr::Offset)) ? 1 : 0;
     }
   }
 
@@ -380,16 +400,16 @@ Startup (bool Warm)
     switch (A.Kind) {
       case Op::IoRead:
       case Op::IoWrite:
-        if (A.Address >= 0xCF8 && A.Address <= 0xCFF) {
+        if (A.Address >= PciConfig::AddressPort && A.Address <= PciConfig::DataPort + 3) {
           C.Pci++;
-          C.Cf8Reads += (A.Kind == Op::IoRead && A.Address == 0xCF8) ? 1 : 0;
-        } else if (A.Address == 0x4E || A.Address == 0x4F) {
+          C.Cf8Reads += (A.Kind == Op::IoRead && A.Address == PciConfig::AddressPort) ? 1 : 0;
+        } else if (A.Address == SioConfig::IndexPort4E || A.Address == SioConfig::DataPortOf (SioConfig::IndexPort4E)) {
           C.Sio++;
-        } else if (A.Address == 0x70 || A.Address == 0x71) {
+        } else if (A.Address == RtcCmos::IndexPort || A.Address == RtcCmos::DataPort) {
           C.Cmos++;
-        } else if (A.Address >= 0x3F8 && A.Address <= 0x3FF) {
+        } else if (A.Address >= Ns16550::LegacyCom1Base && A.Address < Ns16550::LegacyCom1Base + Ns16550::RegisterCount) {
           C.Com1++;
-        } else if (A.Address >= 0x2F8 && A.Address <= 0x2FF) {
+        } else if (A.Address >= Ns16550::LegacyCom2Base && A.Address < Ns16550::LegacyCom2Base + Ns16550::RegisterCount) {
           C.Com2++;
         } else {
           C.OtherPort++;

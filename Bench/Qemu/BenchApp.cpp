@@ -34,9 +34,9 @@ EFI_GUID  mDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mHiiSourceGuid       = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } };
 EFI_GUID  mHiiSecondGuid       = { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } };
 
-constexpr UINT16  kDebugConPort  = 0xE9;
-constexpr UINT16  kDebugExitPort = 0xF4;
-constexpr UINT8   kDebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1
+constexpr UINT16  DebugConPort  = 0xE9;
+constexpr UINT16  DebugExitPort = 0xF4;
+constexpr UINT8   DebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1
 
 EFI_HANDLE         mImage;
 EFI_BOOT_SERVICES  *mBs;
@@ -66,7 +66,7 @@ Report (CONST CHAR8 *Format, ...)
   VA_END (Marker);
   Line[Length++] = '\n';
   for (UINTN Index = 0; Index < Length; Index++) {
-    OutByte (kDebugConPort, (UINT8)Line[Index]);
+    OutByte (DebugConPort, (UINT8)Line[Index]);
   }
 }
 
@@ -74,7 +74,7 @@ Report (CONST CHAR8 *Format, ...)
 Finish ()
 {
   Report ("DONE");
-  OutByte (kDebugExitPort, kDebugExitDone);
+  OutByte (DebugExitPort, DebugExitDone);
   for (;;) {
     __asm__ __volatile__ ("hlt");
   }

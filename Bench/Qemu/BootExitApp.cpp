@@ -11,8 +11,8 @@
 #include <Uefi.h>
 
 namespace {
-constexpr UINT16  kDebugExitPort = 0xF4;
-constexpr UINT8   kDebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1 = 33
+constexpr UINT16  DebugExitPort = 0xF4;
+constexpr UINT8   DebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1 = 33
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
@@ -20,7 +20,7 @@ BootExitEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   (void)ImageHandle;
   (void)SystemTable;
-  __asm__ __volatile__ ("outb %0, %1" : : "a" (kDebugExitDone), "Nd" (kDebugExitPort));
+  __asm__ __volatile__ ("outb %0, %1" : : "a" (DebugExitDone), "Nd" (DebugExitPort));
   for (;;) {
     __asm__ __volatile__ ("cli\n\thlt");
   }

@@ -14,23 +14,23 @@
 
 namespace {
 // The CMOS level: four bytes, least significant first.
-constexpr UINT8   kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
-static_assert (ARRAY_SIZE (kCmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
+constexpr UINT8   CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+static_assert (ARRAY_SIZE (CmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
 
 // CMOS may be read only where the caller's TPL allows waiting on the bus.
-constexpr EFI_TPL  kHighestCmosTpl = TPL_CALLBACK;
+constexpr EFI_TPL  HighestCmosTpl = TPL_CALLBACK;
 
 //
 // HOB layout: generic header (type at 0, length at 2), GUID-extension name at
 // 8, data at 24. A level HOB must carry at least the four level bytes.
 //
-constexpr UINTN  kHobTypeOffset   = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobType);
-constexpr UINTN  kHobLengthOffset = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength);
-constexpr UINTN  kHobNameOffset   = OFFSET_OF (EFI_HOB_GUID_TYPE, Name);
-constexpr UINTN  kHobDataOffset   = sizeof (EFI_HOB_GUID_TYPE);
-constexpr UINTN  kHobHeaderSize   = sizeof (EFI_HOB_GENERIC_HEADER);
-constexpr UINTN  kLevelHobMinimum = kHobDataOffset + sizeof (UINT32);
-static_assert (kHobDataOffset == 24 && kLevelHobMinimum == 28, "PI GUID-extension HOB layout");
+constexpr UINTN  HobTypeOffset   = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobType);
+constexpr UINTN  HobLengthOffset = OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength);
+constexpr UINTN  HobNameOffset   = OFFSET_OF (EFI_HOB_GUID_TYPE, Name);
+constexpr UINTN  HobDataOffset   = sizeof (EFI_HOB_GUID_TYPE);
+constexpr UINTN  HobHeaderSize   = sizeof (EFI_HOB_GENERIC_HEADER);
+constexpr UINTN  LevelHobMinimum = HobDataOffset + sizeof (UINT32);
+static_assert (HobDataOffset == 24 && LevelHobMinimum == 28, "PI GUID-extension HOB layout");
 
 //
 // HOB fields are read byte-wise: the list comes from another firmware phase,
@@ -73,20 +73,20 @@ VOID
 TakeLevelFromHobList (IN CONST UINT8 *Hob)
 {
   for (;;) {
-    UINT16  Type   = ReadHobField<UINT16>(Hob, kHobTypeOffset);
-    UINT16  Length = ReadHobField<UINT16>(Hob, kHobLengthOffset);
+    UINT16  Type   = ReadHobField<UINT16>(Hob, HobTypeOffset);
+    UINT16  Length = ReadHobField<UINT16>(Hob, HobLengthOffset);
     if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return;
     }
 
-    if (Length < kHobHeaderSize) {
+    if (Length < HobHeaderSize) {
       return;
     }
 
-    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= kHobDataOffset)) {
-      EFI_GUID  Name = ReadHobField<EFI_GUID>(Hob, kHobNameOffset);
-      if (CompareGuid (&Name, &DebugLevelHobGuid) && (Length >= kLevelHobMinimum)) {
-        mDebugPrintErrorLevel = ReadHobField<UINT32>(Hob, kHobDataOffset);
+    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= HobDataOffset)) {
+      EFI_GUID  Name = ReadHobField<EFI_GUID>(Hob, HobNameOffset);
+      if (CompareGuid (&Name, &DebugLevelHobGuid) && (Length >= LevelHobMinimum)) {
+        mDebugPrintErrorLevel = ReadHobField<UINT32>(Hob, HobDataOffset);
         mErrorLevelSettled    = TRUE;
         return;
       }
@@ -100,8 +100,8 @@ UINT32
 ReadCmosLevel (VOID)
 {
   UINT32  Level = 0;
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
-    Level |= (UINT32)CmosRead8 (kCmosLevelIndex[Byte]) << (8 * Byte);
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
+    Level |= (UINT32)CmosRead8 (CmosLevelIndex[Byte]) << (8 * Byte);
   }
 
   return Level;
@@ -193,7 +193,7 @@ namespace {
 __attribute__ ((noinline)) VOID
 SettleErrorLevel (VOID)
 {
-  if (CurrentTpl (mSystemTable->BootServices) <= kHighestCmosTpl) {
+  if (CurrentTpl (mSystemTable->BootServices) <= HighestCmosTpl) {
     // Settled before CMOS is touched: a message raised meanwhile does not
     // start a second read.
     mErrorLevelSettled = TRUE;

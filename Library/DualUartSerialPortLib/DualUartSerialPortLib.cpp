@@ -8,11 +8,14 @@
   alone (apart from the DLAB toggle needed to read its divisor), so firmware
   that set it up earlier keeps its FIFO and modem-control choices.
 
-  The library keeps no state: a write does not wait for initialisation, and
-  whether anything goes out is decided by the FIFO bits that the UART at the
-  register base reports in IIR.
+  A write does not wait for initialisation, and whether anything goes out is
+  decided by the FIFO bits that the UART at the register base reports in IIR.
+  The one thing kept between calls is how COM2 is fed: a COM2 found set up
+  with its FIFOs off has a one-byte holding register, which a burst would
+  overrun, so there each byte waits for THRE.
 **/
 #include <Library/SerialPortLib.h>
+#include <IndustryStandard/Ns16550.h>
 #include <Library/BaseLib.h>
 #include <Library/CmosLib.h>
 #include <Library/IoLib.h>
@@ -20,112 +23,107 @@
 #include <Library/PcdLib.h>
 #include <Library/PlatformHookLib.h>
 
+#include "DualUartSerialPortLibInternal.h"
+
+Com2Feed  mCom2Feed = Com2FeedUnknown;
+
 namespace {
 //
 // Build settings.
 //
-constexpr UINTN    kRegisterBase    = FixedPcdGet64 (PcdSerialRegisterBase);
-constexpr UINTN    kRegisterStride  = FixedPcdGet32 (PcdSerialRegisterStride);
-constexpr BOOLEAN  kUseMmio         = FixedPcdGetBool (PcdSerialUseMmio);
-constexpr UINT8    kLineControl     = FixedPcdGet8 (PcdSerialLineControl);
-constexpr UINT8    kFifoControl     = FixedPcdGet8 (PcdSerialFifoControl);
-constexpr UINTN    kExtendedTxFifo  = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
+constexpr UINTN    RegisterBase    = FixedPcdGet64 (PcdSerialRegisterBase);
+constexpr UINTN    RegisterStride  = FixedPcdGet32 (PcdSerialRegisterStride);
+constexpr BOOLEAN  UseMmio         = FixedPcdGetBool (PcdSerialUseMmio);
+constexpr UINT8    LineControl     = FixedPcdGet8 (PcdSerialLineControl);
+constexpr UINT8    FifoControl     = FixedPcdGet8 (PcdSerialFifoControl);
+constexpr UINTN    ExtendedTxFifo  = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
 
 static_assert (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl), "this instance drives the UARTs without flow control");
 // PCI UARTs are not supported: their list must be empty (only the terminator).
 static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UARTs on this board");
 
 // COM1 first, then COM2: the order in which they are programmed and fed.
-constexpr UINTN  kCom1     = 0x3F8;
-constexpr UINTN  kCom2     = 0x2F8;
-constexpr UINTN  kUarts[]  = { kCom1, kCom2 };
+constexpr UINTN  Com1     = Ns16550::LegacyCom1Base;
+constexpr UINTN  Com2     = Ns16550::LegacyCom2Base;
+constexpr UINTN  Uarts[]  = { Com1, Com2 };
 
-//
-// 16550 registers, as offsets in register units from a UART's base.
-//
-enum class UartRegister : UINTN {
-  Thr = 0,   // transmit holding (write)
-  Dll = 0,   // divisor latch low, while LCR.DLAB is set
-  Dlm = 1,   // divisor latch high, while LCR.DLAB is set
-  Iir = 2,   // interrupt identification (read)
-  Fcr = 2,   // FIFO control (write)
-  Lcr = 3,
-  Mcr = 4,
-  Lsr = 5,
-};
+using Ns16550::Dll;
+using Ns16550::Dlm;
+using Ns16550::Fcr;
+using Ns16550::Iir;
+using Ns16550::Lcr;
+using Ns16550::Lsr;
+using Ns16550::Mcr;
+using Ns16550::Thr;
 
-constexpr UINT8  kLcrDlab             = 0x80;
-constexpr UINT8  kLcrLineSettings     = 0x3F;   // data bits, stop bits, parity
-constexpr UINT8  kIirFifosEnabled     = 0xC0;
-constexpr UINT8  kFcrFifoEnable       = 0x01;
-constexpr UINT8  kFcr64ByteFifo       = 0x20;
-constexpr UINT8  kFcrEnableAndReset   = 0x07;   // FIFOs on, both FIFOs cleared
-constexpr UINT8  kLsrThre             = 0x20;   // transmit holding register / FIFO empty
-constexpr UINT8  kLsrTemt             = 0x40;   // ... and the shift register too
+// FIFOs on, both FIFOs cleared: the strict-mode reset, whatever the settings say.
+constexpr UINT8  FcrEnableAndReset = Fcr::FifoEnable.Of (1) | Fcr::ClearReceive.Of (1) | Fcr::ClearTransmit.Of (1);
+static_assert (FcrEnableAndReset == 0x07, "strict-mode FIFO reset");
 
 // Bytes the transmit side takes after the transmitter has emptied.
-constexpr UINTN  kTransmitBurst = (kFifoControl & kFcrFifoEnable) == 0 ? 1
-                                  : (kFifoControl & kFcr64ByteFifo) == 0 ? 16
-                                  : kExtendedTxFifo;
+constexpr UINTN  TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl) ? 1
+                                 : !Fcr::Fifo64Byte.IsSet (FifoControl) ? Ns16550::FifoDepth
+                                 : ExtendedTxFifo;
 
 //
-// Baud rate: CMOS byte 0x6F bits 2:1. The UART clock is 1.8432 MHz, divided
-// by 16 per bit: the divisor is 115200 / rate.
+// Baud rate: CMOS byte 0x6F bits 2:1.
 //
-constexpr UINT8   kCmosBaudByte    = 0x6F;
-constexpr UINT8   kCmosBaudMask    = 0x06;
-constexpr UINT32  kDivisorBase     = 115200;
+constexpr UINT8                 CmosBaudByte = 0x6F;
+constexpr RegisterField<UINT8>  CmosBaudBits { 1, 2 };
 
 struct BaudSetting {
   UINT32    Rate;
   UINT16    Divisor;
 };
 
-constexpr BaudSetting  kBaudSettings[] = {   // indexed by (byte & 0x06) >> 1
-  { 115200, kDivisorBase / 115200 },
-  { 57600,  kDivisorBase / 57600  },
-  { 19200,  kDivisorBase / 19200  },
-  { 9600,   kDivisorBase / 9600   },
+constexpr BaudSetting  BaudSettings[] = {   // indexed by bits 2:1 of the CMOS byte
+  { 115200, Ns16550::DivisorBase / 115200 },
+  { 57600,  Ns16550::DivisorBase / 57600  },
+  { 19200,  Ns16550::DivisorBase / 19200  },
+  { 9600,   Ns16550::DivisorBase / 9600   },
 };
-static_assert (kBaudSettings[2].Divisor == 6 && kBaudSettings[3].Divisor == 12, "baud divisors");
+static_assert (BaudSettings[2].Divisor == 6 && BaudSettings[3].Divisor == 12, "baud divisors");
 
 //
 // Chipset probe: this byte reads 4 on chipsets whose UARTs need their FIFOs
 // reset before each write and must report full 16550A FIFOs.
 //
-constexpr UINTN  kStrictFifoProbe      = PCI_LIB_ADDRESS (0, 0, 0, 0xFC);
-constexpr UINT8  kStrictFifoProbeValue = 4;
+constexpr UINTN  StrictFifoProbe      = PCI_LIB_ADDRESS (0, 0, 0, 0xFC);
+constexpr UINT8  StrictFifoProbeValue = 4;
 
 UINT8
 SerialPortReadRegister (UINTN Base, UINTN Offset)
 {
-  if constexpr (kUseMmio) {
-    return MmioRead8 (Base + Offset * kRegisterStride);
+  if constexpr (UseMmio) {
+    return MmioRead8 (Base + Offset * RegisterStride);
   } else {
-    return IoRead8 (Base + Offset * kRegisterStride);
+    return IoRead8 (Base + Offset * RegisterStride);
   }
 }
 
 VOID
 SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
 {
-  if constexpr (kUseMmio) {
-    MmioWrite8 (Base + Offset * kRegisterStride, Value);
+  if constexpr (UseMmio) {
+    MmioWrite8 (Base + Offset * RegisterStride, Value);
   } else {
-    IoWrite8 (Base + Offset * kRegisterStride, Value);
+    IoWrite8 (Base + Offset * RegisterStride, Value);
   }
 }
 
-UINT8
-ReadUart (UINTN Base, UartRegister Register)
+// Typed access by register; inlined, so each is one call of the accessor above.
+template <typename Register>
+[[gnu::always_inline]] inline UINT8
+ReadUart (UINTN Base)
 {
-  return SerialPortReadRegister (Base, (UINTN)Register);
+  return SerialPortReadRegister (Base, Register::Offset);
 }
 
-VOID
-WriteUart (UINTN Base, UartRegister Register, UINT8 Value)
+template <typename Register>
+[[gnu::always_inline]] inline VOID
+WriteUart (UINTN Base, UINT8 Value)
 {
-  SerialPortWriteRegister (Base, (UINTN)Register, Value);
+  SerialPortWriteRegister (Base, Register::Offset, Value);
 }
 
 // The UART whose IIR decides whether a write goes out. The PCI UART list is
@@ -133,7 +131,7 @@ WriteUart (UINTN Base, UartRegister Register, UINT8 Value)
 UINTN
 GetSerialRegisterBase (VOID)
 {
-  return kRegisterBase;
+  return RegisterBase;
 }
 
 // Without hardware flow control a UART always takes the next byte.
@@ -147,20 +145,27 @@ SerialPortWritable (UINTN Base)
 UINT16
 SelectedDivisor (VOID)
 {
-  return kBaudSettings[(CmosRead8 (kCmosBaudByte) & kCmosBaudMask) >> 1].Divisor;
+  return BaudSettings[CmosBaudBits.Get (CmosRead8 (CmosBaudByte))].Divisor;
 }
 
 VOID
 WaitForTransmitterIdle (UINTN Base)
 {
-  while ((ReadUart (Base, UartRegister::Lsr) & (kLsrTemt | kLsrThre)) != (kLsrTemt | kLsrThre)) {
+  while (!Lsr::TransmitterIdle.IsFull (ReadUart<Lsr> (Base))) {
   }
 }
 
 VOID
 WaitForTransmitterEmpty (UINTN Base)
 {
-  while ((ReadUart (Base, UartRegister::Lsr) & kLsrTemt) == 0) {
+  while (!Lsr::Temt.IsSet (ReadUart<Lsr> (Base))) {
+  }
+}
+
+VOID
+WaitForHoldingRegisterEmpty (UINTN Base)
+{
+  while (!Lsr::Thre.IsSet (ReadUart<Lsr> (Base))) {
   }
 }
 
@@ -176,7 +181,7 @@ WaitUntilWritable (UINTN Base)
 VOID
 WaitUntilEitherWritable (VOID)
 {
-  while (!SerialPortWritable (kCom1) && !SerialPortWritable (kCom2)) {
+  while (!SerialPortWritable (Com1) && !SerialPortWritable (Com2)) {
   }
 }
 
@@ -185,17 +190,17 @@ WaitUntilEitherWritable (VOID)
 UINT16
 ReadDivisor (UINTN Base)
 {
-  WriteUart (Base, UartRegister::Lcr, ReadUart (Base, UartRegister::Lcr) | kLcrDlab);
-  UINT8  High = ReadUart (Base, UartRegister::Dlm);
-  UINT8  Low  = ReadUart (Base, UartRegister::Dll);
-  WriteUart (Base, UartRegister::Lcr, ReadUart (Base, UartRegister::Lcr) & (UINT8) ~kLcrDlab);
+  WriteUart<Lcr> (Base, Lcr::Dlab.With (ReadUart<Lcr> (Base), 1));
+  UINT8  High = ReadUart<Dlm> (Base);
+  UINT8  Low  = ReadUart<Dll> (Base);
+  WriteUart<Lcr> (Base, Lcr::Dlab.With (ReadUart<Lcr> (Base), 0));
   return (UINT16)((High << 8) | Low);
 }
 
 BOOLEAN
 UartAlreadySetUp (UINTN Base, UINT16 Divisor)
 {
-  BOOLEAN  LineMatches = (ReadUart (Base, UartRegister::Lcr) & kLcrLineSettings) == (kLineControl & kLcrLineSettings);
+  BOOLEAN  LineMatches = Lcr::LineSettings.Get (ReadUart<Lcr> (Base)) == Lcr::LineSettings.Get (LineControl);
   // Read even when the line settings differ: the access pattern stays the same.
   UINT16   Current     = ReadDivisor (Base);
   return LineMatches && Current == Divisor;
@@ -204,19 +209,19 @@ UartAlreadySetUp (UINTN Base, UINT16 Divisor)
 VOID
 ProgramUart (UINTN Base, UINT16 Divisor)
 {
-  WriteUart (Base, UartRegister::Lcr, kLcrDlab);
-  WriteUart (Base, UartRegister::Dlm, (UINT8)(Divisor >> 8));
-  WriteUart (Base, UartRegister::Dll, (UINT8)(Divisor & 0xFF));
-  WriteUart (Base, UartRegister::Lcr, kLineControl & kLcrLineSettings);
-  WriteUart (Base, UartRegister::Fcr, 0x00);
-  WriteUart (Base, UartRegister::Fcr, kFifoControl & (kFcrFifoEnable | kFcr64ByteFifo));
-  WriteUart (Base, UartRegister::Mcr, 0x00);
+  WriteUart<Lcr> (Base, Lcr::Dlab.Of (1));
+  WriteUart<Dlm> (Base, (UINT8)(Divisor >> 8));
+  WriteUart<Dll> (Base, (UINT8)(Divisor & 0xFF));
+  WriteUart<Lcr> (Base, Lcr::LineSettings.Of (LineControl));
+  WriteUart<Fcr> (Base, 0x00);
+  WriteUart<Fcr> (Base, FifoControl & (Fcr::FifoEnable.Mask () | Fcr::Fifo64Byte.Mask ()));
+  WriteUart<Mcr> (Base, 0x00);
 }
 
 BOOLEAN
 StrictFifoMode (VOID)
 {
-  return PciRead8 (kStrictFifoProbe) == kStrictFifoProbeValue;
+  return PciRead8 (StrictFifoProbe) == StrictFifoProbeValue;
 }
 
 // A UART without FIFOs would drop most of a burst. In strict mode only both
@@ -224,20 +229,36 @@ StrictFifoMode (VOID)
 BOOLEAN
 FifosUsable (UINTN Base, BOOLEAN Strict)
 {
-  UINT8  Fifos = ReadUart (Base, UartRegister::Iir) & kIirFifosEnabled;
-  if (Fifos == 0) {
+  UINT8  Identification = ReadUart<Iir> (Base);
+  if (!Iir::FifosEnabled.IsSet (Identification)) {
     return FALSE;
   }
 
-  return !Strict || Fifos == kIirFifosEnabled;
+  return !Strict || Iir::FifosEnabled.IsFull (Identification);
+}
+
+// Initialisation knows how COM2 is fed; a write made before it asks COM2.
+BOOLEAN
+Com2Paced (VOID)
+{
+  if (mCom2Feed == Com2FeedUnknown) {
+    return !FifosUsable (Com2, FALSE);
+  }
+
+  return mCom2Feed == Com2FeedPaced;
 }
 
 VOID
-SendToBothUarts (UINT8 Byte)
+SendToBothUarts (UINT8 Byte, BOOLEAN PaceCom2)
 {
   WaitUntilEitherWritable ();
-  WriteUart (kCom1, UartRegister::Thr, Byte);
-  WriteUart (kCom2, UartRegister::Thr, Byte);
+  WriteUart<Thr> (Com1, Byte);
+  if (PaceCom2) {
+    // COM1 keeps its burst: it drains at the same line rate as COM2.
+    WaitForHoldingRegisterEmpty (Com2);
+  }
+
+  WriteUart<Thr> (Com2, Byte);
 }
 }  // namespace
 
@@ -250,8 +271,13 @@ SerialPortInitialize (VOID)
   }
 
   UINT16  Divisor = SelectedDivisor ();
-  for (UINTN Uart : kUarts) {
+  for (UINTN Uart : Uarts) {
     if (UartAlreadySetUp (Uart, Divisor)) {
+      if (Uart == Com2) {
+        // Its FIFO settings stay as firmware chose them: feed it to match.
+        mCom2Feed = FifosUsable (Com2, FALSE) ? Com2FeedBurst : Com2FeedPaced;
+      }
+
       continue;
     }
 
@@ -259,6 +285,9 @@ SerialPortInitialize (VOID)
     // is still going out.
     WaitForTransmitterIdle (Uart);
     ProgramUart (Uart, Divisor);
+    if (Uart == Com2) {
+      mCom2Feed = Com2FeedBurst;
+    }
   }
 
   return RETURN_SUCCESS;
@@ -276,11 +305,11 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
 
   if (NumberOfBytes == 0) {
     // Flush: both UARTs drain completely.
-    for (UINTN Uart : kUarts) {
+    for (UINTN Uart : Uarts) {
       WaitForTransmitterIdle (Uart);
     }
 
-    for (UINTN Uart : kUarts) {
+    for (UINTN Uart : Uarts) {
       WaitUntilWritable (Uart);
     }
 
@@ -291,7 +320,7 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     // The reset clears the transmit FIFO: let what an earlier write left
     // there go out first, so no debug text is lost.
     WaitForTransmitterEmpty (Base);
-    WriteUart (Base, UartRegister::Fcr, kFcrEnableAndReset);
+    WriteUart<Fcr> (Base, FcrEnableAndReset);
   }
 
   UINTN  Sent = 0;
@@ -301,13 +330,15 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
       return Sent;
     }
 
+    BOOLEAN  PaceCom2 = Com2Paced ();
+
     // An empty transmitter takes a whole burst without a byte being dropped.
-    for (UINTN Uart : kUarts) {
+    for (UINTN Uart : Uarts) {
       WaitForTransmitterEmpty (Uart);
     }
 
-    for (UINTN InBurst = 0; InBurst < kTransmitBurst && Sent < NumberOfBytes; InBurst++, Sent++) {
-      SendToBothUarts (Buffer[Sent]);
+    for (UINTN InBurst = 0; InBurst < TransmitBurst && Sent < NumberOfBytes; InBurst++, Sent++) {
+      SendToBothUarts (Buffer[Sent], PaceCom2);
     }
   }
 

@@ -11,6 +11,9 @@
 #include <Library/PlatformHookLib.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
+#include <IndustryStandard/Ns16550.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
+#include <IndustryStandard/SuperIoConfig.h>
 
 namespace {
 //
@@ -24,22 +27,11 @@ constexpr UINT16  LpcIoEnables      = 0x340B;
 // PCI configuration mechanism 1, used directly: the hook runs before anything
 // else of the console and needs only these two dword accesses.
 //
-constexpr UINTN   kPciConfigAddressPort = 0xCF8;
-constexpr UINTN   kPciConfigDataPort    = 0xCFC;
-
-constexpr UINT32
-PciCf8Address (UINT32 Bus, UINT32 Device, UINT32 Function, UINT32 Register)
-{
-  return 0x80000000u | (Bus << 16) | (Device << 11) | (Function << 8) | Register;
-}
-
-constexpr UINT32  kSidebandWindowBaseReg = PciCf8Address (0, 31, 1, 0x10);
-constexpr UINT32  kLpcIoDecodeReg        = PciCf8Address (0, 31, 0, 0x80);
-static_assert (kSidebandWindowBaseReg == 0x8000F910, "bus 0, device 31, function 1, register 0x10");
-static_assert (kLpcIoDecodeReg == 0x8000F880, "bus 0, device 31, function 0, register 0x80");
+constexpr UINT32  SidebandWindowBaseReg = PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
+constexpr UINT32  LpcIoDecodeReg        = PciConfig::Cf8AddressOf (0, 31, 0, 0x80);
 
 // The window base register carries attribute bits in 7:0.
-constexpr UINT32  kSidebandWindowBaseMask = 0xFFFFFF00u;
+constexpr UINT32  SidebandWindowBaseMask = 0xFFFFFF00u;
 
 //
 // Sideband copies of the decode words: only the bits under each mask belong
@@ -51,30 +43,24 @@ struct SidebandDecodeCopy {
   UINT32    Value;
 };
 
-constexpr SidebandDecodeCopy  kSidebandDecodeCopies[] = {
+constexpr SidebandDecodeCopy  SidebandDecodeCopies[] = {
   { 0xEF2770, 0x1377, LpcIoDecodeRanges & 0x1377u },
   { 0xEF2774, 0x000F, LpcIoEnables & 0x000Fu      },
 };
-static_assert (kSidebandDecodeCopies[0].Value == 0x1010 && kSidebandDecodeCopies[1].Value == 0x000B, "decode copies");
+static_assert (SidebandDecodeCopies[0].Value == 0x1010 && SidebandDecodeCopies[1].Value == 0x000B, "decode copies");
 
 //
-// Super I/O configuration ports and registers. No configuration-mode entry
-// key is sent: this board's controller answers at 0x4E/0x4F as it is.
+// Super I/O configuration ports. No configuration-mode entry key is sent:
+// this board's controller answers at 0x4E/0x4F as it is.
 //
-constexpr UINTN  kSioIndexPort = 0x4E;
-constexpr UINTN  kSioDataPort  = 0x4F;
+constexpr UINTN  SioIndexPort = SioConfig::IndexPort4E;
+constexpr UINTN  SioDataPort  = SioConfig::DataPortOf (SioConfig::IndexPort4E);
 
-constexpr UINT8  kSioLogicalDeviceSelect = 0x07;
-constexpr UINT8  kSioActivate            = 0x30;
-constexpr UINT8  kSioIoBaseHigh          = 0x60;
-constexpr UINT8  kSioIoBaseLow           = 0x61;
-constexpr UINT8  kSioInterrupt           = 0x70;
-
-constexpr UINT8  kSioUartA = 3;   // becomes COM1
-constexpr UINT8  kSioUartB = 2;   // becomes COM2
+constexpr UINT8  SioUartA = 3;   // becomes COM1
+constexpr UINT8  SioUartB = 2;   // becomes COM2
 
 // A logical device is active only when its activate register reads exactly 1.
-constexpr UINT8  kSioDeviceActive = 0x01;
+constexpr UINT8  SioActiveValue = SioConfig::ActivateBit.Of (1);
 
 struct SioRegisterWrite {
   UINT8    Register;
@@ -82,16 +68,16 @@ struct SioRegisterWrite {
 };
 
 constexpr SioRegisterWrite  SioUartSetupTable[] = {
-  { kSioLogicalDeviceSelect, kSioUartA },
-  { kSioIoBaseHigh,          0x03      },
-  { kSioIoBaseLow,           0xF8      },   // 0x3F8
-  { kSioInterrupt,           0x04      },   // IRQ 4
-  { kSioActivate,            0x01      },
-  { kSioLogicalDeviceSelect, kSioUartB },
-  { kSioIoBaseHigh,          0x02      },
-  { kSioIoBaseLow,           0xF8      },   // 0x2F8
-  { kSioInterrupt,           0x03      },   // IRQ 3
-  { kSioActivate,            0x01      },
+  { SioConfig::LogicalDeviceSelect, SioUartA                               },
+  { SioConfig::IoBaseHigh,          Ns16550::LegacyCom1Base >> 8          },
+  { SioConfig::IoBaseLow,           Ns16550::LegacyCom1Base & 0xFF        },
+  { SioConfig::InterruptSelect,     0x04                                   },   // IRQ 4
+  { SioConfig::Activate,            SioActiveValue                         },
+  { SioConfig::LogicalDeviceSelect, SioUartB                               },
+  { SioConfig::IoBaseHigh,          Ns16550::LegacyCom2Base >> 8          },
+  { SioConfig::IoBaseLow,           Ns16550::LegacyCom2Base & 0xFF        },
+  { SioConfig::InterruptSelect,     0x03                                   },   // IRQ 3
+  { SioConfig::Activate,            SioActiveValue                         },
 };
 static_assert (sizeof (SioUartSetupTable) / sizeof (SioUartSetupTable[0]) == 10, "ten register writes");
 
@@ -104,12 +90,12 @@ UINT32
 PciCf8Read32 (UINT32 Address)
 {
   BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  UINT32   SavedAddress   = IoRead32 (kPciConfigAddressPort);
+  UINT32   SavedAddress   = IoRead32 (PciConfig::AddressPort);
 
-  IoWrite32 (kPciConfigAddressPort, Address);
-  UINT32  Value = IoRead32 (kPciConfigDataPort);
+  IoWrite32 (PciConfig::AddressPort, Address);
+  UINT32  Value = IoRead32 (PciConfig::DataPort);
 
-  IoWrite32 (kPciConfigAddressPort, SavedAddress);
+  IoWrite32 (PciConfig::AddressPort, SavedAddress);
   SetInterruptState (InterruptState);
   return Value;
 }
@@ -118,12 +104,12 @@ VOID
 PciCf8Write32 (UINT32 Address, UINT32 Value)
 {
   BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  UINT32   SavedAddress   = IoRead32 (kPciConfigAddressPort);
+  UINT32   SavedAddress   = IoRead32 (PciConfig::AddressPort);
 
-  IoWrite32 (kPciConfigAddressPort, Address);
-  IoWrite32 (kPciConfigDataPort, Value);
+  IoWrite32 (PciConfig::AddressPort, Address);
+  IoWrite32 (PciConfig::DataPort, Value);
 
-  IoWrite32 (kPciConfigAddressPort, SavedAddress);
+  IoWrite32 (PciConfig::AddressPort, SavedAddress);
   SetInterruptState (InterruptState);
 }
 
@@ -134,13 +120,13 @@ PciCf8Write32 (UINT32 Address, UINT32 Value)
 constexpr BOOLEAN
 SidebandWindowPresent (UINT32 Base)
 {
-  return Base != 0 && Base != kSidebandWindowBaseMask;
+  return Base != 0 && Base != SidebandWindowBaseMask;
 }
 
 VOID
 CopyDecodeToSideband (UINT32 WindowBase)
 {
-  for (const SidebandDecodeCopy &Copy : kSidebandDecodeCopies) {
+  for (const SidebandDecodeCopy &Copy : SidebandDecodeCopies) {
     UINTN   Address = (UINTN)WindowBase + Copy.Offset;
     UINT32  Value   = MmioRead32 (Address);
     MmioWrite32 (Address, (Value & ~Copy.Mask) | Copy.Value);
@@ -150,39 +136,39 @@ CopyDecodeToSideband (UINT32 WindowBase)
 VOID
 SioWrite (UINT8 Register, UINT8 Value)
 {
-  IoWrite8 (kSioIndexPort, Register);
-  IoWrite8 (kSioDataPort, Value);
+  IoWrite8 (SioIndexPort, Register);
+  IoWrite8 (SioDataPort, Value);
 }
 
 UINT8
 SioRead (UINT8 Register)
 {
-  IoWrite8 (kSioIndexPort, Register);
-  return IoRead8 (kSioDataPort);
+  IoWrite8 (SioIndexPort, Register);
+  return IoRead8 (SioDataPort);
 }
 
 BOOLEAN
 SioDeviceActive (UINT8 LogicalDevice)
 {
-  SioWrite (kSioLogicalDeviceSelect, LogicalDevice);
-  return SioRead (kSioActivate) == kSioDeviceActive;
+  SioWrite (SioConfig::LogicalDeviceSelect, LogicalDevice);
+  return SioRead (SioConfig::Activate) == SioActiveValue;
 }
 }  // namespace
 
 extern "C" RETURN_STATUS EFIAPI
 PlatformHookSerialPortInitialize (VOID)
 {
-  UINT32  WindowBase = PciCf8Read32 (kSidebandWindowBaseReg) & kSidebandWindowBaseMask;
+  UINT32  WindowBase = PciCf8Read32 (SidebandWindowBaseReg) & SidebandWindowBaseMask;
   if (SidebandWindowPresent (WindowBase)) {
     CopyDecodeToSideband (WindowBase);
   }
 
   // The bridge register is written whole, without reading it first.
-  PciCf8Write32 (kLpcIoDecodeReg, ((UINT32)LpcIoEnables << 16) | LpcIoDecodeRanges);
+  PciCf8Write32 (LpcIoDecodeReg, ((UINT32)LpcIoEnables << 16) | LpcIoDecodeRanges);
 
   // Both probes run before the decision, so each device is asked once.
-  BOOLEAN  UartAActive = SioDeviceActive (kSioUartA);
-  BOOLEAN  UartBActive = SioDeviceActive (kSioUartB);
+  BOOLEAN  UartAActive = SioDeviceActive (SioUartA);
+  BOOLEAN  UartBActive = SioDeviceActive (SioUartB);
   if (UartAActive || UartBActive) {
     // Someone set the UARTs up already; logical device 2 stays selected.
     return RETURN_SUCCESS;

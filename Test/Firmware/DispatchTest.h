@@ -45,6 +45,6 @@ typedef struct {
   /// COM1 (0x3F8) and COM2 (0x2F8), as Quorlane left them.
   UINT8         LineControl[2];
   UINT16        Divisor[2];
-} DISPATCH_PROBE_RECORD;
+} DispatchProbeRecord;
 
 #endif // DISPATCH_TEST_H_

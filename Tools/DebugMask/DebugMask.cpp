@@ -23,10 +23,10 @@ namespace {
 EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
-constexpr UINTN  kLineLength = 256;
+constexpr UINTN  LineLength = 256;
 
 // Longest piece of a user's word echoed back in an error line.
-constexpr UINTN  kEchoLength = 40;
+constexpr UINTN  EchoLength = 40;
 
 VOID
 PrintUsage (VOID)
@@ -36,13 +36,13 @@ PrintUsage (VOID)
 
 // The handles that carry the protocol, in the firmware's order, which is
 // the order of the listing and so the meaning of an index.
-class HANDLE_LIST {
+class HandleList {
 public:
-  HANDLE_LIST () = default;
-  HANDLE_LIST (CONST HANDLE_LIST &) = delete;
-  HANDLE_LIST &operator= (CONST HANDLE_LIST &) = delete;
+  HandleList () = default;
+  HandleList (CONST HandleList &) = delete;
+  HandleList &operator= (CONST HandleList &) = delete;
 
-  ~HANDLE_LIST ()
+  ~HandleList ()
   {
     if (Buffer != NULL) {
       gBS->FreePool (Buffer);
@@ -109,7 +109,7 @@ PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
 EFI_STATUS
 ListMasks (VOID)
 {
-  HANDLE_LIST  Handles;
+  HandleList  Handles;
   EFI_STATUS   Status = Handles.Locate ();
   if (EFI_ERROR (Status)) {
     return Status;
@@ -133,11 +133,11 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
 {
   UINT64  Requested;
   if (!DebugMaskParseNumber (MaskText, &Requested)) {
-    DebugMaskPrint ("DebugMask: bad number '%.*s': give 0x-prefixed hex or decimal, at most 64 bits\n", (UINT32)kEchoLength, MaskText);
+    DebugMaskPrint ("DebugMask: bad number '%.*s': give 0x-prefixed hex or decimal, at most 64 bits\n", (UINT32)EchoLength, MaskText);
     return EFI_UNSUPPORTED;
   }
 
-  HANDLE_LIST  Handles;
+  HandleList  Handles;
   EFI_STATUS   Status = Handles.Locate ();
   if (EFI_ERROR (Status)) {
     return Status;
@@ -145,7 +145,7 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
 
   UINTN  Index;
   if (!DebugMaskFindHandle (HandleText, Handles.Buffer, Handles.Count, &Index)) {
-    DebugMaskPrint ("DebugMask: bad handle '%.*s': not an index or handle value that DebugMask lists\n", (UINT32)kEchoLength, HandleText);
+    DebugMaskPrint ("DebugMask: bad handle '%.*s': not an index or handle value that DebugMask lists\n", (UINT32)EchoLength, HandleText);
     return EFI_NOT_FOUND;
   }
 
@@ -182,14 +182,14 @@ DebugMaskPrint (IN CONST CHAR8 *Format, ...)
     return;
   }
 
-  CHAR8    Text[kLineLength];
+  CHAR8    Text[LineLength];
   VA_LIST  Marker;
   VA_START (Marker, Format);
   AsciiVSPrint (Text, sizeof (Text), Format, Marker);
   VA_END (Marker);
 
   // The console wants CR LF; room for every character doubled.
-  CHAR16  Wide[2 * kLineLength];
+  CHAR16  Wide[2 * LineLength];
   UINTN   Out = 0;
   for (UINTN In = 0; Text[In] != '\0'; In++) {
     if (Text[In] == '\n') {

@@ -1,5 +1,5 @@
 /** @file
-  Base library: ASCII string helpers and the CPU operations this tree needs
+  Base library: the CPU operations this tree needs
   (breakpoint, interrupt state). The CPU operations are a hardware class: the
   firmware links the x86-64 instance, host tests link the simulated one.
 **/
@@ -9,10 +9,6 @@
 #include <Base.h>
 
 BASE_EXTERN_C_BEGIN
-
-/// Length of a NUL-terminated ASCII string, without the terminator.
-/// Asserts that String is not NULL.
-UINTN EFIAPI AsciiStrLen (IN CONST CHAR8 *String);
 
 /// Raises a debugger breakpoint (int3); returns when the debugger resumes.
 VOID EFIAPI CpuBreakpoint (VOID);

@@ -10,7 +10,6 @@ BASE_EXTERN_C_BEGIN
 
 VOID *EFIAPI CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length);
 VOID *EFIAPI SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value);
-VOID *EFIAPI ZeroMem (OUT VOID *Buffer, IN UINTN Length);
 INTN EFIAPI CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length);
 
 /// TRUE when both GUIDs are the same 16 bytes. Asserts both are non-NULL.

@@ -50,12 +50,8 @@ VOID EFIAPI DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 /// then breaks or dead-loops as PcdDebugPropertyMask says.
 VOID EFIAPI DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
 
-VOID *EFIAPI DebugClearMemory (OUT VOID *Buffer, IN UINTN Length);
-
 BOOLEAN EFIAPI DebugAssertEnabled (VOID);
 BOOLEAN EFIAPI DebugPrintEnabled (VOID);
-BOOLEAN EFIAPI DebugCodeEnabled (VOID);
-BOOLEAN EFIAPI DebugClearMemoryEnabled (VOID);
 BOOLEAN EFIAPI DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel);
 
 /// The library's constructor: prepares the serial port.
@@ -83,6 +79,18 @@ BASE_EXTERN_C_END
         _ASSERT (Expression);     \
       }                           \
     }                             \
+  } while (FALSE)
+
+/// ASSERT_NOT_NULL (Pointer): asserts "<Pointer> != ((void *) 0)", NULL as
+/// the base layer spells it. ASSERT (Pointer != NULL) would stringify NULL as
+/// whichever header defined it last: a host's standard headers say __null.
+#define ASSERT_NOT_NULL(Pointer)                                            \
+  do {                                                                      \
+    if (DebugAssertEnabled ()) {                                            \
+      if ((Pointer) == nullptr) {                                           \
+        DebugAssert (__FILE__, __LINE__, #Pointer " != ((void *) 0)");      \
+      }                                                                     \
+    }                                                                       \
   } while (FALSE)
 
 #define DEBUG(Expression)        \

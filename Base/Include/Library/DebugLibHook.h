@@ -1,9 +1,11 @@
 /** @file
   Debug library for UEFI applications and tools that have no serial console
-  of their own (BaseDebugLibHook). The library formats messages and
-  assertion reports as the serial-port debug library does and hands them to
-  two functions that the application supplies, so that each application
-  decides where they go (its report channel, the console, nowhere). It never
+  of their own (BaseDebugLibHook). The library formats each DEBUG message,
+  whatever its level, and hands it to a function that the application
+  supplies; a failed assertion reaches a second one as its file, line and
+  expression, for the application to report as it likes. So each
+  application decides where they go (its report channel, the console,
+  nowhere). It never
   raises a breakpoint: such applications run without a debugger, and the test
   applications count the breakpoints of the driver under test only.
 **/

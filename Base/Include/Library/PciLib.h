@@ -6,10 +6,11 @@
 #define PCI_LIB_H_
 
 #include <Base.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
 
 /// bus << 20 | device << 15 | function << 12 | register
 #define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
-  ((((UINTN)(Bus)) << 20) | (((UINTN)(Device)) << 15) | (((UINTN)(Function)) << 12) | ((UINTN)(Register)))
+  (PciConfig::LibAddressOf ((UINTN)(Bus), (UINTN)(Device), (UINTN)(Function), (UINTN)(Register)))
 
 BASE_EXTERN_C_BEGIN
 

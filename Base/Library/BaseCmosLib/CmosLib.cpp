@@ -5,19 +5,15 @@
 #include <Library/CmosLib.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
-
-namespace {
-constexpr UINTN  kCmosIndexPort = 0x70;
-constexpr UINTN  kCmosDataPort  = 0x71;
-constexpr UINT8  kCmosIndexMask = 0x7F;   // bit 7 of the index port masks NMI
-}  // namespace
+#include <IndustryStandard/RtcCmos.h>
 
 extern "C" UINT8 EFIAPI
 CmosRead8 (IN UINT8 Index)
 {
   BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  IoWrite8 (kCmosIndexPort, Index & kCmosIndexMask);
-  UINT8  Value = IoRead8 (kCmosDataPort);
+  // NMI stays unmasked: the index field alone is written.
+  IoWrite8 (RtcCmos::IndexPort, RtcCmos::IndexRegister::Index.Of (Index));
+  UINT8  Value = IoRead8 (RtcCmos::DataPort);
   SetInterruptState (InterruptState);
   return Value;
 }

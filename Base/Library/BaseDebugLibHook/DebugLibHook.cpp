@@ -1,8 +1,7 @@
 /** @file
   Debug library that hands messages and assertion reports to the
   application's DebugHookPrint and DebugHookAssert (see DebugLibHook.h).
-  Assertions and prints are always enabled; debug code and clear-memory are
-  not.
+  Assertions and prints are always enabled.
 **/
 #include <Library/DebugLib.h>
 #include <Library/DebugLibHook.h>
@@ -30,17 +29,8 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
   DebugHookAssert (FileName, LineNumber, Description);
 }
 
-extern "C" VOID *EFIAPI
-DebugClearMemory (OUT VOID *Buffer, IN UINTN Length)
-{
-  (void)Length;
-  return Buffer;
-}
-
 extern "C" BOOLEAN EFIAPI DebugAssertEnabled (VOID) { return TRUE; }
 extern "C" BOOLEAN EFIAPI DebugPrintEnabled (VOID) { return TRUE; }
-extern "C" BOOLEAN EFIAPI DebugCodeEnabled (VOID) { return FALSE; }
-extern "C" BOOLEAN EFIAPI DebugClearMemoryEnabled (VOID) { return FALSE; }
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel)

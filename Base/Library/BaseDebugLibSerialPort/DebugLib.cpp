@@ -8,16 +8,14 @@
 **/
 #include <Library/DebugLib.h>
 #include <Library/BaseLib.h>
-#include <Library/BaseMemoryLib.h>
 #include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
 
 namespace {
-constexpr UINT8   kPropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
-constexpr UINT32  kFixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
-constexpr UINT8   kClearMemoryValue = FixedPcdGet8 (PcdDebugClearMemoryValue);
+constexpr UINT8   PropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
+constexpr UINT32  FixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
 
 void
 WriteLine (CHAR8 *Buffer, UINTN Length)
@@ -69,47 +67,28 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
 
   WriteLine (Buffer, Length);
 
-  if ((kPropertyMask & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
+  if ((PropertyMask & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
     CpuBreakpoint ();
-  } else if ((kPropertyMask & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
+  } else if ((PropertyMask & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
     for (volatile bool Stay = true; Stay;) {
     }
   }
 }
 
-extern "C" VOID *EFIAPI
-DebugClearMemory (OUT VOID *Buffer, IN UINTN Length)
-{
-  ASSERT (Buffer != NULL);
-  return SetMem (Buffer, Length, kClearMemoryValue);
-}
-
 extern "C" BOOLEAN EFIAPI
 DebugAssertEnabled (VOID)
 {
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
+  return (PropertyMask & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
 }
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintEnabled (VOID)
 {
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
-}
-
-extern "C" BOOLEAN EFIAPI
-DebugCodeEnabled (VOID)
-{
-  return (kPropertyMask & DEBUG_PROPERTY_DEBUG_CODE_ENABLED) != 0;
-}
-
-extern "C" BOOLEAN EFIAPI
-DebugClearMemoryEnabled (VOID)
-{
-  return (kPropertyMask & DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED) != 0;
+  return (PropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
 }
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel)
 {
-  return (ErrorLevel & kFixedErrorLevel) != 0;
+  return (ErrorLevel & FixedErrorLevel) != 0;
 }

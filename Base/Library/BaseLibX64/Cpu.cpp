@@ -4,7 +4,7 @@
 #include <Library/BaseLib.h>
 
 namespace {
-constexpr UINT64  kRflagsInterruptEnable = 1ULL << 9;
+constexpr UINT64  RflagsInterruptEnable = 1ULL << 9;
 
 UINT64
 ReadRflags ()
@@ -36,7 +36,7 @@ DisableInterrupts (VOID)
 extern "C" BOOLEAN EFIAPI
 GetInterruptState (VOID)
 {
-  return (ReadRflags () & kRflagsInterruptEnable) != 0 ? TRUE : FALSE;
+  return (ReadRflags () & RflagsInterruptEnable) != 0 ? TRUE : FALSE;
 }
 
 extern "C" BOOLEAN EFIAPI

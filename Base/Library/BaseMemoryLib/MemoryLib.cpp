@@ -43,12 +43,6 @@ SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value)
   return Buffer;
 }
 
-extern "C" VOID *EFIAPI
-ZeroMem (OUT VOID *Buffer, IN UINTN Length)
-{
-  return SetMem (Buffer, Length, 0);
-}
-
 extern "C" INTN EFIAPI
 CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length)
 {

@@ -15,7 +15,7 @@ namespace {
 // no pointer table, so no relocation per name in the image. An empty entry
 // is a code with no name (printed as hex).
 //
-constexpr CHAR8  kWarningNames[] =
+constexpr CHAR8  WarningNames[] =
   "Success\0"
   "Warning Unknown Glyph\0"
   "Warning Delete Failure\0"
@@ -25,7 +25,7 @@ constexpr CHAR8  kWarningNames[] =
   "Warning File System\0"
   "Warning Reset Required\0";
 
-constexpr CHAR8  kErrorNames[] =
+constexpr CHAR8  ErrorNames[] =
   "\0"                        // 0: not an error code
   "Load Error\0"
   "Invalid Parameter\0"
@@ -63,8 +63,8 @@ constexpr CHAR8  kErrorNames[] =
   "IP Address Conflict\0"
   "HTTP Error\0";
 
-constexpr UINTN  kWarningNameCount = 8;    // 0 .. EFI_WARN_RESET_REQUIRED
-constexpr UINTN  kErrorNameCount   = 36;   // 0 .. EFI_HTTP_ERROR & ~MAX_BIT
+constexpr UINTN  WarningNameCount = 8;    // 0 .. EFI_WARN_RESET_REQUIRED
+constexpr UINTN  ErrorNameCount   = 36;   // 0 .. EFI_HTTP_ERROR & ~MAX_BIT
 
 constexpr UINTN
 CountNames (const CHAR8 *Names, UINTN Size)
@@ -77,8 +77,8 @@ CountNames (const CHAR8 *Names, UINTN Size)
   return Count;
 }
 
-static_assert (CountNames (kWarningNames, sizeof (kWarningNames)) == kWarningNameCount, "one warning name per code");
-static_assert (CountNames (kErrorNames, sizeof (kErrorNames)) == kErrorNameCount, "one error name per code");
+static_assert (CountNames (WarningNames, sizeof (WarningNames)) == WarningNameCount, "one warning name per code");
+static_assert (CountNames (ErrorNames, sizeof (ErrorNames)) == ErrorNameCount, "one error name per code");
 
 // The Index-th NUL-separated name of Names.
 const CHAR8 *
@@ -102,9 +102,9 @@ FindStatusName (EFI_STATUS Status)
   UINT64       Code  = Status & ~MAX_BIT;
 
   if (EFI_ERROR (Status)) {
-    Name = Code < kErrorNameCount ? NthName (kErrorNames, Code) : nullptr;
+    Name = Code < ErrorNameCount ? NthName (ErrorNames, Code) : nullptr;
   } else {
-    Name = Code < kWarningNameCount ? NthName (kWarningNames, Code) : nullptr;
+    Name = Code < WarningNameCount ? NthName (WarningNames, Code) : nullptr;
   }
 
   return (Name != nullptr && *Name != '\0') ? Name : nullptr;
@@ -166,7 +166,7 @@ struct FieldFormat {
 };
 
 // Widths beyond the largest buffer anyone passes only burn time: clamp.
-constexpr UINTN  kMaxFieldWidth = 0x10000;
+constexpr UINTN  MaxFieldWidth = 0x10000;
 
 void
 PutPadded (BoundedSink &Sink, const FieldFormat &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
@@ -308,26 +308,24 @@ PutUnicode (BoundedSink &Sink, const FieldFormat &Format, const CHAR16 *Text)
 }
 
 UINTN
-ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker, bool &FromArgument)
+ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker)
 {
-  FromArgument = false;
   if (*Cursor == '*') {
     Cursor++;
-    FromArgument = true;
     INT32  Value = VA_ARG (Marker, INT32);
     return Value < 0 ? 0 : (UINTN)Value;
   }
 
   UINTN  Value = 0;
   while (*Cursor >= '0' && *Cursor <= '9') {
-    if (Value < kMaxFieldWidth) {
+    if (Value < MaxFieldWidth) {
       Value = Value * 10 + (UINTN)(*Cursor - '0');
     }
 
     Cursor++;
   }
 
-  return Value < kMaxFieldWidth ? Value : kMaxFieldWidth;
+  return Value < MaxFieldWidth ? Value : MaxFieldWidth;
 }
 
 }  // namespace
@@ -368,16 +366,15 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       }
     }
 
-    bool  FromArgument = false;
-    Format.Width = ParseCount (Cursor, Arguments, FromArgument);
-    if (Format.Width > kMaxFieldWidth) {
-      Format.Width = kMaxFieldWidth;
+    Format.Width = ParseCount (Cursor, Arguments);
+    if (Format.Width > MaxFieldWidth) {
+      Format.Width = MaxFieldWidth;
     }
 
     if (*Cursor == '.') {
       Cursor++;
       Format.HasPrecision = true;
-      Format.Precision    = ParseCount (Cursor, Arguments, FromArgument);
+      Format.Precision    = ParseCount (Cursor, Arguments);
     }
 
     while (*Cursor == 'l' || *Cursor == 'L') {

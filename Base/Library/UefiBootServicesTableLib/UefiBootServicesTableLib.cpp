@@ -14,14 +14,14 @@ extern "C" EFI_STATUS EFIAPI
 UefiBootServicesTableLibConstructor (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   gImageHandle = ImageHandle;
-  ASSERT (gImageHandle != NULL);
+  ASSERT_NOT_NULL (gImageHandle);
 
   gST = SystemTable;
-  ASSERT (gST != NULL);
+  ASSERT_NOT_NULL (gST);
 
   // A null system table was already reported; do not fault on it as well.
-  gBS = (gST != NULL) ? gST->BootServices : nullptr;
-  ASSERT (gBS != NULL);
+  gBS = (gST != nullptr) ? gST->BootServices : nullptr;
+  ASSERT_NOT_NULL (gBS);
 
   return EFI_SUCCESS;
 }

@@ -21,11 +21,6 @@
 #define _PCD_VALUE_PcdDebugPropertyMask          0x1F
 #endif
 #define _PCD_VALUE_PcdFixedDebugPrintErrorLevel  0xFFFFFFFF
-#define _PCD_VALUE_PcdDebugClearMemoryValue      0xAF
-
-// No length limit in the string and print libraries.
-#define _PCD_VALUE_PcdMaximumAsciiStringLength    0
-#define _PCD_VALUE_PcdMaximumUnicodeStringLength  0
 
 //
 // Serial console: two legacy 16550 UARTs at I/O ports, 8N1, FIFOs on in

@@ -24,6 +24,7 @@
 #include "DispatchTest.h"
 
 #include <Guid/HobList.h>
+#include <IndustryStandard/Ns16550.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
@@ -47,30 +48,30 @@ EFI_GUID  mQuorlaneFileGuid  = DISPATCH_TEST_QUORLANE_FILE_GUID;
 EFI_GUID  mHobListGuid       = HOB_LIST_GUID;
 EFI_GUID  mLevelHobGuid      = DISPATCH_TEST_LEVEL_HOB_GUID;
 
-constexpr UINT8   kFileTypeDriver = 0x07;   // EFI_FV_FILETYPE_DRIVER
-constexpr UINT8   kCmosBaudByte   = 0x6F;
-constexpr UINT8   kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
-constexpr UINT8   kLineControl    = 0x03;   // 8N1, DLAB clear
-constexpr UINT16  kUarts[]        = { 0x3F8, 0x2F8 };
-constexpr UINT16  kHobTypeHandoff = 0x0001;  // the PHIT HOB starts every list
+constexpr UINT8   FileTypeDriver = 0x07;   // EFI_FV_FILETYPE_DRIVER
+constexpr UINT8   CmosBaudByte   = 0x6F;
+constexpr UINT8   CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+constexpr UINT8   WantedLineControl = 0x03;   // 8N1, DLAB clear
+constexpr UINT16  Uarts[]        = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
+constexpr UINT16  HobTypeHandoff = 0x0001;  // the PHIT HOB starts every list
 
 //
 // The loaded-image file path of a driver that the dispatcher started from a
 // firmware volume: one firmware-file node (media type 4, subtype 6), then the
 // end of the path (type 0x7F, subtype 0xFF).
 //
-struct FV_FILE_PATH {
+struct FvFilePath {
   EFI_DEVICE_PATH_PROTOCOL    Header;
   EFI_GUID                    FvFileName;
   EFI_DEVICE_PATH_PROTOCOL    End;
 };
-static_assert (OFFSET_OF (FV_FILE_PATH, FvFileName) == 4, "MEDIA_FW_VOL_FILEPATH_DEVICE_PATH.FvFileName");
-static_assert (OFFSET_OF (FV_FILE_PATH, End) == 20, "the firmware-file node is 20 bytes");
+static_assert (OFFSET_OF (FvFilePath, FvFileName) == 4, "MEDIA_FW_VOL_FILEPATH_DEVICE_PATH.FvFileName");
+static_assert (OFFSET_OF (FvFilePath, End) == 20, "the firmware-file node is 20 bytes");
 
-constexpr UINT8   kMediaDevicePath   = 0x04;
-constexpr UINT8   kMediaFvFileSubType = 0x06;
-constexpr UINT8   kEndDevicePath     = 0x7F;
-constexpr UINT8   kEndEntirePath     = 0xFF;
+constexpr UINT8   MediaDevicePath   = 0x04;
+constexpr UINT8   MediaFvFileSubType = 0x06;
+constexpr UINT8   EndDevicePath     = 0x7F;
+constexpr UINT8   EndEntirePath     = 0xFF;
 
 BOOLEAN
 IsFvFilePath (CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST EFI_GUID *File)
@@ -79,11 +80,11 @@ IsFvFilePath (CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST EFI_GUID *File)
     return FALSE;
   }
 
-  auto  *Node = reinterpret_cast<CONST FV_FILE_PATH *>(Path);
-  return Node->Header.Type == kMediaDevicePath && Node->Header.SubType == kMediaFvFileSubType &&
-         Node->Header.Length[0] == OFFSET_OF (FV_FILE_PATH, End) && Node->Header.Length[1] == 0 &&
+  auto  *Node = reinterpret_cast<CONST FvFilePath *>(Path);
+  return Node->Header.Type == MediaDevicePath && Node->Header.SubType == MediaFvFileSubType &&
+         Node->Header.Length[0] == OFFSET_OF (FvFilePath, End) && Node->Header.Length[1] == 0 &&
          CompareGuid (&Node->FvFileName, File) &&
-         Node->End.Type == kEndDevicePath && Node->End.SubType == kEndEntirePath;
+         Node->End.Type == EndDevicePath && Node->End.SubType == EndEntirePath;
 }
 
 // Image handles whose loaded image came from the firmware file File: how
@@ -155,7 +156,7 @@ CheckQuorlaneInVolume (VOID)
 {
   UINT8    Type  = 0;
   BOOLEAN  Found = FindVolumeFile (&mQuorlaneFileGuid, &Type);
-  Check ("quorlane-file-in-volume", Found && Type == kFileTypeDriver, "%a, type 0x%02x", Found ? "found" : "not found", Type);
+  Check ("quorlane-file-in-volume", Found && Type == FileTypeDriver, "%a, type 0x%02x", Found ? "found" : "not found", Type);
 }
 
 // Nothing of Quorlane's: no image from its file, nothing under the second
@@ -271,10 +272,10 @@ CheckNotUnloadable (EFI_HANDLE Image)
 }
 
 // What the probe saw right after Quorlane ran.
-CONST DISPATCH_PROBE_RECORD *
+CONST DispatchProbeRecord *
 ProbeRecord (VOID)
 {
-  DISPATCH_PROBE_RECORD  *Record = nullptr;
+  DispatchProbeRecord  *Record = nullptr;
   EFI_STATUS             Status  = gBS->LocateProtocol (&mProbeRecordGuid, NULL, reinterpret_cast<VOID **>(&Record));
   if (!Check ("probe-ran", !EFI_ERROR (Status) && Record->Signature == DISPATCH_PROBE_SIGNATURE, "LocateProtocol: %r", Status)) {
     return nullptr;
@@ -286,7 +287,7 @@ ProbeRecord (VOID)
 VOID
 CheckProbe (UINT32 Level, UINT16 Divisor)
 {
-  CONST DISPATCH_PROBE_RECORD  *Record = ProbeRecord ();
+  CONST DispatchProbeRecord  *Record = ProbeRecord ();
   if (Record == NULL) {
     return;
   }
@@ -294,15 +295,15 @@ CheckProbe (UINT32 Level, UINT16 Divisor)
   Check ("probe-debug-mask", !EFI_ERROR (Record->MaskStatus) && Record->Mask == Level, "%r, 0x%lx, not 0x%x", Record->MaskStatus, Record->Mask, Level);
   CheckCount ("probe-debug-mask-handles", Record->MaskHandles, 1);
   CheckCount ("probe-second-guid-handles", Record->SecondGuidHandles, 1);
-  for (UINTN Index = 0; Index < ARRAY_SIZE (kUarts); Index++) {
+  for (UINTN Index = 0; Index < ARRAY_SIZE (Uarts); Index++) {
     Check (
       Index == 0 ? "probe-com1" : "probe-com2",
-      Record->LineControl[Index] == kLineControl && Record->Divisor[Index] == Divisor,
+      Record->LineControl[Index] == WantedLineControl && Record->Divisor[Index] == Divisor,
       "UART 0x%x: LCR 0x%02x divisor %u, not LCR 0x%02x divisor %u",
-      kUarts[Index],
+      Uarts[Index],
       Record->LineControl[Index],
       Record->Divisor[Index],
-      kLineControl,
+      WantedLineControl,
       Divisor
       );
   }
@@ -313,7 +314,7 @@ CheckProbe (UINT32 Level, UINT16 Divisor)
 VOID
 ReportUartsNow (VOID)
 {
-  for (UINT16 Uart : kUarts) {
+  for (UINT16 Uart : Uarts) {
     UINT8   LineControl = 0;
     UINT16  Divisor     = 0;
     ReadUartSettings (Uart, &LineControl, &Divisor);
@@ -343,10 +344,10 @@ CmosFromEarlierBoot (CONST CHAR8 *Arguments, BOOLEAN LevelRequired, UINT32 *Leve
     return FALSE;
   }
 
-  BOOLEAN  InPlace = !HaveBaud || CmosRead (kCmosBaudByte) == (UINT8)Baud;
+  BOOLEAN  InPlace = !HaveBaud || CmosRead (CmosBaudByte) == (UINT8)Baud;
   UINT32   Current = 0;
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
-    Current |= (UINT32)CmosRead (kCmosLevelIndex[Byte]) << (8 * Byte);
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
+    Current |= (UINT32)CmosRead (CmosLevelIndex[Byte]) << (8 * Byte);
   }
 
   InPlace = InPlace && (!HaveLevel || Current == (UINT32)Wanted);
@@ -357,7 +358,7 @@ CmosFromEarlierBoot (CONST CHAR8 *Arguments, BOOLEAN LevelRequired, UINT32 *Leve
   }
 
   if (HaveBaud) {
-    SetCmosByte (kCmosBaudByte, (UINT8)Baud);
+    SetCmosByte (CmosBaudByte, (UINT8)Baud);
   }
 
   if (HaveLevel) {
@@ -462,7 +463,7 @@ CheckHobList (VOID)
   }
 
   ReportLine ("INFO hob-list %p hobs %u level-hob-at %u", List, (UINT32)Hobs, (UINT32)LastLevel);
-  Check ("hob-list-starts-with-handoff", First->HobType == kHobTypeHandoff, "first HOB type 0x%04x", First->HobType);
+  Check ("hob-list-starts-with-handoff", First->HobType == HobTypeHandoff, "first HOB type 0x%04x", First->HobType);
   CheckCount ("level-hobs", LevelHobs, 1);
   // OVMF's list holds about 70 HOBs: a list of a handful is not the firmware's.
   Check ("level-hob-last-of-real-list", LevelHobs == 1 && LastLevel + 1 == Hobs && Hobs > 16, "at %u of %u", (UINT32)LastLevel, (UINT32)Hobs);
@@ -537,7 +538,7 @@ RunAccount (CONST CHAR8 *Arguments)
   ReportUartsNow ();
 }
 
-struct CHECKER_SCENARIO {
+struct CheckerScenario {
   CONST CHAR8    *Name;
   VOID           (*Run)(CONST CHAR8 *Arguments);
 };
@@ -553,7 +554,7 @@ IsNamed (CONST CHAR8 *Name, CONST CHAR8 *Wanted)
   return *Name == *Wanted;
 }
 
-constexpr CHECKER_SCENARIO  mScenarios[] = {
+constexpr CheckerScenario  mScenarios[] = {
   { "stock",            RunStock           },
   { "provider-present", RunProviderPresent },
   { "provider-absent",  RunProviderAbsent  },
@@ -568,10 +569,10 @@ DispatchCheckerEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTabl
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  SCENARIO_LINE  Line;
+  ScenarioLine  Line;
   if (ReadScenarioLine (&Line)) {
-    CONST CHECKER_SCENARIO  *Scenario = nullptr;
-    for (CONST CHECKER_SCENARIO &Candidate : mScenarios) {
+    CONST CheckerScenario  *Scenario = nullptr;
+    for (CONST CheckerScenario &Candidate : mScenarios) {
       if (IsNamed (Candidate.Name, Line.Name)) {
         Scenario = &Candidate;
       }

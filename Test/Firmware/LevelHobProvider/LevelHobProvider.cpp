@@ -24,20 +24,20 @@ EFI_GUID  mHobListGuid     = HOB_LIST_GUID;
 EFI_GUID  mLevelHobGuid    = DISPATCH_TEST_LEVEL_HOB_GUID;
 EFI_GUID  mHiiSourceGuid   = QUORLANE_HII_SOURCE_GUID;
 
-struct LEVEL_HOB {
+struct LevelHob {
   EFI_HOB_GUID_TYPE    Hob;
   UINT32               Level;
   UINT32               Padding;   // HOBs are 8-byte multiples
 };
-static_assert (sizeof (LEVEL_HOB) == 32, "level HOB: GUID HOB header, 4 data bytes, padding");
-static_assert (OFFSET_OF (LEVEL_HOB, Level) == 24, "level at the GUID HOB's data");
+static_assert (sizeof (LevelHob) == 32, "level HOB: GUID HOB header, 4 data bytes, padding");
+static_assert (OFFSET_OF (LevelHob, Level) == 24, "level at the GUID HOB's data");
 
 // The interface content is only a tag; Quorlane hands on its address.
 UINT64  mInterface = 0x4256525042484C54ULL;   // "TLHBPRVB"
 
 // Bounds the walk over the firmware's list: a list without an end HOB, or
 // a HOB of length 0, must not run the copy through all of memory.
-constexpr UINTN  kMaxHobListBytes = 1024 * 1024;
+constexpr UINTN  MaxHobListBytes = 1024 * 1024;
 
 VOID *
 FindHobList (EFI_SYSTEM_TABLE *SystemTable)
@@ -56,7 +56,7 @@ UINTN
 HobListLength (CONST UINT8 *List)
 {
   UINTN  Offset = 0;
-  while (Offset + sizeof (EFI_HOB_GENERIC_HEADER) <= kMaxHobListBytes) {
+  while (Offset + sizeof (EFI_HOB_GENERIC_HEADER) <= MaxHobListBytes) {
     auto  *Header = reinterpret_cast<CONST EFI_HOB_GENERIC_HEADER *>(List + Offset);
     if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return Offset;
@@ -87,16 +87,16 @@ AddLevelHob (EFI_SYSTEM_TABLE *SystemTable, UINT32 Level)
   }
 
   UINT8       *Copy  = nullptr;
-  EFI_STATUS  Status = BootServices->AllocatePool (EfiBootServicesData, Length + sizeof (LEVEL_HOB) + sizeof (EFI_HOB_GENERIC_HEADER), reinterpret_cast<VOID **>(&Copy));
+  EFI_STATUS  Status = BootServices->AllocatePool (EfiBootServicesData, Length + sizeof (LevelHob) + sizeof (EFI_HOB_GENERIC_HEADER), reinterpret_cast<VOID **>(&Copy));
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
   CopyMem (Copy, List, Length);
 
-  LEVEL_HOB  Hob = {};
+  LevelHob  Hob = {};
   Hob.Hob.Header.HobType   = EFI_HOB_TYPE_GUID_EXTENSION;
-  Hob.Hob.Header.HobLength = sizeof (LEVEL_HOB);
+  Hob.Hob.Header.HobLength = sizeof (LevelHob);
   Hob.Hob.Name             = mLevelHobGuid;
   Hob.Level                = Level;
   CopyMem (Copy + Length, &Hob, sizeof (Hob));

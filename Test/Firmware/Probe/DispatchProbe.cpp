@@ -9,6 +9,7 @@
 **/
 #include "DispatchTest.h"
 
+#include <IndustryStandard/Ns16550.h>
 #include <Protocol/DebugMask.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <QemuTestApp.h>
@@ -21,9 +22,9 @@ namespace {
 EFI_GUID  mDebugMaskGuid   = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mRecordGuid      = DISPATCH_PROBE_RECORD_GUID;
 EFI_GUID  mHiiSecondGuid   = QEMU_TEST_HII_SECOND_GUID;
-constexpr UINT16  kUarts[] = { 0x3F8, 0x2F8 };
+constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
-DISPATCH_PROBE_RECORD  mRecord = { DISPATCH_PROBE_SIGNATURE, EFI_NOT_STARTED, 0, 0, 0, { 0, 0 }, { 0, 0 } };
+DispatchProbeRecord  mRecord = { DISPATCH_PROBE_SIGNATURE, EFI_NOT_STARTED, 0, 0, 0, { 0, 0 }, { 0, 0 } };
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
@@ -43,9 +44,9 @@ DispatchProbeEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   mRecord.SecondGuidHandles = (UINT32)CountHandlesByProtocol (&mHiiSecondGuid);
   ReportLine ("PROBE debug-mask 0x%lx %r handles %u", mRecord.Mask, mRecord.MaskStatus, mRecord.MaskHandles);
   ReportLine ("PROBE second-guid-handles %u", mRecord.SecondGuidHandles);
-  for (UINTN Index = 0; Index < ARRAY_SIZE (kUarts); Index++) {
-    ReadUartSettings (kUarts[Index], &mRecord.LineControl[Index], &mRecord.Divisor[Index]);
-    ReportLine ("PROBE uart 0x%x lcr 0x%02x divisor %u", kUarts[Index], mRecord.LineControl[Index], mRecord.Divisor[Index]);
+  for (UINTN Index = 0; Index < ARRAY_SIZE (Uarts); Index++) {
+    ReadUartSettings (Uarts[Index], &mRecord.LineControl[Index], &mRecord.Divisor[Index]);
+    ReportLine ("PROBE uart 0x%x lcr 0x%02x divisor %u", Uarts[Index], mRecord.LineControl[Index], mRecord.Divisor[Index]);
   }
 
   EFI_HANDLE  Handle = NULL;

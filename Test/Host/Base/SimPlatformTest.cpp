@@ -7,6 +7,8 @@
 #include "Fake/FakeBootServices.h"
 #include "Sim/SimPlatform.h"
 
+#include <string>
+
 namespace {
 using namespace Sim;
 
@@ -39,7 +41,30 @@ TEST (SimPlatform, SpinningPastTheBudgetFailsInsteadOfHanging)
 {
   Platform Board;
   Board.AccessBudget = 100;
-  EXPECT_THROW ({ while ((IoRead8 (0x3FD) & 0x40) != 0x40 || true) {} }, AccessBudgetExceeded);
+  EXPECT_THROW ({ for (;;) { IoRead8 (0x3FD); } }, AccessBudgetExceeded);
+}
+
+// A stray call of a service the fake does not provide must not pass
+// unnoticed, even from code that ignores the status it gets back: it is
+// traced like every call, and the exception fails the test that made it.
+TEST (FakeBootServices, AServiceItDoesNotImplementIsTracedAndFailsTheCaller)
+{
+  Platform            Board;
+  Fake::BootServices  Bs;
+  auto                StrayStall = [&] { Bs.Table ()->Stall (1); };   // status dropped, as firmware might
+
+  try {
+    StrayStall ();
+    ADD_FAILURE () << "Stall returned";
+  } catch (const Fake::UnsupportedService &Refused) {
+    EXPECT_NE (std::string (Refused.what ()).find ("Stall"), std::string::npos) << Refused.what ();
+  }
+
+  constexpr UINT64  StallIndex = (OFFSET_OF (EFI_BOOT_SERVICES, Stall) - sizeof (EFI_TABLE_HEADER)) / sizeof (VOID *);
+  std::vector<Access>  Expected = { { Op::BootServiceCall, StallIndex, 0, EFI_UNSUPPORTED } };
+  EXPECT_EQ (Board.Log, Expected);
+  ASSERT_EQ (Bs.Calls.size (), 1u);
+  EXPECT_EQ ((UINT64)Bs.Calls[0].Which, StallIndex);
 }
 
 TEST (FakeBootServices, InstallMultipleIsAllOrNothing)

@@ -257,27 +257,29 @@ INSTANTIATE_TEST_SUITE_P (InterruptState, CmosPairs, testing::Values (true, fals
 
 // Once CMOS settled the level, later queries read nothing and call nothing,
 // also when the bytes were all zero (a level of 0 is a settled level).
-TEST_F (DebugPrintLevelTest, CmosIsReadOnceOnly)
+class CmosReadOnce : public DebugPrintLevelTest, public testing::WithParamInterface<UINT32> {};
+
+TEST_P (CmosReadOnce, LaterQueriesReadNothingAndCallNothing)
 {
-  for (UINT32 Level : { kCmosLevel, 0u }) {
-    SCOPED_TRACE (Level);
-    SetUp ();
-    SetCmosLevel (Level);
-    ASSERT_EQ (Construct (), EFI_SUCCESS);
-    ASSERT_EQ (Cmos.DataReads, 4u);
+  UINT32  Level = GetParam ();
+  SetCmosLevel (Level);
+  ASSERT_EQ (Construct (), EFI_SUCCESS);
+  ASSERT_EQ (Cmos.DataReads, 4u);
 
-    SetCmosLevel (0x12345678);
-    Board.ClearLog ();
-    size_t  CallsBefore = Bs.Calls.size ();
-    for (int Query = 0; Query < 3; Query++) {
-      EXPECT_EQ (GetDebugPrintErrorLevel (), Level);
-    }
-
-    EXPECT_EQ (Cmos.DataReads, 4u);
-    EXPECT_TRUE (Board.Log.empty ());
-    EXPECT_EQ (Bs.Calls.size (), CallsBefore);
+  SetCmosLevel (0x12345678);
+  Board.ClearLog ();
+  size_t  CallsBefore = Bs.Calls.size ();
+  for (int Query = 0; Query < 3; Query++) {
+    EXPECT_EQ (GetDebugPrintErrorLevel (), Level);
   }
+
+  EXPECT_EQ (Cmos.DataReads, 4u);
+  EXPECT_TRUE (Board.Log.empty ());
+  EXPECT_EQ (Bs.Calls.size (), CallsBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P (Levels, CmosReadOnce, testing::Values (kCmosLevel, 0u),
+                          [](const testing::TestParamInfo<UINT32> &Info) { return Info.param == 0 ? std::string ("Zero") : std::string ("NonZero"); });
 
 //
 // The TPL probe.
@@ -362,45 +364,52 @@ TEST_F (DebugPrintLevelTest, BeforeTheConstructorTheDefaultIsReturnedUntouched)
 // The level's effect on the debug library: a settled level of 0 drops the
 // status line of a failed ASSERT_EFI_ERROR, never the assertion line.
 //
-TEST_F (DebugPrintLevelTest, LevelZeroSilencesDebugPrintButNotAssertionLines)
+struct LevelEffectCase {
+  const char    *Name;
+  UINT32        HobLevel;
+  bool          ZeroThroughProtocol;
+  bool          StatusLine;
+};
+
+void PrintTo (const LevelEffectCase &Case, std::ostream *Os) { *Os << Case.Name; }
+
+class LevelEffect : public DebugPrintLevelTest, public testing::WithParamInterface<LevelEffectCase> {};
+
+TEST_P (LevelEffect, LevelZeroSilencesDebugPrintButNotAssertionLines)
 {
-  struct {
-    const char    *Name;
-    UINT32        HobLevel;
-    bool          ZeroThroughProtocol;
-    bool          StatusLine;
-  } const  kCases[] = {
-    { "LevelHobOfError", DEBUG_ERROR, false, true },
-    { "LevelHobOfZero", 0, false, false },
-    { "ZeroSetThroughProtocol", DEBUG_ERROR, true, false },
-  };
-
-  for (const auto &Case : kCases) {
-    SCOPED_TRACE (Case.Name);
-    SetUp ();
-    SetHobList ({ LevelHob (Case.HobLevel), EndHob () });
-    ASSERT_EQ (Construct (), EFI_SUCCESS);
-    if (Case.ZeroThroughProtocol) {
-      ASSERT_EQ (mDebugMaskProtocol.SetDebugMask (&mDebugMaskProtocol, 0), EFI_SUCCESS);
-    }
-
-    Board.BreakpointCount = 0;
-    DEBUG ((DEBUG_ERROR, "plain message\n"));
-    EFI_STATUS  Status = EFI_NOT_FOUND;
-    int         Line   = __LINE__; ASSERT_EFI_ERROR (Status);
-
-    std::vector<std::string>  Expected;
-    if (Case.StatusLine) {
-      Expected = { "plain message\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" };
-    }
-
-    Expected.push_back ("ASSERT [Quorlane] Test/Host/DebugPrintLevel/DebugPrintLevelTest.cpp(" + std::to_string (Line) + "): !EFI_ERROR (Status)\n");
-    EXPECT_EQ (RecordingSerialPort::Writes, Expected);
-    EXPECT_EQ (Board.BreakpointCount, 1u);
-    // A settled 0 is not looked up again.
-    EXPECT_EQ (Cmos.DataReads, 0u);
+  const LevelEffectCase  &Case = GetParam ();
+  SetHobList ({ LevelHob (Case.HobLevel), EndHob () });
+  ASSERT_EQ (Construct (), EFI_SUCCESS);
+  if (Case.ZeroThroughProtocol) {
+    ASSERT_EQ (mDebugMaskProtocol.SetDebugMask (&mDebugMaskProtocol, 0), EFI_SUCCESS);
   }
+
+  Board.BreakpointCount = 0;
+  DEBUG ((DEBUG_ERROR, "plain message\n"));
+  EFI_STATUS  Status = EFI_NOT_FOUND;
+  int         Line   = __LINE__; ASSERT_EFI_ERROR (Status);
+
+  std::vector<std::string>  Expected;
+  if (Case.StatusLine) {
+    Expected = { "plain message\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" };
+  }
+
+  Expected.push_back ("ASSERT [Quorlane] Test/Host/DebugPrintLevel/DebugPrintLevelTest.cpp(" + std::to_string (Line) + "): !EFI_ERROR (Status)\n");
+  EXPECT_EQ (RecordingSerialPort::Writes, Expected);
+  EXPECT_EQ (Board.BreakpointCount, 1u);
+  // A settled 0 is not looked up again.
+  EXPECT_EQ (Cmos.DataReads, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+  Cases,
+  LevelEffect,
+  testing::Values (
+    LevelEffectCase { "LevelHobOfError", DEBUG_ERROR, false, true },
+    LevelEffectCase { "LevelHobOfZero", 0, false, false },
+    LevelEffectCase { "ZeroSetThroughProtocol", DEBUG_ERROR, true, false }
+    ),
+  [](const testing::TestParamInfo<LevelEffectCase> &Info) { return std::string (Info.param.Name); });
 
 //
 // The debug mask protocol.
@@ -412,7 +421,6 @@ TEST_F (DebugPrintLevelTest, ProtocolIsOnTheImageHandleUntilTheDestructorRuns)
   auto  *Protocol = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Bs.Interface (Image, DebugMaskProtocolGuid));
   ASSERT_EQ (Protocol, &mDebugMaskProtocol);
   EXPECT_EQ (Bs.HandlesWith (DebugMaskProtocolGuid).size (), 1u);
-  EXPECT_EQ (Protocol->Revision, EFI_DEBUG_MASK_REVISION);
   EXPECT_EQ (Protocol->Revision, 0x00010000);
 
   // Its members are this module's level.

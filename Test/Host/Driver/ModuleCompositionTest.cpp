@@ -73,10 +73,10 @@ TEST_F (ModuleComposition, ConstructorsRunInTheirFixedOrder)
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
 
   size_t  Install   = FirstIndex ([](const Access &A) { return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::InstallMultipleProtocolInterfaces; });
-  size_t  LevelCmos = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == 0x70 && A.Value == 0x7A; });
-  size_t  Hook      = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == 0xCF8 && A.Value == 0x8000F910; });
-  size_t  Com1      = FirstIndex ([](const Access &A) { return A.Address >= 0x3F8 && A.Address <= 0x3FF && A.Width != 0; });
-  size_t  Com2      = FirstIndex ([](const Access &A) { return A.Address >= 0x2F8 && A.Address <= 0x2FF && A.Width != 0; });
+  size_t  LevelCmos = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == RtcCmos::IndexPort && A.Value == 0x7A; });
+  size_t  Hook      = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == PciConfig::AddressPort && A.Value == PciConfig::Cf8AddressOf (0, 31, 1, 0x10); });
+  size_t  Com1      = FirstIndex ([](const Access &A) { return A.Address >= Ns16550::LegacyCom1Base && A.Address < Ns16550::LegacyCom1Base + Ns16550::RegisterCount && A.Width != 0; });
+  size_t  Com2      = FirstIndex ([](const Access &A) { return A.Address >= Ns16550::LegacyCom2Base && A.Address < Ns16550::LegacyCom2Base + Ns16550::RegisterCount && A.Width != 0; });
   size_t  Locate    = FirstIndex ([](const Access &A) { return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::LocateProtocol; });
   ASSERT_NE (Locate, SIZE_MAX);
   EXPECT_LT (Install, LevelCmos);

@@ -1,9 +1,12 @@
 // Quorlane's entry function: republishing the HII interface, and how a
 // failed lookup or installation is reported.
-#include <gtest/gtest.h>
-
+// The base headers come first on purpose: the standard headers after them
+// redefine NULL, the case the boot-services-table test below is proof against.
 #include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+
+#include <cstddef>
+#include <gtest/gtest.h>
 
 #include "Quorlane.h"
 #include "Fake/FakeBootServices.h"
@@ -51,6 +54,35 @@ protected:
   int                 mProviderInterface = 0;
   int                 mOtherInterface    = 0;
 };
+
+#define QUOTED(Expression)          #Expression
+#define EXPANDED_QUOTED(Expression)  QUOTED (Expression)
+
+// The boot-services-table constructor's assertion lines spell NULL as the
+// base layer does, whichever header defined NULL last where it was built.
+TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
+{
+  // In this file NULL is the standard library's: the case to be proof against.
+  ASSERT_STRNE (EXPANDED_QUOTED (NULL), "((void *) 0)");
+  Sim::Platform  Board;
+  RecordingSerialPort::Reset ();
+
+  EXPECT_EQ (UefiBootServicesTableLibConstructor (nullptr, nullptr), EFI_SUCCESS);
+
+  std::vector<std::string>  Descriptions;
+  for (const std::string &Line : RecordingSerialPort::Writes) {
+    Descriptions.push_back (Line.substr (Line.find ("): ") + 3));
+  }
+
+  EXPECT_EQ (Descriptions, (std::vector<std::string> { "gImageHandle != ((void *) 0)\n", "gST != ((void *) 0)\n", "gBS != ((void *) 0)\n" }));
+  EXPECT_EQ (Board.BreakpointCount, 3u);
+
+  // The same assertion made here, where NULL is __null.
+  RecordingSerialPort::Reset ();
+  VOID  *Missing = nullptr;
+  int   Line     = __LINE__; ASSERT_NOT_NULL (Missing);
+  EXPECT_EQ (RecordingSerialPort::Text (), "ASSERT [Quorlane] Test/Host/Driver/QuorlaneEntryTest.cpp(" + std::to_string (Line) + "): Missing != ((void *) 0)\n");
+}
 
 TEST_F (QuorlaneEntry, InstallsTheProvidersPointerOnANewHandle)
 {

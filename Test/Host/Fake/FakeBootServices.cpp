@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "../Sim/SimPlatform.h"
@@ -16,21 +17,28 @@ BootServices  *gCurrent = nullptr;
 
 const EFI_GUID  kLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 
-// Services this fake does not provide: recorded and refused, with the
-// member's own signature so the call itself is well-formed.
-template<typename Fn> struct Unsupported;
+// Services this fake does not provide, with the member's own signature so
+// the call itself is well-formed: recorded in the trace and refused by
+// throwing, which fails the test (or crashes the fuzz target) that made it.
+template<typename Fn, UINT64 Index> struct Unsupported;
 
-template<typename R, typename... Args>
-struct Unsupported<R (*)(Args...)> {
+template<typename R, typename... Args, UINT64 Index>
+struct Unsupported<R (*)(Args...), Index> {
   static R
   Call (Args...)
   {
-    std::fprintf (stderr, "FakeBootServices: unsupported service called\n");
-    if constexpr (!std::is_void_v<R>) {
-      return (R)EFI_UNSUPPORTED;
-    }
+    BootServices::Current ().RefuseUnsupported (Index);
   }
 };
+
+// The member's index after the table header, as the trace records it.
+constexpr UINT64
+ServiceIndex (UINTN Offset)
+{
+  return (Offset - sizeof (EFI_TABLE_HEADER)) / sizeof (VOID *);
+}
+
+const char  *gUnsupportedNames[sizeof (EFI_BOOT_SERVICES) / sizeof (VOID *)];
 
 EFI_TPL EFIAPI
 FakeRaiseTpl (EFI_TPL NewTpl)
@@ -240,7 +248,9 @@ BootServices::BootServices ()
   mTable.Hdr.Revision   = (2 << 16) | 70;
   mTable.Hdr.HeaderSize = sizeof (mTable);
 
-#define UNSUPPORTED(Member)  mTable.Member = &Unsupported<decltype (mTable.Member)>::Call
+#define UNSUPPORTED(Member)                                                                                    \
+  mTable.Member = &Unsupported<decltype (mTable.Member), ServiceIndex (OFFSET_OF (EFI_BOOT_SERVICES, Member))>::Call; \
+  gUnsupportedNames[ServiceIndex (OFFSET_OF (EFI_BOOT_SERVICES, Member))] = #Member
   UNSUPPORTED (AllocatePages);
   UNSUPPORTED (FreePages);
   UNSUPPORTED (GetMemoryMap);
@@ -449,6 +459,13 @@ BootServices::TakeInjectedFailure (Service Which, EFI_STATUS *Status)
   }
 
   return false;
+}
+
+void
+BootServices::RefuseUnsupported (UINT64 Index)
+{
+  Finish (static_cast<Service>(Index), EFI_UNSUPPORTED);
+  throw UnsupportedService (std::string ("the fake boot services do not implement ") + gUnsupportedNames[Index]);
 }
 
 EFI_STATUS

@@ -1,7 +1,10 @@
 // A fake UEFI system table and boot services with a real protocol database,
 // for host tests. Each call is recorded in the simulated platform's log (when
 // one exists), so boot-service calls and hardware accesses form one ordered
-// trace. Any service can be made to fail on its Nth next call.
+// trace. Any service can be made to fail on its Nth next call. A service the
+// fake does not implement is recorded too and then throws UnsupportedService:
+// the test that called it fails, even when the code under test would ignore
+// the status.
 #ifndef FAKE_BOOT_SERVICES_H_
 #define FAKE_BOOT_SERVICES_H_
 
@@ -12,6 +15,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace Fake {
@@ -37,6 +41,10 @@ struct Call {
 };
 
 bool operator== (const EFI_GUID &A, const EFI_GUID &B);
+
+struct UnsupportedService : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class BootServices {
 public:
@@ -80,6 +88,9 @@ public:
   EFI_STATUS DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS DoInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
   bool TakeInjectedFailure (Service Which, EFI_STATUS *Status);
+  // Records a call of the member at Index (after the header) that the fake
+  // does not implement, as failed with EFI_UNSUPPORTED, and throws.
+  [[noreturn]] void RefuseUnsupported (UINT64 Index);
   EFI_STATUS Finish (Service Which, EFI_STATUS Status);
 
   struct Protocol {

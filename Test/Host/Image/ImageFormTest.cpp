@@ -184,7 +184,6 @@ TEST_F (QuorlaneImage, CarriesNoTimestampDebugDataOrBuildPaths)
   EXPECT_EQ (Bytes.find (QUORLANE_SOURCE_DIR), std::string::npos);
   // Assertion lines name files by repository-relative path.
   EXPECT_NE (Bytes.find ("Platform/Dxe/Quorlane/Quorlane.cpp"), std::string::npos);
-  EXPECT_NE (Bytes.find ("Quorlane"), std::string::npos);
 }
 
 }  // namespace

@@ -139,11 +139,11 @@ BootAndWrite (Firing When, size_t Position = 0, bool HonourFlag = true)
   bool  Pending = false;
   auto  Handler = [&]() {
     R.Fired++;
-    B.Board.IoWrite (PciConfigSpace::kAddressPort, 4, kHandlerPciAddress);
-    R.HandlerFaults += B.Board.IoRead (PciConfigSpace::kDataPort, 4) != kHostBridgeId ? 1 : 0;
+    B.Board.IoWrite (PciConfig::AddressPort, 4, kHandlerPciAddress);
+    R.HandlerFaults += B.Board.IoRead (PciConfig::DataPort, 4) != kHostBridgeId ? 1 : 0;
     R.Cf8LeftByHandler = kHandlerPciAddress;
-    B.Board.IoWrite (Cmos::kIndexPort, 1, kHandlerCmosIndex);
-    R.HandlerFaults += B.Board.IoRead (Cmos::kDataPort, 1) != kHandlerCmosValue ? 1 : 0;
+    B.Board.IoWrite (RtcCmos::IndexPort, 1, kHandlerCmosIndex);
+    R.HandlerFaults += B.Board.IoRead (RtcCmos::DataPort, 1) != kHandlerCmosValue ? 1 : 0;
   };
 
   B.Board.AfterAccess = [&](const Access &A) {
@@ -180,8 +180,8 @@ BootAndWrite (Firing When, size_t Position = 0, bool HonourFlag = true)
   for (unsigned Device = 0; Device < 2; Device++) {
     UINT8  Ld = (UINT8)(3 - Device);
     R.Result.SioBase[Device]   = B.Sio.IoBase (Ld);
-    R.Result.SioIrq[Device]    = B.Sio.Register (Ld, SuperIo::kIrq);
-    R.Result.SioActive[Device] = B.Sio.Register (Ld, SuperIo::kActivate);
+    R.Result.SioIrq[Device]    = B.Sio.Register (Ld, SioConfig::InterruptSelect);
+    R.Result.SioActive[Device] = B.Sio.Register (Ld, SioConfig::Activate);
   }
 
   R.FinalCf8 = B.Pci.Address;
@@ -194,7 +194,7 @@ BootAndWrite (Firing When, size_t Position = 0, bool HonourFlag = true)
 bool
 IsPciData (const Access &A)
 {
-  return A.Address >= PciConfigSpace::kDataPort && A.Address < PciConfigSpace::kDataPort + 4;
+  return A.Address >= PciConfig::DataPort && A.Address < PciConfig::DataPort + 4;
 }
 
 std::vector<size_t>
@@ -204,9 +204,9 @@ InsidePairs (const BootRun &R)
   for (size_t Index = 0; Index + 1 < R.DriverAccesses.size (); Index++) {
     const Access  &A    = R.DriverAccesses[Index];
     const Access  &Next = R.DriverAccesses[Index + 1];
-    bool          PciAddress = A.Kind == Op::IoWrite && A.Address == PciConfigSpace::kAddressPort && IsPciData (Next);
-    bool          PciSave    = A.Kind == Op::IoRead && A.Address == PciConfigSpace::kAddressPort;
-    bool          CmosIndex  = A.Kind == Op::IoWrite && A.Address == Cmos::kIndexPort && Next.Address == Cmos::kDataPort;
+    bool          PciAddress = A.Kind == Op::IoWrite && A.Address == PciConfig::AddressPort && IsPciData (Next);
+    bool          PciSave    = A.Kind == Op::IoRead && A.Address == PciConfig::AddressPort;
+    bool          CmosIndex  = A.Kind == Op::IoWrite && A.Address == RtcCmos::IndexPort && Next.Address == RtcCmos::DataPort;
     if (PciAddress || PciSave || CmosIndex) {
       Positions.push_back (Index);
     }

@@ -6,6 +6,7 @@
 #include <Library/SerialPortLib.h>
 
 #include "Sim/SerialBoard.h"
+#include "../../../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
 
 #include <cstdio>
 #include <optional>
@@ -16,8 +17,9 @@
 namespace {
 using namespace Sim;
 
-constexpr UINT16  kCom1 = 0x3F8;
-constexpr UINT16  kCom2 = 0x2F8;
+constexpr UINT16  kCom1 = Ns16550::LegacyCom1Base;
+constexpr UINT16  kCom2 = Ns16550::LegacyCom2Base;
+constexpr UINT16  kUartPorts = Ns16550::RegisterCount;
 
 // The settings initialisation programs, as firmware that ran earlier with
 // the same CMOS byte would leave them.
@@ -32,7 +34,7 @@ std::vector<Access>
 UartWrites (const Platform &Board, UINT16 Base)
 {
   std::vector<Access>  Writes;
-  for (const Access &A : Board.IoTraffic (Base, Base + 7)) {
+  for (const Access &A : Board.IoTraffic (Base, Base + kUartPorts - 1)) {
     if (A.Kind == Op::IoWrite) {
       Writes.push_back (A);
     }
@@ -53,8 +55,8 @@ Words (const Platform &Board)
   auto                      Flush = [&]() {
     if (Wait) {
       char  Word[16];
-      int   Uart = Wait->Address == kCom1 + 5 ? 1 : 2;
-      if ((Wait->Value & 0x40) != 0) {
+      int   Uart = Wait->Address == kCom1 + Ns16550::Lsr::Offset ? 1 : 2;
+      if (Ns16550::Lsr::Temt.IsSet ((UINT8)Wait->Value)) {
         std::snprintf (Word, sizeof (Word), "TEMT%d", Uart);
       } else {
         std::snprintf (Word, sizeof (Word), "LSR%d=%02X", Uart, (unsigned)Wait->Value);
@@ -67,7 +69,7 @@ Words (const Platform &Board)
 
   for (const Access &A : Board.Log) {
     bool  IsUart = (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) &&
-                   ((A.Address >= kCom1 && A.Address < kCom1 + 8) || (A.Address >= kCom2 && A.Address < kCom2 + 8));
+                   ((A.Address >= kCom1 && A.Address < kCom1 + kUartPorts) || (A.Address >= kCom2 && A.Address < kCom2 + kUartPorts));
     if (!IsUart) {
       continue;
     }
@@ -75,7 +77,7 @@ Words (const Platform &Board)
     UINT16  Base   = A.Address >= kCom1 ? kCom1 : kCom2;
     int     Uart   = Base == kCom1 ? 1 : 2;
     UINT64  Offset = A.Address - Base;
-    if (A.Kind == Op::IoRead && Offset == 5) {
+    if (A.Kind == Op::IoRead && Offset == Ns16550::Lsr::Offset) {
       if (Wait && Wait->Address != A.Address) {
         Flush ();
       }
@@ -86,11 +88,11 @@ Words (const Platform &Board)
 
     Flush ();
     char  Word[48];
-    if (A.Kind == Op::IoRead && Offset == 2) {
+    if (A.Kind == Op::IoRead && Offset == Ns16550::Iir::Offset) {
       std::snprintf (Word, sizeof (Word), "IIR%d", Uart);
-    } else if (A.Kind == Op::IoWrite && Offset == 2) {
+    } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Fcr::Offset) {
       std::snprintf (Word, sizeof (Word), "FCR%d=%02X", Uart, (unsigned)A.Value);
-    } else if (A.Kind == Op::IoWrite && Offset == 0) {
+    } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Thr::Offset) {
       std::snprintf (Word, sizeof (Word), "%d:%c", Uart, (char)A.Value);
     } else {
       std::snprintf (Word, sizeof (Word), "%s%d+%u=%02X", A.Kind == Op::IoRead ? "R" : "W", Uart, (unsigned)Offset, (unsigned)A.Value);
@@ -148,6 +150,9 @@ Message (size_t Length, char First = 'A')
 
 class DualUart : public testing::Test {
 protected:
+  // The library's COM2 feed as a freshly loaded image has it.
+  void SetUp () override { mCom2Feed = Com2FeedUnknown; }
+
   void
   SetCmosBaud (UINT8 Byte)
   {
@@ -393,8 +398,16 @@ TEST_F (DualUart, ANullBufferTouchesNoRegisterAndNotTheProbeByte)
   EXPECT_TRUE (B.Pci.Accesses.empty ());
 }
 
-TEST_F (DualUart, FortyBytesGoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
+// From reset, or with both UARTs found set up (FIFOs on) by earlier firmware.
+class FortyBytes : public DualUart, public testing::WithParamInterface<bool> {};
+
+TEST_P (FortyBytes, GoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
 {
+  if (GetParam ()) {
+    B.Com1.Preset (Configured (1));
+    B.Com2.Preset (Configured (1));
+  }
+
   Initialize ();
   std::string  Text = Message (40);
 
@@ -421,6 +434,9 @@ TEST_F (DualUart, FortyBytesGoOutInBurstsOf16And16And8EachAfterBothTransmittersE
   EXPECT_EQ (B.Com2.WireText (), Text);
   ExpectNothingLostOrGarbled ();
 }
+
+INSTANTIATE_TEST_SUITE_P (UartState, FortyBytes, testing::Bool (),
+                          [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "FoundSetUp" : "FromReset"; });
 
 struct FlushCase {
   const char    *Name;
@@ -482,7 +498,7 @@ TEST_P (FifoTest, DecidesWhetherTheWriteGoesOut)
   const FifoTestCase  &C = GetParam ();
   Initialize ();
   SetProbe (C.Probe);
-  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) { return Offset == Uart16550::kIir ? C.Iir : Value; };
+  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) { return Offset == Ns16550::Iir::Offset ? C.Iir : Value; };
   std::string  Text = "0123456789";
 
   EXPECT_EQ (Write (Text), C.Sends ? Text.size () : 0u);
@@ -550,7 +566,7 @@ TEST_F (DualUart, AFifoTestFailingMidMessageCountsTheBytesAlreadySent)
   // Something switches COM1's FIFOs off after the first burst's test.
   unsigned  IirReads = 0;
   B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) -> UINT8 {
-    if (Offset == Uart16550::kIir) {
+    if (Offset == Ns16550::Iir::Offset) {
       return ++IirReads == 1 ? Value : 0x01;
     }
 
@@ -627,4 +643,66 @@ INSTANTIATE_TEST_SUITE_P (
   NoLoss,
   testing::Combine (testing::Values<UINT8> (0x00, 0x02, 0x04, 0x06), testing::Values<UINT8> (0, 4)),
   NoLossName);
+// --- COM2 left with its FIFOs off ---------------------------------------
+
+// Firmware set COM2 up at the wanted line and divisor but with its FIFOs
+// off. Initialisation keeps it so, and COM2's one-byte holding register then
+// takes each byte only once THRE is back; COM1 is fed exactly as ever.
+struct Com2WithoutFifosCase {
+  const char    *Name;
+  bool          Initialised;   // or written to as earlier firmware left it
+  UINT8         Probe;
+};
+
+void PrintTo (const Com2WithoutFifosCase &C, std::ostream *Os) { *Os << C.Name; }
+
+
+class Com2WithoutFifos : public DualUart, public testing::WithParamInterface<Com2WithoutFifosCase> {};
+
+TEST_P (Com2WithoutFifos, EveryByteReachesBothWiresWithCom2LeftAsItWas)
+{
+  const Com2WithoutFifosCase  &C = GetParam ();
+  SetCmosBaud (0x00);
+  SetProbe (C.Probe);
+  B.Com1.Preset (Configured (1));
+  B.Com2.Preset (Configured (1, false));
+  if (C.Initialised) {
+    Initialize ();
+  }
+
+  std::vector<std::string>  Messages = { Message (40), "tail\n", Message (255, 'a') };
+  std::string               Sent;
+  std::vector<Access>       Com1Expected;
+  for (const std::string &Text : Messages) {
+    EXPECT_EQ (Write (Text), Text.size ());
+    Sent += Text;
+    if (C.Probe == 4) {
+      Com1Expected.push_back (IoW (kCom1 + Ns16550::Fcr::Offset, 0x07));
+    }
+
+    for (char Byte : Text) {
+      Com1Expected.push_back (IoW (kCom1 + Ns16550::Thr::Offset, (UINT8)Byte));
+    }
+  }
+
+  EXPECT_EQ (Flush (), 0u);
+
+  EXPECT_EQ (B.Com1.WireText (), Sent);
+  EXPECT_EQ (B.Com2.WireText (), Sent);
+  ExpectNothingLostOrGarbled ();
+  EXPECT_FALSE (B.Com2.FifosEnabled ());
+  EXPECT_EQ (B.Com2.Mcr (), 0x0B);
+  EXPECT_EQ (B.Com2.FcrWrites, 0u);
+  EXPECT_EQ (UartWrites (B.Board, kCom1), Com1Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Table,
+  Com2WithoutFifos,
+  testing::Values (
+    Com2WithoutFifosCase { "SetUp", true, 0 },
+    Com2WithoutFifosCase { "SetUpStrict", true, 4 },
+    Com2WithoutFifosCase { "BeforeInitialisation", false, 0 }
+    ),
+  [](const testing::TestParamInfo<Com2WithoutFifosCase> &Info) { return std::string (Info.param.Name); });
 }  // namespace

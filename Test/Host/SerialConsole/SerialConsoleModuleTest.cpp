@@ -31,7 +31,7 @@ TEST (SerialConsoleModule, AFailedHiiLookupIsReportedOnBothUartsBeforeTheBreakpo
   auto         ThrWrites        = [&]() {
     size_t  Count = 0;
     for (const Access &A : B.Board.OfKind (Op::IoWrite)) {
-      Count += (A.Address == 0x3F8 || A.Address == 0x2F8) ? 1 : 0;
+      Count += (A.Address == Ns16550::LegacyCom1Base || A.Address == Ns16550::LegacyCom2Base) ? 1 : 0;
     }
 
     return Count;

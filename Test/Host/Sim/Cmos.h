@@ -5,22 +5,21 @@
 
 #include "SimPlatform.h"
 
+#include <IndustryStandard/RtcCmos.h>
+
 #include <array>
 
 namespace Sim {
 
 class Cmos : public Device {
 public:
-  static constexpr UINT16 kIndexPort = 0x70;
-  static constexpr UINT16 kDataPort  = 0x71;
-
-  explicit Cmos (Platform &Board) { Board.MapIo (kIndexPort, 2, *this); }
+  explicit Cmos (Platform &Board) { Board.MapIo (RtcCmos::IndexPort, 2, *this); }
 
   UINT64
   Read (UINT64 Offset, UINT8 Width) override
   {
     (void)Width;
-    if (Offset == 1) {
+    if (Offset == RtcCmos::DataPort - RtcCmos::IndexPort) {
       DataReads++;
       return Bytes[mIndex];
     }
@@ -33,7 +32,7 @@ public:
   {
     (void)Width;
     if (Offset == 0) {
-      mIndex = (UINT8)(Value & 0x7F);
+      mIndex = RtcCmos::IndexRegister::Index.Get ((UINT8)Value);
     } else {
       Bytes[mIndex] = (UINT8)Value;
     }
@@ -41,7 +40,7 @@ public:
 
   UINT8 Index () const { return mIndex; }
 
-  std::array<UINT8, 128> Bytes {};
+  std::array<UINT8, RtcCmos::ByteCount> Bytes {};
   unsigned               DataReads = 0;
 
 private:

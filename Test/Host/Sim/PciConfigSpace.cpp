@@ -3,13 +3,13 @@
 
 namespace Sim {
 namespace {
-constexpr UINT32  kEnable       = 0x80000000u;
-constexpr UINT32  kWritableBits = 0x80FFFFFCu;   // enable, bus, device, function, dword
+using PciConfig::Cf8Address;
+constexpr UINT64  DataOffset = PciConfig::DataPort - PciConfig::AddressPort;
 }  // namespace
 
 PciConfigSpace::PciConfigSpace (Platform &Board)
 {
-  Board.MapIo (kAddressPort, 8, *this);
+  Board.MapIo (PciConfig::AddressPort, 8, *this);
   AddFunction ({ 0, 0, 0 });
   AddFunction ({ 0, 31, 0 });
   AddFunction ({ 0, 31, 1 });
@@ -76,8 +76,8 @@ PciConfigSpace::Writes () const
 PciConfigSpace::Space *
 PciConfigSpace::Addressed (PciFunction *Target)
 {
-  *Target = { (UINT8)(Address >> 16), (UINT8)((Address >> 11) & 0x1F), (UINT8)((Address >> 8) & 0x07) };
-  if ((Address & kEnable) == 0) {
+  *Target = { (UINT8)Cf8Address::Bus.Get (Address), (UINT8)Cf8Address::Device.Get (Address), (UINT8)Cf8Address::Function.Get (Address) };
+  if (!Cf8Address::Enable.IsSet (Address)) {
     return nullptr;   // not a configuration cycle
   }
 
@@ -88,14 +88,14 @@ PciConfigSpace::Addressed (PciFunction *Target)
 UINT64
 PciConfigSpace::Read (UINT64 Offset, UINT8 Width)
 {
-  if (Offset < 4) {
+  if (Offset < DataOffset) {
     // Only whole-dword accesses reach the address register.
     return (Offset == 0 && Width == 4) ? Address : ~0ULL;
   }
 
   PciFunction  Target;
   Space        *Regs     = Addressed (&Target);
-  UINT8        Register  = (UINT8)((Address & 0xFC) + (Offset - 4));
+  UINT8        Register  = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
   UINT32       Value     = 0;
   for (unsigned I = 0; I < Width; I++) {
     Value |= (UINT32)(Regs ? (*Regs)[(UINT8)(Register + I)] : 0xFF) << (8 * I);
@@ -108,9 +108,9 @@ PciConfigSpace::Read (UINT64 Offset, UINT8 Width)
 void
 PciConfigSpace::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
 {
-  if (Offset < 4) {
+  if (Offset < DataOffset) {
     if (Offset == 0 && Width == 4) {
-      Address = (UINT32)Value & kWritableBits;
+      Address = (UINT32)Value & Cf8Address::Implemented;
     }
 
     return;
@@ -118,7 +118,7 @@ PciConfigSpace::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
 
   PciFunction  Target;
   Space        *Regs    = Addressed (&Target);
-  UINT8        Register = (UINT8)((Address & 0xFC) + (Offset - 4));
+  UINT8        Register = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
   if (Regs != nullptr) {
     for (unsigned I = 0; I < Width; I++) {
       (*Regs)[(UINT8)(Register + I)] = (UINT8)(Value >> (8 * I));

@@ -11,6 +11,8 @@
 
 #include "SimPlatform.h"
 
+#include <IndustryStandard/PciConfigMechanism1.h>
+
 #include <array>
 #include <map>
 #include <tuple>
@@ -28,9 +30,6 @@ struct PciFunction {
 
 class PciConfigSpace : public Device {
 public:
-  static constexpr UINT16  kAddressPort = 0xCF8;
-  static constexpr UINT16  kDataPort    = 0xCFC;
-
   struct ConfigAccess {
     bool           IsWrite;
     PciFunction    Target;

@@ -36,8 +36,8 @@ struct SerialBoard {
   Cmos            Rtc { Board };
   PciConfigSpace  Pci { Board };
   SuperIo         Sio { Board };
-  Uart16550       Com1 { Board, 0x3F8 };
-  Uart16550       Com2 { Board, 0x2F8 };
+  Uart16550       Com1 { Board, Ns16550::LegacyCom1Base };
+  Uart16550       Com2 { Board, Ns16550::LegacyCom2Base };
   RegisterFile    Sideband;   // +0: decode ranges copy, +4: enables copy
 };
 

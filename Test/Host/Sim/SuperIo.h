@@ -8,6 +8,8 @@
 
 #include "SimPlatform.h"
 
+#include <IndustryStandard/SuperIoConfig.h>
+
 #include <array>
 #include <map>
 
@@ -15,21 +17,14 @@ namespace Sim {
 
 class SuperIo : public Device {
 public:
-  static constexpr UINT16  kIndexPort = 0x4E;
-  static constexpr UINT8   kSelect    = 0x07;
-  static constexpr UINT8   kActivate  = 0x30;
-  static constexpr UINT8   kBaseHigh  = 0x60;
-  static constexpr UINT8   kBaseLow   = 0x61;
-  static constexpr UINT8   kIrq       = 0x70;
-
-  explicit SuperIo (Platform &Board) { Board.MapIo (kIndexPort, 2, *this); }
+  explicit SuperIo (Platform &Board) { Board.MapIo (SioConfig::IndexPort4E, 2, *this); }
 
   bool Answering = true;
 
   UINT8
   Register (UINT8 LogicalDevice, UINT8 Reg) const
   {
-    if (Reg < kActivate) {
+    if (Reg < SioConfig::FirstDeviceRegister) {
       return mChip[Reg];
     }
 
@@ -40,15 +35,15 @@ public:
   void
   SetRegister (UINT8 LogicalDevice, UINT8 Reg, UINT8 Value)
   {
-    if (Reg < kActivate) {
+    if (Reg < SioConfig::FirstDeviceRegister) {
       mChip[Reg] = Value;
     } else {
       mDevices[LogicalDevice][Reg] = Value;
     }
   }
 
-  UINT8 Selected () const { return mChip[kSelect]; }
-  UINT16 IoBase (UINT8 LogicalDevice) const { return (UINT16)((Register (LogicalDevice, kBaseHigh) << 8) | Register (LogicalDevice, kBaseLow)); }
+  UINT8 Selected () const { return mChip[SioConfig::LogicalDeviceSelect]; }
+  UINT16 IoBase (UINT8 LogicalDevice) const { return (UINT16)((Register (LogicalDevice, SioConfig::IoBaseHigh) << 8) | Register (LogicalDevice, SioConfig::IoBaseLow)); }
 
   UINT64
   Read (UINT64 Offset, UINT8 Width) override
@@ -78,7 +73,7 @@ public:
 
 private:
   UINT8                                    mIndex = 0;
-  std::array<UINT8, 0x30>                  mChip {};
+  std::array<UINT8, SioConfig::FirstDeviceRegister>  mChip {};
   std::map<UINT8, std::array<UINT8, 256>>  mDevices;
 };
 

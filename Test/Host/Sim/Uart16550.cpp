@@ -3,6 +3,9 @@
 #include "Uart16550.h"
 
 namespace Sim {
+namespace {
+using namespace Ns16550;
+}  // namespace
 
 Uart16550::Uart16550 (Platform &Board, UINT16 Base)
   : mBoard (Board), mBase (Base), mNowNs (Board.NowNs)
@@ -18,7 +21,7 @@ Uart16550::Preset (const Settings &State)
   mFifosEnabled = State.FifosEnabled;
   mMcr          = State.Mcr;
   mIer          = State.Ier;
-  mLastFcr      = State.FifosEnabled ? 0x01 : 0x00;
+  mLastFcr      = Fcr::FifoEnable.Of (State.FifosEnabled);
 }
 
 void
@@ -62,7 +65,7 @@ Uart16550::ByteTimeNs () const
   // A divisor of 0 divides by 65536 on the common parts.
   UINT64  Divisor = mDivisor == 0 ? 65536 : mDivisor;
   UINT64  Scaled  = kBitsPerByte * 16 * Divisor * 1'000'000'000ULL;
-  return (Scaled + kClockHz - 1) / kClockHz;
+  return (Scaled + ClockHz - 1) / ClockHz;
 }
 
 void
@@ -112,7 +115,7 @@ Uart16550::WriteFifoControl (UINT8 Value)
 {
   FcrWrites++;
   mLastFcr = Value;
-  bool  Enable = (Value & 0x01) != 0;
+  bool  Enable = Fcr::FifoEnable.IsSet (Value);
   if (Enable != mFifosEnabled) {
     // Switching FIFO mode clears both FIFOs.
     ClearTransmitQueue ();
@@ -121,7 +124,7 @@ Uart16550::WriteFifoControl (UINT8 Value)
   }
 
   // The reset bits act only while FIFOs are (and stay) enabled.
-  if (Enable && (Value & 0x04) != 0) {
+  if (Enable && Fcr::ClearTransmit.IsSet (Value)) {
     ClearTransmitQueue ();
   }
 }
@@ -130,19 +133,19 @@ UINT8
 Uart16550::ReadRegister (UINT8 Offset) const
 {
   switch (Offset) {
-    case kThr:
+    case Rbr::Offset:
       return Dlab () ? (UINT8)(mDivisor & 0xFF) : 0x00;   // no received data
-    case kIer:
-      return Dlab () ? (UINT8)(mDivisor >> 8) : (UINT8)(mIer & 0x0F);
-    case kIir:
-      return (mFifosEnabled ? 0xC0 : 0x00) | 0x01;
-    case kLcr:
+    case Ier::Offset:
+      return Dlab () ? (UINT8)(mDivisor >> 8) : (UINT8)(mIer & Ier::Used.Mask ());
+    case Iir::Offset:
+      return Iir::FifosEnabled.Of (mFifosEnabled ? 0x3 : 0x0) | Iir::NoInterruptPending.Of (1);
+    case Lcr::Offset:
       return mLcr;
-    case kMcr:
-      return mMcr & 0x1F;
-    case kLsr:
-      return (mQueue.empty () ? kLsrThre : 0) | (Idle () ? kLsrTemt : 0);
-    case kMsr:
+    case Mcr::Offset:
+      return mMcr & Mcr::Used.Mask ();
+    case Lsr::Offset:
+      return Lsr::Thre.Of (mQueue.empty ()) | Lsr::Temt.Of (Idle ());
+    case Msr::Offset:
       return Msr;
     default:
       return mScr;
@@ -163,7 +166,7 @@ Uart16550::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
   (void)Width;
   UINT8  Byte = (UINT8)Value;
   switch (Offset) {
-    case kThr:
+    case Thr::Offset:
       if (Dlab ()) {
         if ((mDivisor & 0xFF) != Byte) {
           mDivisor = (UINT16)((mDivisor & 0xFF00) | Byte);
@@ -174,32 +177,32 @@ Uart16550::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
       }
 
       break;
-    case kIer:
+    case Ier::Offset:
       if (Dlab ()) {
         if ((mDivisor >> 8) != Byte) {
           mDivisor = (UINT16)((mDivisor & 0x00FF) | (Byte << 8));
           LineSettingsChanged ();
         }
       } else {
-        mIer = Byte & 0x0F;
+        mIer = Byte & Ier::Used.Mask ();
       }
 
       break;
-    case kFcr:
+    case Fcr::Offset:
       WriteFifoControl (Byte);
       break;
-    case kLcr:
+    case Lcr::Offset:
       // DLAB and break aside, the frame format of the byte on the line changes.
-      if (((mLcr ^ Byte) & 0x3F) != 0) {
+      if (Lcr::LineSettings.IsSet (mLcr ^ Byte)) {
         LineSettingsChanged ();
       }
 
       mLcr = Byte;
       break;
-    case kMcr:
-      mMcr = Byte & 0x1F;
+    case Mcr::Offset:
+      mMcr = Byte & Mcr::Used.Mask ();
       break;
-    case kScr:
+    case Scr::Offset:
       mScr = Byte;
       break;
     default:

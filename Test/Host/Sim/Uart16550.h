@@ -22,6 +22,8 @@
 
 #include "SimPlatform.h"
 
+#include <IndustryStandard/Ns16550.h>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -31,17 +33,7 @@ namespace Sim {
 
 class Uart16550 : public Device {
 public:
-  static constexpr UINT64  kClockHz     = 1843200;
-  static constexpr size_t  kFifoDepth   = 16;
   static constexpr UINT64  kBitsPerByte = 10;   // start, 8 data, stop
-
-  // Register offsets.
-  static constexpr UINT8  kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2,
-                          kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
-
-  static constexpr UINT8  kLcrDlab = 0x80;
-  static constexpr UINT8  kLsrThre = 0x20;
-  static constexpr UINT8  kLsrTemt = 0x40;
 
   // The UART as earlier firmware left it. The default is the chip's reset
   // state, with divisor 12 (9600 baud) latched.
@@ -106,8 +98,8 @@ public:
   void Advance (UINT64 NowNs) override;
 
 private:
-  bool Dlab () const { return (mLcr & kLcrDlab) != 0; }
-  size_t Capacity () const { return mFifosEnabled ? kFifoDepth : 1; }
+  bool Dlab () const { return Ns16550::Lcr::Dlab.IsSet (mLcr); }
+  size_t Capacity () const { return mFifosEnabled ? Ns16550::FifoDepth : 1; }
   UINT8 ReadRegister (UINT8 Offset) const;
   void WriteFifoControl (UINT8 Value);
   void ClearTransmitQueue ();

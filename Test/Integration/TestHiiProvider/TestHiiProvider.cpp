@@ -11,11 +11,11 @@ namespace {
 
 // The interface content is only a tag that is easy to spot in a memory dump;
 // Quorlane hands on its address and never reads it.
-struct TEST_HII_PROVIDER_INTERFACE {
+struct TestHiiProviderInterface {
   UINT64    Signature;
 };
 
-TEST_HII_PROVIDER_INTERFACE  mInterface = { 0x5652504949485354ULL };  // "TSHIIPRV"
+TestHiiProviderInterface  mInterface = { 0x5652504949485354ULL };  // "TSHIIPRV"
 EFI_GUID                     mHiiSourceGuid = QUORLANE_HII_SOURCE_GUID;
 
 }  // namespace

@@ -15,7 +15,7 @@ EFI_GUID  mLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  mSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
 
 // SetPosition to this offset moves to the end of the file.
-constexpr UINT64  kEndOfFile = MAX_UINT64;
+constexpr UINT64  EndOfFile = MAX_UINT64;
 
 // The root directory of the volume the application was loaded from.
 EFI_STATUS
@@ -40,7 +40,7 @@ OpenOwnVolume (EFI_FILE_PROTOCOL **Root)
 EFI_STATUS
 MeasureFile (EFI_FILE_PROTOCOL *File, UINTN *Size)
 {
-  EFI_STATUS  Status = File->SetPosition (File, kEndOfFile);
+  EFI_STATUS  Status = File->SetPosition (File, EndOfFile);
   if (EFI_ERROR (Status)) {
     return Status;
   }

@@ -5,44 +5,31 @@
 **/
 #include "QemuTestApp.h"
 
+#include <IndustryStandard/Ns16550.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
+#include <IndustryStandard/RtcCmos.h>
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Cpu.h>
 
 namespace {
-constexpr UINTN  kCmosIndexPort = 0x70;
-constexpr UINTN  kCmosDataPort  = 0x71;
-
 // isa-debug-exit: writing V ends QEMU with exit status (V << 1) | 1, so
 // these give 3 for a pass and 5 for a failure. A plain power-off (0), a
 // QEMU error (1) and the runner's timeout (124) read differently again.
-constexpr UINTN  kDebugExitPort = 0xF4;
-constexpr UINT8  kDebugExitPass = 0x01;
-constexpr UINT8  kDebugExitFail = 0x02;
+constexpr UINTN  DebugExitPort = 0xF4;
+constexpr UINT8  DebugExitPass = 0x01;
+constexpr UINT8  DebugExitFail = 0x02;
 
-constexpr UINT8  kCmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+constexpr UINT8  CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 
-//
-// 16550 registers read back after the driver ran. DLL/DLM share offsets 0
-// and 1 with THR/IER while LCR.DLAB is set.
-//
-constexpr UINT16  kUartDll      = 0;
-constexpr UINT16  kUartDlm      = 1;
-constexpr UINT16  kUartLcr      = 3;
-constexpr UINT16  kUartLsr      = 5;
-constexpr UINT8   kLcrDlab      = 0x80;
-constexpr UINT8   kLsrTemt      = 0x40;
 // At 9600 baud a 16-byte FIFO empties in under 20 ms; this many LSR reads
 // take far longer under TCG, so a stuck transmitter cannot hang the run.
-constexpr UINTN   kTemtPolls    = 1000000;
-
-constexpr UINTN  kPciConfigAddressPort = 0xCF8;
-constexpr UINTN  kPciConfigDataPort    = 0xCFC;
+constexpr UINTN   TemtPolls    = 1000000;
 
 EFI_GUID  mCpuArchProtocolGuid = EFI_CPU_ARCH_PROTOCOL_GUID;
 
 volatile UINTN    mBreakpoints;
-BREAKPOINT_PROBE  mBreakpointProbe;
+BreakpointProbe  mBreakpointProbe;
 
 // Runs in the exception dispatcher of the firmware's CPU driver. int3 is a
 // trap, so the saved RIP already points past it; counting is all there is
@@ -62,15 +49,15 @@ OnBreakpoint (IN EFI_EXCEPTION_TYPE InterruptType, IN EFI_SYSTEM_CONTEXT SystemC
 UINT8
 CmosRead (IN UINT8 Index)
 {
-  IoWrite8 (kCmosIndexPort, Index);
-  return IoRead8 (kCmosDataPort);
+  IoWrite8 (RtcCmos::IndexPort, Index);
+  return IoRead8 (RtcCmos::DataPort);
 }
 
 VOID
 CmosWrite (IN UINT8 Index, IN UINT8 Value)
 {
-  IoWrite8 (kCmosIndexPort, Index);
-  IoWrite8 (kCmosDataPort, Value);
+  IoWrite8 (RtcCmos::IndexPort, Index);
+  IoWrite8 (RtcCmos::DataPort, Value);
 }
 
 VOID
@@ -83,8 +70,8 @@ SetCmosByte (IN UINT8 Index, IN UINT8 Value)
 VOID
 SetCmosLevel (IN UINT32 Level)
 {
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (kCmosLevelIndex); Byte++) {
-    SetCmosByte (kCmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
+    SetCmosByte (CmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
   }
 }
 
@@ -93,31 +80,33 @@ ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
 {
   // Flipping DLAB while a byte is still shifting out is harmless in QEMU but
   // not on real parts; wait for the driver's last byte either way.
-  for (UINTN Poll = 0; Poll < kTemtPolls && (IoRead8 (Base + kUartLsr) & kLsrTemt) == 0; Poll++) {
+  using namespace Ns16550;
+  for (UINTN Poll = 0; Poll < TemtPolls && !Lsr::Temt.IsSet (IoRead8 (Base + Lsr::Offset)); Poll++) {
   }
 
-  UINT8  Lcr = IoRead8 (Base + kUartLcr);
-  IoWrite8 (Base + kUartLcr, Lcr | kLcrDlab);
-  UINT8  Low  = IoRead8 (Base + kUartDll);
-  UINT8  High = IoRead8 (Base + kUartDlm);
-  IoWrite8 (Base + kUartLcr, Lcr);
+  // DLL/DLM share offsets 0 and 1 with THR/IER while LCR.DLAB is set.
+  UINT8  Line = IoRead8 (Base + Lcr::Offset);
+  IoWrite8 (Base + Lcr::Offset, Lcr::Dlab.With (Line, 1));
+  UINT8  Low  = IoRead8 (Base + Dll::Offset);
+  UINT8  High = IoRead8 (Base + Dlm::Offset);
+  IoWrite8 (Base + Lcr::Offset, Line);
 
-  *LineControl = Lcr;
+  *LineControl = Line;
   *Divisor     = (UINT16)((High << 8) | Low);
 }
 
 UINT32
 PciCf8Read32 (IN UINT32 Address)
 {
-  UINT32  Saved = IoRead32 (kPciConfigAddressPort);
-  IoWrite32 (kPciConfigAddressPort, Address);
-  UINT32  Value = IoRead32 (kPciConfigDataPort);
-  IoWrite32 (kPciConfigAddressPort, Saved);
+  UINT32  Saved = IoRead32 (PciConfig::AddressPort);
+  IoWrite32 (PciConfig::AddressPort, Address);
+  UINT32  Value = IoRead32 (PciConfig::DataPort);
+  IoWrite32 (PciConfig::AddressPort, Saved);
   return Value;
 }
 
 VOID
-SetBreakpointProbe (IN BREAKPOINT_PROBE Probe OPTIONAL)
+SetBreakpointProbe (IN BreakpointProbe Probe OPTIONAL)
 {
   mBreakpointProbe = Probe;
 }
@@ -150,7 +139,7 @@ BreakpointCount (VOID)
 VOID
 PowerOff (IN BOOLEAN Passed)
 {
-  IoWrite8 (kDebugExitPort, Passed ? kDebugExitPass : kDebugExitFail);
+  IoWrite8 (DebugExitPort, Passed ? DebugExitPass : DebugExitFail);
 
   // Without the exit device (a machine set up by hand) the runner sees a plain
   // shutdown, which it does not take for a pass.

@@ -17,6 +17,7 @@
 #include "QemuTestApp.h"
 
 #include <Guid/HobList.h>
+#include <IndustryStandard/Ns16550.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
@@ -29,24 +30,24 @@ EFI_GUID  gQemuTestDebugMaskGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  gQemuTestHobListGuid   = HOB_LIST_GUID;
 
 namespace {
-constexpr char16_t  kDriverPath[]   = u"\\Quorlane.efi";
+constexpr char16_t  DriverPath[]   = u"\\Quorlane.efi";
 
 // The UEFI event type of a notification-only event.
-constexpr UINT32  kEvtNotifySignal = 0x00000200;
+constexpr UINT32  EvtNotifySignal = 0x00000200;
 
-constexpr UINT16  kUarts[] = { 0x3F8, 0x2F8 };
+constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
 // The context of the boot in progress, for the notification and the
 // breakpoint probe, which get no argument of their own that could carry it.
-SCENARIO_CONTEXT  *mRunning;
+ScenarioContext  *mRunning;
 
 // The HII provider's interface. The driver must hand on this very address;
 // the content is only a tag that is easy to spot in a memory dump.
-struct HII_PROVIDER_INTERFACE {
+struct HiiProviderInterface {
   UINT64    Signature;
 };
 
-HII_PROVIDER_INTERFACE  mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
+HiiProviderInterface  mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
 
 // Runs when a debug mask interface is installed anywhere (inside the
 // driver's constructor, at TPL_CALLBACK): keeps the one on the driver's image
@@ -88,7 +89,7 @@ EFI_STATUS
 WatchDebugMaskInstallation (VOID)
 {
   EFI_EVENT   Event  = nullptr;
-  EFI_STATUS  Status = gBS->CreateEvent (kEvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
+  EFI_STATUS  Status = gBS->CreateEvent (EvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -98,7 +99,7 @@ WatchDebugMaskInstallation (VOID)
 }
 
 CONST CHAR8 *
-HandleRole (EFI_HANDLE Handle, CONST SCENARIO_CONTEXT *Context)
+HandleRole (EFI_HANDLE Handle, CONST ScenarioContext *Context)
 {
   if (Handle == Context->DriverImage) {
     return "image";
@@ -114,7 +115,7 @@ HandleRole (EFI_HANDLE Handle, CONST SCENARIO_CONTEXT *Context)
 // Facts for the reader of the log and for `make run`'s account; the checks
 // judge them separately.
 VOID
-ReportOutcome (CONST SCENARIO_CONTEXT *Context)
+ReportOutcome (CONST ScenarioContext *Context)
 {
   ReportLine ("INFO start-status %r", Context->StartStatus);
   ReportLine ("INFO start-breakpoints %u", (UINT32)Context->StartBreakpoints);
@@ -164,7 +165,7 @@ ReportOutcome (CONST SCENARIO_CONTEXT *Context)
     ReportLine ("INFO debug-mask none");
   }
 
-  for (UINT16 Uart : kUarts) {
+  for (UINT16 Uart : Uarts) {
     UINT8   LineControl = 0;
     UINT16  Divisor     = 0;
     ReadUartSettings (Uart, &LineControl, &Divisor);
@@ -173,15 +174,15 @@ ReportOutcome (CONST SCENARIO_CONTEXT *Context)
 }
 
 VOID
-RunScenario (SCENARIO_CONTEXT *Context)
+RunScenario (ScenarioContext *Context)
 {
-  SCENARIO_LINE  Line;
+  ScenarioLine  Line;
   if (!ReadScenarioLine (&Line)) {
     return;
   }
 
   Context->Arguments = Line.Arguments;
-  CONST SCENARIO  *Scenario = FindScenario (Line.Name, Line.NameLength);
+  CONST ScenarioDefinition  *Scenario = FindScenario (Line.Name, Line.NameLength);
   if (!Check ("scenario-known", Scenario != NULL, "no scenario is named \"%a\"", Line.Name)) {
     return;
   }
@@ -191,7 +192,7 @@ RunScenario (SCENARIO_CONTEXT *Context)
     return;
   }
 
-  Status = ReadOwnVolumeFile (kDriverPath, &Context->DriverBuffer, &Context->DriverSize);
+  Status = ReadOwnVolumeFile (DriverPath, &Context->DriverBuffer, &Context->DriverSize);
   if (!Check ("driver-read", !EFI_ERROR (Status), "\\Quorlane.efi: %r", Status)) {
     return;
   }
@@ -263,7 +264,7 @@ QemuTestAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  SCENARIO_CONTEXT  Context = {};
+  ScenarioContext  Context = {};
   mRunning = &Context;
   RunScenario (&Context);
   FinishRun ();

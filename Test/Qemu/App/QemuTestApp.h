@@ -110,11 +110,11 @@ PciCf8Read32 (
 
 /// Called from the breakpoint handler after counting, in exception context:
 /// it must not call boot services.
-typedef VOID (*BREAKPOINT_PROBE)(VOID);
+typedef VOID (*BreakpointProbe)(VOID);
 
 VOID
 SetBreakpointProbe (
-  IN BREAKPOINT_PROBE  Probe OPTIONAL
+  IN BreakpointProbe  Probe OPTIONAL
   );
 
 /// Registers the breakpoint (vector 3) handler through the CPU architectural
@@ -255,35 +255,35 @@ typedef struct {
   /// still running, even when it is unloaded again afterwards.
   BOOLEAN        MaskAtBreakpointRead;
   UINTN          MaskAtBreakpoint;
-} SCENARIO_CONTEXT;
+} ScenarioContext;
 
 /// A setup step or hook; an error stops the boot before the driver starts.
-typedef EFI_STATUS (*SCENARIO_STEP)(IN OUT SCENARIO_CONTEXT *Context);
+typedef EFI_STATUS (*ScenarioStep)(IN OUT ScenarioContext *Context);
 
 /// The checks that judge the driver after StartImage.
-typedef VOID (*SCENARIO_CHECKS)(IN SCENARIO_CONTEXT *Context);
+typedef VOID (*ScenarioChecks)(IN ScenarioContext *Context);
 
 typedef struct {
   CONST CHAR8        *Name;
   BOOLEAN            Provider;     ///< install the HII provider before LoadImage (option provider=0|1 overrides)
-  SCENARIO_STEP      Setup;        ///< OPTIONAL, before LoadImage
-  SCENARIO_STEP      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
-  SCENARIO_CHECKS    Checks;       ///< after StartImage
-} SCENARIO;
+  ScenarioStep      Setup;        ///< OPTIONAL, before LoadImage
+  ScenarioStep      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
+  ScenarioChecks    Checks;       ///< after StartImage
+} ScenarioDefinition;
 
 /// The first line of \scenario.txt: a name, then optional arguments.
 typedef struct {
   CONST CHAR8    *Name;        ///< NUL-terminated
   UINTN          NameLength;
   CONST CHAR8    *Arguments;   ///< the rest of the line, "" when none
-} SCENARIO_LINE;
+} ScenarioLine;
 
 /// Reads \scenario.txt from the application's own volume and splits its
 /// first line; reports "SCENARIO <name>" (and the arguments) on the way. A
 /// file that cannot be read is a failed check and FALSE.
 BOOLEAN
 ReadScenarioLine (
-  OUT SCENARIO_LINE  *Line
+  OUT ScenarioLine  *Line
   );
 
 /// The value of the option "Key=Value" in Arguments (words separated by
@@ -297,7 +297,7 @@ FindOption (
   );
 
 /// The scenario called Name (Length characters, not NUL-terminated), or NULL.
-CONST SCENARIO *
+CONST ScenarioDefinition *
 FindScenario (
   IN CONST CHAR8  *Name,
   IN UINTN        Length

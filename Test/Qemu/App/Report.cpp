@@ -8,10 +8,10 @@
 #include <Library/PrintLib.h>
 
 namespace {
-constexpr UINTN  kDebugConPort = 0xE9;
+constexpr UINTN  DebugConPort = 0xE9;
 
 // Long enough for a line that lists a few handles.
-constexpr UINTN  kLineLength = 512;
+constexpr UINTN  LineLength = 512;
 
 UINTN  mChecksRun;
 UINTN  mChecksFailed;
@@ -20,14 +20,14 @@ VOID
 WriteDebugCon (CONST CHAR8 *Text, UINTN Length)
 {
   for (UINTN Index = 0; Index < Length; Index++) {
-    IoWrite8 (kDebugConPort, (UINT8)Text[Index]);
+    IoWrite8 (DebugConPort, (UINT8)Text[Index]);
   }
 }
 
 VOID
 WriteLine (CONST CHAR8 *Prefix, CONST CHAR8 *Format, VA_LIST Marker)
 {
-  CHAR8  Line[kLineLength];
+  CHAR8  Line[LineLength];
   UINTN  Length = AsciiSPrint (Line, sizeof (Line), "%a", Prefix);
   Length += AsciiVSPrint (Line + Length, sizeof (Line) - Length, Format, Marker);
   WriteDebugCon (Line, Length);

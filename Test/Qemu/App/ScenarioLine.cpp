@@ -5,7 +5,7 @@
 #include "QemuTestApp.h"
 
 namespace {
-constexpr char16_t  kScenarioPath[] = u"\\scenario.txt";
+constexpr char16_t  ScenarioPath[] = u"\\scenario.txt";
 
 constexpr BOOLEAN
 IsLineEnd (CHAR8 Char)
@@ -39,7 +39,7 @@ DigitValue (CHAR8 Char, UINT32 Base)
 // Splits Text in place: the name and the arguments become NUL-terminated
 // strings inside it.
 VOID
-ParseScenarioLine (CHAR8 *Text, SCENARIO_LINE *Line)
+ParseScenarioLine (CHAR8 *Text, ScenarioLine *Line)
 {
   while (IsSpace (*Text) || *Text == '\r' || *Text == '\n') {
     Text++;
@@ -70,11 +70,11 @@ ParseScenarioLine (CHAR8 *Text, SCENARIO_LINE *Line)
 }  // namespace
 
 BOOLEAN
-ReadScenarioLine (OUT SCENARIO_LINE *Line)
+ReadScenarioLine (OUT ScenarioLine *Line)
 {
   VOID        *Text    = NULL;
   UINTN       TextSize = 0;
-  EFI_STATUS  Status   = ReadOwnVolumeFile (kScenarioPath, &Text, &TextSize);
+  EFI_STATUS  Status   = ReadOwnVolumeFile (ScenarioPath, &Text, &TextSize);
   if (EFI_ERROR (Status)) {
     ReportLine ("SCENARIO ?");
     Check ("scenario-file", FALSE, "\\scenario.txt: %r", Status);

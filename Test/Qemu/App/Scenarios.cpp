@@ -16,31 +16,36 @@
 **/
 #include "QemuTestApp.h"
 
+#include <Library/DebugLib.h>
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
+#include <IndustryStandard/Ns16550.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
 
 namespace {
-constexpr UINT32  DEBUG_ERROR = 0x80000000;
+// A CMOS level without DEBUG_ERROR: the driver's output is the same as at
+// level 0, but a mask that reads it back proves the driver read CMOS (a
+// driver that never did would still show 0).
+constexpr UINT32  QuietCmosLevel = 0x00000044;
 
-constexpr UINT8   kCmosBaudByte = 0x6F;
-constexpr UINT16  kCom1         = 0x3F8;
-constexpr UINT16  kCom2         = 0x2F8;
-constexpr UINT16  kUarts[]      = { kCom1, kCom2 };
-constexpr UINT8   kLineControl  = 0x03;   // 8 data bits, no parity, 1 stop bit, DLAB clear
+constexpr UINT8   CmosBaudByte = 0x6F;
+constexpr UINT16  Com1         = Ns16550::LegacyCom1Base;
+constexpr UINT16  Com2         = Ns16550::LegacyCom2Base;
+constexpr UINT16  Uarts[]      = { Com1, Com2 };
+constexpr UINT8   WantedLineControl  = 0x03;   // 8 data bits, no parity, 1 stop bit, DLAB clear
 
 //
 // PCI configuration mechanism 1 addresses (bus 0, device 31).
 //
-constexpr UINT32  kLpcBridgeId      = 0x8000F800;  // function 0, vendor/device ID
-constexpr UINT32  kLpcIoDecode      = 0x8000F880;  // function 0, decode ranges and enables
-constexpr UINT32  kSidebandBar      = 0x8000F910;  // function 1, register 0x10
-constexpr UINT16  kIntelVendorId    = 0x8086;
-constexpr UINT32  kLpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x1010
+constexpr UINT32  LpcBridgeId      = PciConfig::Cf8AddressOf (0, 31, 0, 0x00);  // vendor/device ID
+constexpr UINT32  LpcIoDecode      = PciConfig::Cf8AddressOf (0, 31, 0, 0x80);  // decode ranges and enables
+constexpr UINT32  SidebandBar      = PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
+constexpr UINT16  IntelVendorId    = 0x8086;
+constexpr UINT32  LpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x1010
 // Left in 0xCF8 before the driver starts: a hook that does not put the
 // address register back would leave one of its own there.
-constexpr UINT32  kCf8Marker        = 0x8000F804;
-constexpr UINTN   kPciConfigAddress = 0xCF8;
+constexpr UINT32  Cf8Marker        = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
 
 EFI_GUID  mDebugLevelHobGuid = { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } };
 
@@ -48,24 +53,24 @@ EFI_GUID  mDebugLevelHobGuid = { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3,
 // A HOB list of the application's own: one level HOB, then the end of the
 // list. It stays in the application's image, which outlives the driver run.
 //
-struct LEVEL_HOB_LIST {
+struct LevelHobList {
   EFI_HOB_GUID_TYPE         LevelHob;
   UINT32                    Level;
   UINT32                    Padding;   // HOBs are 8-byte multiples
   EFI_HOB_GENERIC_HEADER    End;
 };
-static_assert (OFFSET_OF (LEVEL_HOB_LIST, Level) == 24, "level at the GUID HOB's data");
-static_assert (OFFSET_OF (LEVEL_HOB_LIST, End) == 32, "end HOB right after the level HOB");
+static_assert (OFFSET_OF (LevelHobList, Level) == 24, "level at the GUID HOB's data");
+static_assert (OFFSET_OF (LevelHobList, End) == 32, "end HOB right after the level HOB");
 
-LEVEL_HOB_LIST  mLevelHobList;
+LevelHobList  mLevelHobList;
 VOID            *mOriginalHobList;
 
 // An interface under the second GUID that belongs to someone else.
-struct DECOY_INTERFACE {
+struct DecoyInterface {
   UINT64    Signature;
 };
 
-DECOY_INTERFACE  mDecoy = { 0x594F434544545451ULL };  // "QTTDECOY"
+DecoyInterface  mDecoy = { 0x594F434544545451ULL };  // "QTTDECOY"
 EFI_HANDLE       mDecoyHandle;
 
 // A debug mask interface that is not the driver's, for the image handle.
@@ -96,13 +101,13 @@ EFI_DEBUG_MASK_PROTOCOL  mForeignDebugMask = { EFI_DEBUG_MASK_REVISION, ForeignG
 //
 
 VOID
-CheckStartStatus (IN CONST SCENARIO_CONTEXT *Context, IN EFI_STATUS Expected)
+CheckStartStatus (IN CONST ScenarioContext *Context, IN EFI_STATUS Expected)
 {
   Check ("start-status", Context->StartStatus == Expected, "StartImage returned %r, not %r", Context->StartStatus, Expected);
 }
 
 VOID
-CheckBreakpoints (IN CONST SCENARIO_CONTEXT *Context, IN UINTN Expected)
+CheckBreakpoints (IN CONST ScenarioContext *Context, IN UINTN Expected)
 {
   Check ("breakpoints", Context->StartBreakpoints == Expected, "%u raised, not %u", (UINT32)Context->StartBreakpoints, (UINT32)Expected);
 }
@@ -111,18 +116,18 @@ CheckBreakpoints (IN CONST SCENARIO_CONTEXT *Context, IN UINTN Expected)
 VOID
 CheckUarts (IN UINT16 Divisor)
 {
-  for (UINT16 Uart : kUarts) {
+  for (UINT16 Uart : Uarts) {
     UINT8   LineControl = 0;
     UINT16  Found       = 0;
     ReadUartSettings (Uart, &LineControl, &Found);
     Check (
-      Uart == kCom1 ? "com1-programmed" : "com2-programmed",
-      LineControl == kLineControl && Found == Divisor,
+      Uart == Com1 ? "com1-programmed" : "com2-programmed",
+      LineControl == WantedLineControl && Found == Divisor,
       "UART 0x%x: LCR 0x%02x divisor %u, not LCR 0x%02x divisor %u",
       Uart,
       LineControl,
       Found,
-      kLineControl,
+      WantedLineControl,
       Divisor
       );
   }
@@ -130,7 +135,7 @@ CheckUarts (IN UINT16 Divisor)
 
 // The driver's own instance on its image handle, reporting Level.
 VOID
-CheckDriverDebugMask (IN CONST SCENARIO_CONTEXT *Context, IN UINT32 Level)
+CheckDriverDebugMask (IN CONST ScenarioContext *Context, IN UINT32 Level)
 {
   VOID        *Interface = nullptr;
   EFI_STATUS  Status     = GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface);
@@ -170,7 +175,7 @@ CheckNoDebugMask (VOID)
 
 // The level the driver held while it ran, read at its failed assertion.
 VOID
-CheckMaskAtBreakpoint (IN CONST SCENARIO_CONTEXT *Context, IN UINT32 Level)
+CheckMaskAtBreakpoint (IN CONST ScenarioContext *Context, IN UINT32 Level)
 {
   Check (
     "debug-mask-at-breakpoint",
@@ -187,7 +192,7 @@ CheckMaskAtBreakpoint (IN CONST SCENARIO_CONTEXT *Context, IN UINT32 Level)
 // handle of the driver's with the provider's very pointer. Expected is the
 // number of the driver's.
 VOID
-CheckSecondGuid (IN CONST SCENARIO_CONTEXT *Context, IN UINTN Expected, IN CONST EFI_HANDLE *Others, IN UINTN OtherCount)
+CheckSecondGuid (IN CONST ScenarioContext *Context, IN UINTN Expected, IN CONST EFI_HANDLE *Others, IN UINTN OtherCount)
 {
   UINTN       Count    = 0;
   EFI_HANDLE  *Handles = nullptr;
@@ -235,7 +240,7 @@ EFI_STATUS
 UseLevelHob (IN UINT32 Level)
 {
   mLevelHobList.LevelHob.Header.HobType   = EFI_HOB_TYPE_GUID_EXTENSION;
-  mLevelHobList.LevelHob.Header.HobLength = OFFSET_OF (LEVEL_HOB_LIST, End);
+  mLevelHobList.LevelHob.Header.HobLength = OFFSET_OF (LevelHobList, End);
   mLevelHobList.LevelHob.Name             = mDebugLevelHobGuid;
   mLevelHobList.Level                     = Level;
   mLevelHobList.End.HobType               = EFI_HOB_TYPE_END_OF_HOB_LIST;
@@ -263,10 +268,18 @@ RestoreHobList (VOID)
 // Provider present and absent.
 //
 
+EFI_STATUS
+SetupQuietCmosLevel (IN OUT ScenarioContext *Context)
+{
+  (void)Context;
+  SetCmosLevel (QuietCmosLevel);
+  return EFI_SUCCESS;
+}
+
 // The driver republished the provider's very pointer, on exactly one handle
 // that is neither its image handle nor the provider's, and stays resident.
 VOID
-CheckProviderPresent (IN SCENARIO_CONTEXT *Context)
+CheckProviderPresent (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
@@ -281,7 +294,7 @@ CheckProviderPresent (IN SCENARIO_CONTEXT *Context)
     Context->ProviderInterface
     );
   CheckSecondGuid (Context, 1, nullptr, 0);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, QuietCmosLevel);
 
   // No unload function: the firmware must refuse, and the driver stays.
   Status = gBS->UnloadImage (Context->DriverImage);
@@ -295,7 +308,7 @@ CheckProviderPresent (IN SCENARIO_CONTEXT *Context)
 // second GUID, the destructor took the debug mask protocol away again, and
 // the one failed assertion was raised at the given level.
 VOID
-CheckFailedLookup (IN SCENARIO_CONTEXT *Context, IN UINT32 LevelAtBreakpoint)
+CheckFailedLookup (IN ScenarioContext *Context, IN UINT32 LevelAtBreakpoint)
 {
   CheckStartStatus (Context, EFI_NOT_FOUND);
   CheckSecondGuid (Context, 0, nullptr, 0);
@@ -308,7 +321,7 @@ CheckFailedLookup (IN SCENARIO_CONTEXT *Context, IN UINT32 LevelAtBreakpoint)
 // assertion and returns the lookup's status; it publishes nothing, and the
 // destructor takes the debug mask protocol away again.
 VOID
-CheckProviderAbsent (IN SCENARIO_CONTEXT *Context)
+CheckProviderAbsent (IN ScenarioContext *Context)
 {
   CheckFailedLookup (Context, 0);
   CheckUarts (1);
@@ -319,7 +332,7 @@ CheckProviderAbsent (IN SCENARIO_CONTEXT *Context)
 //
 
 EFI_STATUS
-SetupLevelCmos (IN OUT SCENARIO_CONTEXT *Context)
+SetupLevelCmos (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (0x80000046);
@@ -327,7 +340,7 @@ SetupLevelCmos (IN OUT SCENARIO_CONTEXT *Context)
 }
 
 VOID
-CheckLevelCmos (IN SCENARIO_CONTEXT *Context)
+CheckLevelCmos (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckDriverDebugMask (Context, 0x80000046);
@@ -337,7 +350,7 @@ CheckLevelCmos (IN SCENARIO_CONTEXT *Context)
 
 // CMOS holds a different level: the HOB's must win.
 EFI_STATUS
-SetupLevelHob (IN OUT SCENARIO_CONTEXT *Context)
+SetupLevelHob (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (0x00000046);
@@ -345,7 +358,7 @@ SetupLevelHob (IN OUT SCENARIO_CONTEXT *Context)
 }
 
 VOID
-CheckLevelHob (IN SCENARIO_CONTEXT *Context)
+CheckLevelHob (IN ScenarioContext *Context)
 {
   RestoreHobList ();
   CheckStartStatus (Context, EFI_SUCCESS);
@@ -356,10 +369,10 @@ CheckLevelHob (IN SCENARIO_CONTEXT *Context)
 // SetDebugMask keeps the low 32 bits; a NULL out-pointer is refused and
 // changes nothing.
 VOID
-CheckSetGetMask (IN SCENARIO_CONTEXT *Context)
+CheckSetGetMask (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, QuietCmosLevel);
 
   VOID  *Interface = nullptr;
   if (!Check ("debug-mask-found", !EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface)), "HandleProtocol failed")) {
@@ -387,23 +400,23 @@ CheckSetGetMask (IN SCENARIO_CONTEXT *Context)
 // reports (at DEBUG_ERROR from CMOS, before the UARTs are programmed, at
 // 9600 baud after), and the entry function still succeeds.
 EFI_STATUS
-SetupMaskPreinstalled (IN OUT SCENARIO_CONTEXT *Context)
+SetupMaskPreinstalled (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
-  SetCmosByte (kCmosBaudByte, 0x06);
+  SetCmosByte (CmosBaudByte, 0x06);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS
-InstallForeignDebugMask (IN OUT SCENARIO_CONTEXT *Context)
+InstallForeignDebugMask (IN OUT ScenarioContext *Context)
 {
   ReportLine ("INFO foreign-debug-mask %p", &mForeignDebugMask);
   return InstallOnHandle (Context->DriverImage, &gQemuTestDebugMaskGuid, &mForeignDebugMask);
 }
 
 VOID
-CheckMaskPreinstalled (IN SCENARIO_CONTEXT *Context)
+CheckMaskPreinstalled (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
@@ -427,7 +440,7 @@ CheckMaskPreinstalled (IN SCENARIO_CONTEXT *Context)
 // A HOB level of 0 settles the level at 0, though CMOS says DEBUG_ERROR: a
 // failed lookup then writes its assertion line alone.
 EFI_STATUS
-SetupLevelHobZero (IN OUT SCENARIO_CONTEXT *Context)
+SetupLevelHobZero (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
@@ -435,7 +448,7 @@ SetupLevelHobZero (IN OUT SCENARIO_CONTEXT *Context)
 }
 
 VOID
-CheckLevelHobZero (IN SCENARIO_CONTEXT *Context)
+CheckLevelHobZero (IN ScenarioContext *Context)
 {
   RestoreHobList ();
   CheckFailedLookup (Context, 0);
@@ -448,16 +461,16 @@ CheckLevelHobZero (IN SCENARIO_CONTEXT *Context)
 // Provider absent at DEBUG_ERROR, 19200 baud: the status line and the
 // assertion line on both ports.
 EFI_STATUS
-SetupConsoleErrorLevel (IN OUT SCENARIO_CONTEXT *Context)
+SetupConsoleErrorLevel (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
-  SetCmosByte (kCmosBaudByte, 0x04);
+  SetCmosByte (CmosBaudByte, 0x04);
   return EFI_SUCCESS;
 }
 
 VOID
-CheckConsoleErrorLevel (IN SCENARIO_CONTEXT *Context)
+CheckConsoleErrorLevel (IN ScenarioContext *Context)
 {
   CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (6);
@@ -466,19 +479,19 @@ CheckConsoleErrorLevel (IN SCENARIO_CONTEXT *Context)
 // "uart-rate cmos6f=<byte> divisor=<n>": the byte in CMOS 0x6F programs both
 // UARTs to that divisor.
 EFI_STATUS
-SetupUartRate (IN OUT SCENARIO_CONTEXT *Context)
+SetupUartRate (IN OUT ScenarioContext *Context)
 {
   UINT64  Byte = 0;
   if (!Check ("option-cmos6f", FindOption (Context->Arguments, "cmos6f", &Byte) && Byte <= MAX_UINT8, "cmos6f=<byte> is needed")) {
     return EFI_INVALID_PARAMETER;
   }
 
-  SetCmosByte (kCmosBaudByte, (UINT8)Byte);
+  SetCmosByte (CmosBaudByte, (UINT8)Byte);
   return EFI_SUCCESS;
 }
 
 VOID
-CheckUartRate (IN SCENARIO_CONTEXT *Context)
+CheckUartRate (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckBreakpoints (Context, 0);
@@ -496,9 +509,9 @@ CheckUartRate (IN SCENARIO_CONTEXT *Context)
 // Someone else's interface under the second GUID: the driver's still goes on
 // a new handle of its own, and the other stays as it was.
 EFI_STATUS
-SetupSecondGuidElsewhere (IN OUT SCENARIO_CONTEXT *Context)
+SetupSecondGuidElsewhere (IN OUT ScenarioContext *Context)
 {
-  (void)Context;
+  SetupQuietCmosLevel (Context);
   EFI_STATUS  Status = InstallOnNewHandle (&gQemuTestHiiSecondGuid, &mDecoy, &mDecoyHandle);
   ReportLine ("INFO decoy-handle %p", mDecoyHandle);
   ReportLine ("INFO decoy-interface %p", &mDecoy);
@@ -506,7 +519,7 @@ SetupSecondGuidElsewhere (IN OUT SCENARIO_CONTEXT *Context)
 }
 
 VOID
-CheckSecondGuidElsewhere (IN SCENARIO_CONTEXT *Context)
+CheckSecondGuidElsewhere (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckSecondGuid (Context, 1, &mDecoyHandle, 1);
@@ -514,14 +527,14 @@ CheckSecondGuidElsewhere (IN SCENARIO_CONTEXT *Context)
   VOID        *Interface = nullptr;
   EFI_STATUS  Status     = GetProtocol (mDecoyHandle, &gQemuTestHiiSecondGuid, &Interface);
   Check ("decoy-untouched", !EFI_ERROR (Status) && Interface == &mDecoy, "decoy handle: %r, %p", Status, Interface);
-  CheckDriverDebugMask (Context, 0);
+  CheckDriverDebugMask (Context, QuietCmosLevel);
   CheckBreakpoints (Context, 0);
 }
 
 // Two images of the driver: each has its own image handle, protocol
 // instance, level and second-GUID handle.
 EFI_STATUS
-SetupLoadedTwice (IN OUT SCENARIO_CONTEXT *Context)
+SetupLoadedTwice (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (0x80000046);
@@ -544,7 +557,7 @@ LevelOf (IN EFI_DEBUG_MASK_PROTOCOL *Mask)
 }
 
 VOID
-CheckLoadedTwice (IN SCENARIO_CONTEXT *Context)
+CheckLoadedTwice (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
@@ -591,7 +604,7 @@ CheckLoadedTwice (IN SCENARIO_CONTEXT *Context)
 // the hook must leave the window alone and still put 0xCF8 back, and the
 // driver must still program the UARTs and write its report.
 EFI_STATUS
-SetupChipsetAbsent (IN OUT SCENARIO_CONTEXT *Context)
+SetupChipsetAbsent (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
@@ -599,33 +612,33 @@ SetupChipsetAbsent (IN OUT SCENARIO_CONTEXT *Context)
 }
 
 EFI_STATUS
-MarkPciAddressRegister (IN OUT SCENARIO_CONTEXT *Context)
+MarkPciAddressRegister (IN OUT ScenarioContext *Context)
 {
   (void)Context;
-  ReportLine ("INFO pci-0:31.0-reg80-before 0x%08x", PciCf8Read32 (kLpcIoDecode));
-  IoWrite32 (kPciConfigAddress, kCf8Marker);
+  ReportLine ("INFO pci-0:31.0-reg80-before 0x%08x", PciCf8Read32 (LpcIoDecode));
+  IoWrite32 (PciConfig::AddressPort, Cf8Marker);
   return EFI_SUCCESS;
 }
 
 VOID
-CheckChipsetAbsent (IN SCENARIO_CONTEXT *Context)
+CheckChipsetAbsent (IN ScenarioContext *Context)
 {
-  UINT32  Cf8AfterDriver = IoRead32 (kPciConfigAddress);
-  Check ("cf8-restored-by-driver", Cf8AfterDriver == kCf8Marker, "0xCF8 holds 0x%08x after the driver, 0x%08x before", Cf8AfterDriver, kCf8Marker);
+  UINT32  Cf8AfterDriver = IoRead32 (PciConfig::AddressPort);
+  Check ("cf8-restored-by-driver", Cf8AfterDriver == Cf8Marker, "0xCF8 holds 0x%08x after the driver, 0x%08x before", Cf8AfterDriver, Cf8Marker);
 
-  UINT32  Bridge   = PciCf8Read32 (kLpcBridgeId);
-  UINT32  Sideband = PciCf8Read32 (kSidebandBar);
+  UINT32  Bridge   = PciCf8Read32 (LpcBridgeId);
+  UINT32  Sideband = PciCf8Read32 (SidebandBar);
   ReportLine ("INFO pci-0:31.0-id 0x%08x", Bridge);
   ReportLine ("INFO pci-0:31.1-reg10 0x%08x", Sideband);
-  UINT32  Decode   = PciCf8Read32 (kLpcIoDecode);
+  UINT32  Decode   = PciCf8Read32 (LpcIoDecode);
   ReportLine ("INFO pci-0:31.0-reg80 0x%08x", Decode);
   // The LPC bridge answers, so the all-ones below is the function's absence
   // and not a broken read.
-  Check ("lpc-bridge-answers", (UINT16)Bridge == kIntelVendorId, "0:31.0 reads 0x%08x", Bridge);
+  Check ("lpc-bridge-answers", (UINT16)Bridge == IntelVendorId, "0:31.0 reads 0x%08x", Bridge);
   Check ("sideband-function-absent", Sideband == MAX_UINT32, "0:31.1 register 0x10 reads 0x%08x", Sideband);
   // QEMU's ICH9 model keeps this register, so the hook's write shows.
-  Check ("lpc-decode-opened", Decode == kLpcDecodeWord, "0:31.0 register 0x80 reads 0x%08x", Decode);
-  Check ("cf8-restored-by-app", IoRead32 (kPciConfigAddress) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (kPciConfigAddress));
+  Check ("lpc-decode-opened", Decode == LpcDecodeWord, "0:31.0 register 0x80 reads 0x%08x", Decode);
+  Check ("cf8-restored-by-app", IoRead32 (PciConfig::AddressPort) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (PciConfig::AddressPort));
 
   CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (1);
@@ -637,7 +650,7 @@ CheckChipsetAbsent (IN SCENARIO_CONTEXT *Context)
 // provider. The frame's INFO lines tell what happened; the account reads them.
 //
 EFI_STATUS
-SetupRun (IN OUT SCENARIO_CONTEXT *Context)
+SetupRun (IN OUT ScenarioContext *Context)
 {
   UINT64  Value = 0;
   if (FindOption (Context->Arguments, "cmos6f", &Value)) {
@@ -645,7 +658,7 @@ SetupRun (IN OUT SCENARIO_CONTEXT *Context)
       return EFI_INVALID_PARAMETER;
     }
 
-    SetCmosByte (kCmosBaudByte, (UINT8)Value);
+    SetCmosByte (CmosBaudByte, (UINT8)Value);
   }
 
   if (FindOption (Context->Arguments, "level", &Value)) {
@@ -659,13 +672,13 @@ SetupRun (IN OUT SCENARIO_CONTEXT *Context)
   return EFI_SUCCESS;
 }
 
-constexpr SCENARIO  mScenarios[] = {
+constexpr ScenarioDefinition  mScenarios[] = {
   // Name                     Provider  Setup                     BeforeStart              Checks
-  { "provider-present",       TRUE,     nullptr,                  nullptr,                 CheckProviderPresent     },
+  { "provider-present",       TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckProviderPresent     },
   { "provider-absent",        FALSE,    nullptr,                  nullptr,                 CheckProviderAbsent      },
   { "level-cmos",             TRUE,     SetupLevelCmos,           nullptr,                 CheckLevelCmos           },
   { "level-hob",              TRUE,     SetupLevelHob,            nullptr,                 CheckLevelHob            },
-  { "set-get-mask",           TRUE,     nullptr,                  nullptr,                 CheckSetGetMask          },
+  { "set-get-mask",           TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckSetGetMask          },
   { "mask-guid-preinstalled", TRUE,     SetupMaskPreinstalled,    InstallForeignDebugMask, CheckMaskPreinstalled    },
   { "level-hob-zero",         FALSE,    SetupLevelHobZero,        nullptr,                 CheckLevelHobZero        },
   { "console-error-level",    FALSE,    SetupConsoleErrorLevel,   nullptr,                 CheckConsoleErrorLevel   },
@@ -677,10 +690,10 @@ constexpr SCENARIO  mScenarios[] = {
 };
 }  // namespace
 
-CONST SCENARIO *
+CONST ScenarioDefinition *
 FindScenario (IN CONST CHAR8 *Name, IN UINTN Length)
 {
-  for (CONST SCENARIO &Scenario : mScenarios) {
+  for (CONST ScenarioDefinition &Scenario : mScenarios) {
     CONST CHAR8  *Candidate = Scenario.Name;
     UINTN        Index      = 0;
     while (Index < Length && Candidate[Index] != 0 && Candidate[Index] == Name[Index]) {
