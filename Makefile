@@ -8,6 +8,9 @@
 #   make shell-test-no-breakpoint  a DEBUG_PROPERTY_MASK=0x0F driver's failed load in the Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
+#   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
+#                 provider and Quorlane inside) and build/firmware/OVMF_CODE-noprovider.fd
+#   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -55,7 +58,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -87,8 +90,11 @@ qemu-test: images
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
-run: images
-	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' Test/Qemu/account.sh $(BUILD)/qemu/run $(RUN_ARGS)
+# DISPATCH=1 boots the firmware that `make firmware` builds instead: the
+# firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh).
+run: images $(if $(filter 1,$(DISPATCH)),firmware-test)
+	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' \
+	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,qemu)/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
 # set and read back the driver's debug mask with DebugMask.
@@ -106,6 +112,24 @@ shell-test-no-breakpoint: deps
 	@$(MAKE) --no-print-directory BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
 	@Test/Integration/shell-no-breakpoint.sh $(BUILD)/integration/shell-no-breakpoint $(BUILD)/mask-0x0F/Quorlane.efi
 
+# [issue 12b] Dispatched by the firmware: Quorlane built into Debian's OVMF
+# code image by FvInsert (CMakeLists.txt, "Firmware images"). `firmware`:
+# build/firmware/OVMF_CODE.fd (stand-in HII provider + Quorlane) and
+# build/firmware/OVMF_CODE-noprovider.fd (Quorlane alone), each booted with
+# a fresh copy of OVMF_VARS_4M.fd; `firmware-test` adds the test images
+# (build/firmware/test/, with the dispatch probe or the level-HOB provider)
+# and the bench's baseline (build/firmware/bench/, the provider alone).
+.PHONY: firmware firmware-test dispatch-test
+firmware firmware-test: images
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
+
+# Every dispatched boot (Test/Firmware/dispatched.txt), the UEFI Shell's view
+# of the built image, and the comparison with the stock image's COM text.
+dispatch-test: firmware-test
+	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
+	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
+# [/issue 12b]
+
 clean:
 	rm -rf $(BUILD)
 
@@ -114,7 +138,7 @@ clean:
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form.
 .PHONY: bench
-bench: images
+bench: images firmware-test
 	@cmake -S . -B $(BUILD)/bench/host -DQUORLANE_BUILD=bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(call CMAKE_BUILD,$(BUILD)/bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target bench-variants)

@@ -310,6 +310,37 @@ if timing_ok and samples["Quorlane.efi"] and samples["Empty.efi"]:
 else:
     row("6 real firmware", "LoadImage+StartImage", "FAILED", f"see {OUT}/qemu/timing")
 
+# ------------------------------------------------------------ dispatched boot
+# Reset to the boot manager, the built image against the provider alone: one
+# line per boot ("run image exit-status milliseconds"); run 0 warms up.
+DISPATCH_BUILT, DISPATCH_BASE = "OVMF_CODE", "OVMF_CODE-provideronly"
+boots = {}
+dispatch_ok = True
+times_path = os.path.join(OUT, "dispatch", "times.txt")
+for line in open(times_path) if os.path.exists(times_path) else []:
+    run, name, code, millis = line.split()
+    if code != "33" or not millis:
+        dispatch_ok = False
+        continue
+    if int(run) > 0:
+        boots.setdefault(int(run), {})[name] = int(millis)
+pairs = [b for b in boots.values() if DISPATCH_BUILT in b and DISPATCH_BASE in b]
+dispatch = {"ok": dispatch_ok and len(pairs) > 0, "boots": boots}
+if dispatch["ok"]:
+    built = [p[DISPATCH_BUILT] for p in pairs]
+    base = [p[DISPATCH_BASE] for p in pairs]
+    ratios = sorted(p[DISPATCH_BUILT] / p[DISPATCH_BASE] for p in pairs)
+    mb, mp = statistics.median(built), statistics.median(base)
+    dispatch.update({"built_ms": built, "base_ms": base, "pair_ratios": ratios,
+                     "built_median_ms": mb, "base_median_ms": mp, "ratio": mb / mp})
+    row("7 dispatched boot", f"reset to boot manager, median of {len(pairs)} alternated boots (TCG, indicative)",
+        f"{mb:.0f} ms with provider + Quorlane", f"provider alone {mp:.0f} ms", mb / mp)
+    row("7 dispatched boot", "spread: per-pair ratio min / median / max",
+        f"{ratios[0]:.3f} / {statistics.median(ratios):.3f} / {ratios[-1]:.3f}",
+        f"boots {min(built)}..{max(built)} ms vs {min(base)}..{max(base)} ms")
+else:
+    row("7 dispatched boot", "reset to boot manager", "FAILED", f"see {OUT}/dispatch")
+
 # ------------------------------------------------------------------ output
 def cpu_model():
     try:
@@ -324,7 +355,7 @@ def cpu_model():
 machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.today().isoformat(),
            "access_cost_ns": cost_ns}
 result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
-          "variants": variants, "real_firmware": real}
+          "variants": variants, "real_firmware": real, "dispatched_boot": dispatch}
 with open(JSON_OUT, "w") as f:
     json.dump(result, f, indent=1)
 
@@ -345,5 +376,6 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
     for t in table:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
-# Figures never fail the run; a broken rig (a boot that did not report) does.
-sys.exit(0 if timing_ok else 1)
+# Figures never fail the run; a broken rig (a boot that did not report or
+# did not reach the boot manager) does.
+sys.exit(0 if timing_ok and dispatch["ok"] else 1)

@@ -8,6 +8,7 @@
 # Settings from the environment:
 #   BENCH_ACCESS_NS   virtual cost of one port access on the simulated board (default 1000)
 #   BENCH_REPS        LoadImage+StartImage repetitions per image in QEMU (default 11)
+#   BENCH_BOOTS       dispatched boots per firmware image (default 7)
 #   QEMU_TIMEOUT      hard limit of one boot in seconds (default 90)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default /usr/share/OVMF)
 set -euo pipefail
@@ -97,6 +98,33 @@ for entry in "${variant_list[@]}"; do
   boot "$qemu_out/$name" "$variants/$name.txt" "$variants/$name.efi" &
 done
 wait
+
+#
+# The dispatched boot: reset to the boot manager's first application
+# (BootExitApp ends QEMU at once) with build/firmware/OVMF_CODE.fd (the
+# provider and Quorlane) against build/firmware/bench/OVMF_CODE-provideronly.fd
+# (the provider alone). One boot at a time, the images alternating, so that
+# both see the same host; a first boot of each is not counted (it warms the
+# host's caches of the images and of QEMU).
+#
+echo "== bench: dispatched boots (TCG)"
+boots=${BENCH_BOOTS:-7}
+dispatch_out=$out/dispatch
+rm -rf "$dispatch_out"
+mkdir -p "$dispatch_out"
+: >"$dispatch_out/times.txt"
+for run in $(seq 0 "$boots"); do
+  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd; do
+    name=$(basename "$image" .fd)
+    dir=$dispatch_out/$name-$run
+    mkdir -p "$dir/esp/EFI/BOOT"
+    cp build/bench/BootExitApp.efi "$dir/esp/EFI/BOOT/BOOTX64.EFI"
+    rc=0
+    OVMF_CODE=build/firmware/$image ovmf_boot "$dir" "$limit" --debugcon || rc=$?
+    # run image exit-status milliseconds
+    echo "$run $name $rc $(sed -n 's/^milliseconds //p' "$dir/status")" >>"$dispatch_out/times.txt"
+  done
+done
 
 echo "== bench: report"
 python3 Bench/report.py "$out" "$root/build/bench.json"

@@ -12,6 +12,12 @@
 #   LEVEL     a 32-bit number (decimal or 0x hex): CMOS 0x7A..0x7D, least
 #             significant byte first; unset: not written
 #   PROVIDER  1 (default) installs the HII provider before the driver, 0 not
+#   DISPATCH  1: no test application loads the driver; the firmware's DXE
+#             dispatcher starts it from the image `make firmware` built (with
+#             PROVIDER=1 build/firmware/test/OVMF_CODE-probe.fd, which adds the
+#             dispatch probe; with PROVIDER=0 build/firmware/OVMF_CODE-noprovider.fd).
+#             BAUD and LEVEL are then written by a first boot, which resets
+#             warm so that the CMOS bytes are there before the firmware starts.
 # QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
 # The arguments follow the scenario name in \scenario.txt, for further
 # options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
@@ -56,8 +62,22 @@ case ${PROVIDER:-1} in
   *) refuse "PROVIDER=$PROVIDER is neither 1 (HII provider installed) nor 0 (absent)" ;;
 esac
 
+case ${DISPATCH:-0} in
+  0 | 1) ;;
+  *) refuse "DISPATCH=$DISPATCH is neither 1 (the firmware's dispatcher starts the driver) nor 0" ;;
+esac
+
 # The COM text of a run is told, not judged: it depends on the settings.
-result=$(QEMU_COM_EXPECT=skip "$here/run-scenario.sh" run "$outdir" "${options[@]}" "$@")
+if [ "${DISPATCH:-0}" = 1 ]; then
+  firmware=$root/build/firmware/test/OVMF_CODE-probe.fd
+  [ "${PROVIDER:-1}" = 0 ] && firmware=$root/build/firmware/OVMF_CODE-noprovider.fd
+  # The provider is a file of the image, not an option of the checker.
+  options=("${options[@]:0:${#options[@]}-1}")
+  result=$(OVMF_CODE=$firmware QEMU_TEST_APP=$root/build/firmware/modules/DispatchChecker.efi QEMU_COM_EXPECT=skip \
+    QEMU_TIMEOUT=${QEMU_TIMEOUT:-90} "$here/run-scenario.sh" run "$outdir" "${options[@]}" "$@")
+else
+  result=$(QEMU_COM_EXPECT=skip "$here/run-scenario.sh" run "$outdir" "${options[@]}" "$@")
+fi
 rig=$?
 outdir=$(cd "$outdir" && pwd)
 report=$outdir/debugcon.log
@@ -82,6 +102,25 @@ rate_of () {
   esac
 }
 
+# The settings and the CMOS bytes the boot wrote; $1 follows the writes.
+tell_settings () {
+  local writes
+  echo
+  echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
+  writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
+  if [ -n "$writes" ]; then
+    echo "CMOS bytes written:        $writes$1"
+  else
+    echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
+  fi
+}
+
+if [ "${DISPATCH:-0}" = 1 ]; then
+  # shellcheck source=../Firmware/account-dispatched.sh
+  . "$root/Test/Firmware/account-dispatched.sh"
+  exit "$rig"
+fi
+
 echo "== Quorlane in QEMU/OVMF, scenario run (${options[*]}${*:+ $*})"
 echo "   $result"
 if [ ! -s "$report" ]; then
@@ -95,14 +134,7 @@ status=$(info start-status)
 count=$(info second-guid-handles)
 interface=$(info second-guid-interface)
 
-echo
-echo "Settings:                  BAUD=${BAUD:-(unset)} LEVEL=${LEVEL:-(unset)} PROVIDER=${PROVIDER:-1}"
-writes=$(infos cmos-write | awk '{ printf "%s0x%s <- 0x%s", sep, toupper(substr($1, 3)), toupper(substr($2, 3)); sep = ", " }')
-if [ -n "$writes" ]; then
-  echo "CMOS bytes written:        $writes"
-else
-  echo "CMOS bytes written:        none (fresh QEMU CMOS: 0x6F and 0x7A..0x7D read 0)"
-fi
+tell_settings ""
 infos uart | while read -r base _ lcr _ divisor; do
   printf "UART 0x%X after driver:   divisor %s (%s baud), line control %s\n" "$base" "$divisor" "$(rate_of "$divisor")" "$lcr"
 done

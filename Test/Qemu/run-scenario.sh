@@ -31,6 +31,8 @@
 #   QEMU_TIMEOUT      hard limit of one boot in seconds (default: 60)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are
 #                     (default: /usr/share/OVMF)
+#   OVMF_CODE         the firmware code image to boot (default:
+#                     $OVMF_DIR/OVMF_CODE_4M.fd), e.g. one of build/firmware/
 #   QEMU_COM_EXPECT   "skip" leaves the COM text unjudged (for `make run`,
 #                     whose options have no fixed expectation)
 set -euo pipefail
@@ -60,7 +62,7 @@ app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
 limit=${QEMU_TIMEOUT:-60}
 ovmf=$OVMF_DIR
 
-for file in "$driver" "$app" "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
+for file in "$driver" "$app" "${OVMF_CODE:-$ovmf/OVMF_CODE_4M.fd}" "$ovmf/OVMF_VARS_4M.fd"; do
   if [ ! -f "$file" ]; then
     echo "FAIL $scenario: $file is missing (run make first)" >&2
     exit 2

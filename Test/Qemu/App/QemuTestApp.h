@@ -5,7 +5,7 @@
   \Quorlane.efi from the same volume, checks what the driver left behind, and
   reports on the debugcon port:
 
-    ScenarioDefinition <name>
+    SCENARIO <name>
     INFO <fact> <value>
     CHECK <what>: ok            or   CHECK <what>: FAIL <detail>
     VERDICT PASS                or   VERDICT FAIL
@@ -270,6 +270,21 @@ typedef struct {
   ScenarioStep      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
   ScenarioChecks    Checks;       ///< after StartImage
 } ScenarioDefinition;
+
+/// The first line of \scenario.txt: a name, then optional arguments.
+typedef struct {
+  CONST CHAR8    *Name;        ///< NUL-terminated
+  UINTN          NameLength;
+  CONST CHAR8    *Arguments;   ///< the rest of the line, "" when none
+} ScenarioLine;
+
+/// Reads \scenario.txt from the application's own volume and splits its
+/// first line; reports "SCENARIO <name>" (and the arguments) on the way. A
+/// file that cannot be read is a failed check and FALSE.
+BOOLEAN
+ReadScenarioLine (
+  OUT ScenarioLine  *Line
+  );
 
 /// The value of the option "Key=Value" in Arguments (words separated by
 /// blanks; the value in decimal or with a 0x prefix in hex). FALSE when the

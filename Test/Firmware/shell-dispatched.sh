@@ -1,0 +1,104 @@
+#!/bin/bash
+# Boots the built firmware (OVMF_CODE, default build/firmware/OVMF_CODE.fd)
+# into OVMF's UEFI Shell (the ESP has no \EFI\BOOT\BOOTX64.EFI) and checks
+# from the Shell's own commands what the dispatcher made of Quorlane:
+#   dh -p <second GUID>      one handle, carrying that protocol alone
+#   dh -p <debug mask GUID>  one handle: Quorlane's image, loaded from
+#                            FvFile(A3F0949E-41E0-4328-8F4F-B2381BE5ED77)
+#   dh -v -p ...             the second GUID's interface is the provider's,
+#                            and the image offers no Unload function
+#   DebugMask                the tool lists that one handle, level 0
+#
+#   shell-dispatched.sh <outdir>
+#
+# <outdir> gets the ESP (startup.nsh, DebugMask.efi), the captures and
+# transcript.txt (COM1 without ANSI escapes and CRs).
+set -uo pipefail
+
+readonly SECOND_GUID=D7AD636E-B997-459B-BF3F-8846897980E1
+readonly SOURCE_GUID=5542CCE1-DF5C-4D1B-ABCA-364F77D399FB
+readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
+readonly FILE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <outdir>" >&2
+  exit 2
+fi
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+limit=${QEMU_TIMEOUT:-90}
+# shellcheck source=../Integration/shell-steps.sh
+. "$root/Test/Integration/shell-steps.sh"
+export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
+
+for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
+  if [ ! -f "$file" ]; then
+    echo "FAIL shell-dispatched: $file is missing (run make firmware first)" >&2
+    exit 2
+  fi
+done
+
+mkdir -p "$1"
+outdir=$(cd "$1" && pwd)
+case $outdir in
+  # QEMU's option syntax gives ',' and ':' a meaning of their own.
+  *,* | *:*)
+    echo "FAIL shell-dispatched: output folder $outdir holds ',' or ':'" >&2
+    exit 2
+    ;;
+esac
+rm -rf "$outdir/esp"
+rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
+mkdir -p "$outdir/esp"
+cp "$root/build/DebugMask.efi" "$outdir/esp/"
+
+steps=(
+  "second|dh -p $SECOND_GUID"
+  "second-verbose|dh -v -p $SECOND_GUID"
+  "source-verbose|dh -v -p $SOURCE_GUID"
+  "mask|dh -p $MASK_GUID"
+  "mask-verbose|dh -v -p $MASK_GUID"
+  "tool|DebugMask"
+)
+shell_run "$outdir" "$limit" "${steps[@]}"
+seconds=$shell_seconds
+
+# dh lists one handle per line as "<index>: <protocol> ...".
+handles () {
+  shell_output "$1" | grep -E "^ *[0-9A-F]+: " 
+}
+# The interface address dh -v prints after a protocol's GUID.
+interface_of () {  # <step> <GUID>
+  shell_output "$1" | grep -o "$2([0-9A-F]*)" | head -1 | sed 's/.*(\(.*\))/\1/'
+}
+
+second=$(handles second)
+[ "$(printf '%s\n' "$second" | grep -c .)" -eq 1 ] || fail "dh -p $SECOND_GUID: wanted one handle, got '$second'"
+printf '%s\n' "$second" | grep -qE "^ *[0-9A-F]+: $SECOND_GUID *\$" || fail "the second GUID's handle carries more: '$second'"
+
+mask=$(handles mask)
+[ "$(printf '%s\n' "$mask" | grep -c .)" -eq 1 ] || fail "dh -p $MASK_GUID: wanted one handle, got '$mask'"
+printf '%s\n' "$mask" | grep -q "LoadedImage(Quorlane)" || fail "the debug mask is not on Quorlane's image: '$mask'"
+if [ -n "$second" ] && [ "${second%%:*}" = "${mask%%:*}" ]; then
+  fail "the second GUID is on Quorlane's image handle ${mask%%:*}"
+fi
+
+verbose=$(shell_output mask-verbose)
+grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
+grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
+
+provided=$(interface_of source-verbose "$SOURCE_GUID")
+republished=$(interface_of second-verbose "$SECOND_GUID")
+[ -n "$provided" ] && [ "$provided" = "$republished" ] \
+  || fail "the second GUID's interface '${republished:-none}' is not the provider's '${provided:-none}'"
+
+# A fresh QEMU CMOS and OVMF's HOB list give the level 0.
+listed=$(shell_output tool)
+[ "$(grep -c '^\[' <<<"$listed")" -eq 1 ] && grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
+  || fail "DebugMask: wanted one handle at mask 0x00000000, got '$listed'"
+
+if [ "$failures" -ne 0 ]; then
+  echo "FAIL shell-dispatched (${seconds}s): $failures check(s) failed; see $transcript"
+  exit 1
+fi
+echo "PASS shell-dispatched (${seconds}s): dh -p finds the second GUID alone on one handle with the provider's interface, the debug mask on Quorlane's image from FvFile($FILE_GUID), no Unload"
