@@ -112,7 +112,7 @@ shell-test-no-breakpoint: deps
 	@$(MAKE) --no-print-directory BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
 	@Test/Integration/shell-no-breakpoint.sh $(BUILD)/integration/shell-no-breakpoint $(BUILD)/mask-0x0F/Quorlane.efi
 
-# [issue 12b] Dispatched by the firmware: Quorlane built into Debian's OVMF
+# Dispatched by the firmware: Quorlane built into Debian's OVMF
 # code image by FvInsert (CMakeLists.txt, "Firmware images"). `firmware`:
 # build/firmware/OVMF_CODE.fd (stand-in HII provider + Quorlane) and
 # build/firmware/OVMF_CODE-noprovider.fd (Quorlane alone), each booted with
@@ -128,7 +128,6 @@ firmware firmware-test: images
 dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
 	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
-# [/issue 12b]
 
 clean:
 	rm -rf $(BUILD)
