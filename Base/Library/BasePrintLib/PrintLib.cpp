@@ -168,142 +168,133 @@ struct FieldFormat {
 // Widths beyond the largest buffer anyone passes only burn time: clamp.
 constexpr UINTN  MaxFieldWidth = 0x10000;
 
-void
-PutPadded (BoundedSink &Sink, const FieldFormat &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
+// A character of an ASCII or a UCS-2 string; UCS-2 text is printed by its
+// low byte (this tree prints only ASCII text), but ends only at a 16-bit NUL.
+UINT16
+CharAt (const VOID *Text, bool Wide, UINTN Index)
 {
-  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
-
-  if (!Format.LeftJustify) {
-    Sink.Repeat (PadCharacter, Padding);
-  }
-
-  for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
-    Sink.Put (Text[Index]);
-  }
-
-  if (Format.LeftJustify) {
-    Sink.Repeat (' ', Padding);
-  }
-}
-
-void
-PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
-{
-  const CHAR8  *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  CHAR8        Reversed[32];  // 20 digits of 2^64, 6 commas, sign
-  UINTN        Count     = 0;
-  UINTN        DigitsOut = 0;
-
-  do {
-    if (Format.Comma && Radix == 10 && DigitsOut != 0 && DigitsOut % 3 == 0) {
-      Reversed[Count++] = ',';
-    }
-
-    Reversed[Count++] = Digits[Magnitude % Radix];
-    Magnitude        /= Radix;
-    DigitsOut++;
-  } while (Magnitude != 0);
-
-  CHAR8  Sign = '\0';
-  if (Negative) {
-    Sign = '-';
-  } else if (Format.PlusSign) {
-    Sign = '+';
-  } else if (Format.SpaceSign) {
-    Sign = ' ';
-  }
-
-  // Precision gives a minimum digit count.
-  UINTN  LeadingZeros = (Format.HasPrecision && Format.Precision > Count) ? Format.Precision - Count : 0;
-  UINTN  BodyLength   = Count + LeadingZeros + (Sign != '\0' ? 1 : 0);
-  UINTN  Padding      = Format.Width > BodyLength ? Format.Width - BodyLength : 0;
-  bool   PadWithZero  = Format.ZeroPad && !Format.LeftJustify;
-
-  if (!Format.LeftJustify && !PadWithZero) {
-    Sink.Repeat (' ', Padding);
-  }
-
-  if (Sign != '\0') {
-    Sink.Put (Sign);
-  }
-
-  if (PadWithZero) {
-    Sink.Repeat ('0', Padding);
-  }
-
-  Sink.Repeat ('0', LeadingZeros);
-  while (Count > 0 && !Sink.Full ()) {
-    Sink.Put (Reversed[--Count]);
-  }
-
-  if (Format.LeftJustify) {
-    Sink.Repeat (' ', Padding);
-  }
-}
-
-void
-PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits)
-{
-  FieldFormat  Format;
-  Format.ZeroPad = true;
-  Format.Width   = Digits;
-  PutNumber (Sink, Format, Value, false, 16, true);
-}
-
-void
-PutGuid (BoundedSink &Sink, const GUID *Guid)
-{
-  if (Guid == nullptr) {
-    PutPadded (Sink, FieldFormat (), "<null guid>", 11);
-    return;
-  }
-
-  PutHex (Sink, Guid->Data1, 8);
-  Sink.Put ('-');
-  PutHex (Sink, Guid->Data2, 4);
-  Sink.Put ('-');
-  PutHex (Sink, Guid->Data3, 4);
-  Sink.Put ('-');
-  for (UINTN Index = 0; Index < 8; Index++) {
-    if (Index == 2) {
-      Sink.Put ('-');
-    }
-
-    PutHex (Sink, Guid->Data4[Index], 2);
-  }
+  return Wide ? ((const CHAR16 *)Text)[Index] : (UINT8)((const CHAR8 *)Text)[Index];
 }
 
 UINTN
-BoundedLength (const CHAR8 *Text, bool HasLimit, UINTN Limit)
+TextLength (const VOID *Text, bool Wide, UINTN Limit)
 {
   UINTN  Length = 0;
-  while ((!HasLimit || Length < Limit) && Text[Length] != '\0') {
+  while (Length < Limit && CharAt (Text, Wide, Length) != 0) {
     Length++;
   }
 
   return Length;
 }
 
-// UCS-2 strings are printed by their low byte; this tree prints only ASCII text.
+//
+// Every conversion ends here: the width's padding (spaces, or zeros after the
+// sign when ZeroFill and not left-justified), the sign, the precision's
+// leading zeros, then Length characters of Text.
+//
 void
-PutUnicode (BoundedSink &Sink, const FieldFormat &Format, const CHAR16 *Text)
+PutField (
+  BoundedSink        &Sink,
+  const FieldFormat  &Format,
+  const VOID         *Text,
+  UINTN              Length,
+  bool               Wide     = false,
+  CHAR8              Sign     = '\0',
+  UINTN              Zeros    = 0,
+  bool               ZeroFill = false
+  )
 {
-  UINTN  Length = 0;
-  while ((!Format.HasPrecision || Length < Format.Precision) && Text[Length] != 0) {
-    Length++;
+  UINTN  Body    = Length + Zeros + (Sign != '\0' ? 1 : 0);
+  UINTN  Padding = Format.Width > Body ? Format.Width - Body : 0;
+
+  if (ZeroFill && !Format.LeftJustify) {
+    Zeros  += Padding;
+    Padding = 0;
   }
 
-  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
   if (!Format.LeftJustify) {
     Sink.Repeat (' ', Padding);
   }
 
+  Sink.Put (Sign);  // a NUL sign is dropped like any NUL
+  Sink.Repeat ('0', Zeros);
   for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
-    Sink.Put ((CHAR8)(Text[Index] & 0xFF));
+    Sink.Put ((CHAR8)CharAt (Text, Wide, Index));
   }
 
   if (Format.LeftJustify) {
     Sink.Repeat (' ', Padding);
+  }
+}
+
+// Signs and thousands separators belong to decimal conversions only.
+void
+PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
+{
+  CHAR8  Text[32];  // 20 digits of 2^64, 6 commas
+  CHAR8  *Start  = Text + sizeof (Text);
+  bool   Decimal = Radix == 10;
+  UINTN  Group   = 0;
+
+  do {
+    if (Format.Comma && Decimal && Group == 3) {
+      *--Start = ',';
+      Group    = 0;
+    }
+
+    // Setting bit 5 lowers a letter and leaves a digit as it is.
+    CHAR8  Digit = "0123456789ABCDEF"[Magnitude % Radix];
+    *--Start   = Upper ? Digit : (CHAR8)(Digit | 0x20);
+    Magnitude /= Radix;
+    Group++;
+  } while (Magnitude != 0);
+
+  CHAR8  Sign = '\0';
+  if (Negative) {
+    Sign = '-';
+  } else if (Decimal && Format.PlusSign) {
+    Sign = '+';
+  } else if (Decimal && Format.SpaceSign) {
+    Sign = ' ';
+  }
+
+  // Precision gives a minimum count of digits (and separators).
+  UINTN  Length = (UINTN)(Text + sizeof (Text) - Start);
+  UINTN  Zeros  = (Format.HasPrecision && Format.Precision > Length) ? Format.Precision - Length : 0;
+  PutField (Sink, Format, Start, Length, false, Sign, Zeros, Format.ZeroPad);
+}
+
+void
+PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits, bool LeftJustify = false)
+{
+  FieldFormat  Format;
+  Format.ZeroPad     = true;
+  Format.Width       = Digits;
+  Format.LeftJustify = LeftJustify;
+  PutNumber (Sink, Format, Value, false, 16, true);
+}
+
+// Data1-Data2-Data3-Data4[0..1]-Data4[2..7], each field in hex.
+void
+PutGuid (BoundedSink &Sink, const GUID *Guid)
+{
+  if (Guid == nullptr) {
+    PutField (Sink, FieldFormat (), "<null guid>", 11);
+    return;
+  }
+
+  for (UINTN Field = 0; Field < 11; Field++) {
+    if (Field == 1 || Field == 2 || Field == 3 || Field == 5) {
+      Sink.Put ('-');
+    }
+
+    if (Field == 0) {
+      PutHex (Sink, Guid->Data1, 8);
+    } else if (Field < 3) {
+      PutHex (Sink, Field == 1 ? Guid->Data2 : Guid->Data3, 4);
+    } else {
+      PutHex (Sink, Guid->Data4[Field - 3], 2);
+    }
   }
 }
 
@@ -389,74 +380,57 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 
     Cursor++;
     switch (Conversion) {
-      case 'a': {
-        const CHAR8  *Text = VA_ARG (Arguments, const CHAR8 *);
-        if (Text == nullptr) {
-          Text = "<null string>";
-        }
-
-        PutPadded (Sink, Format, Text, BoundedLength (Text, Format.HasPrecision, Format.Precision));
-        break;
-      }
-
+      case 'a':
       case 's': {
-        const CHAR16  *Text = VA_ARG (Arguments, const CHAR16 *);
+        bool        Wide  = Conversion == 's';
+        const VOID  *Text = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
+        UINTN       Limit = Format.HasPrecision ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
-          PutPadded (Sink, Format, "<null string>", 13);
-        } else {
-          PutUnicode (Sink, Format, Text);
+          // The precision cuts %a's placeholder but not %s's.
+          Text  = "<null string>";
+          Limit = Wide ? MAX_UINTN : Limit;
+          Wide  = false;
         }
 
+        PutField (Sink, Format, Text, TextLength (Text, Wide, Limit), Wide);
         break;
       }
 
       case 'c': {
         CHAR8  Character = (CHAR8)VA_ARG (Arguments, INT32);
-        PutPadded (Sink, Format, &Character, 1);
+        PutField (Sink, Format, &Character, 1);
         break;
       }
 
       case 'd':
-      case 'i': {
-        INT64  Value = Format.Long ? VA_ARG (Arguments, INT64) : (INT64)VA_ARG (Arguments, INT32);
-        // Negate in unsigned arithmetic so INT64's minimum stays defined.
-        UINT64  Magnitude = Value < 0 ? (UINT64)0 - (UINT64)Value : (UINT64)Value;
-        PutNumber (Sink, Format, Magnitude, Value < 0, 10, false);
-        break;
-      }
-
-      case 'u': {
-        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
-        PutNumber (Sink, Format, Value, false, 10, false);
-        break;
-      }
-
+      case 'i':
+      case 'u':
       case 'x':
       case 'X': {
-        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
-        Format.Comma     = false;
-        Format.PlusSign  = false;
-        Format.SpaceSign = false;
-        PutNumber (Sink, Format, Value, false, 16, Conversion == 'X');
+        bool    Signed = Conversion == 'd' || Conversion == 'i';
+        UINT64  Value;
+        if (Format.Long) {
+          Value = Signed ? (UINT64)VA_ARG (Arguments, INT64) : VA_ARG (Arguments, UINT64);
+        } else {
+          Value = Signed ? (UINT64)(INT64)VA_ARG (Arguments, INT32) : VA_ARG (Arguments, UINT32);
+        }
+
+        // Negate in unsigned arithmetic so INT64's minimum stays defined.
+        bool  Negative = Signed && (INT64)Value < 0;
+        PutNumber (Sink, Format, Negative ? 0 - Value : Value, Negative, (Conversion | 0x20) == 'x' ? 16 : 10, Conversion == 'X');
         break;
       }
 
-      case 'p': {
+      case 'p':
         // A pointer is printed as all 16 hex digits, as firmware logs expect.
-        UINTN  Value = (UINTN)VA_ARG (Arguments, VOID *);
-        FieldFormat   Pointer;
-        Pointer.ZeroPad     = true;
-        Pointer.Width       = 16;
-        Pointer.LeftJustify = Format.LeftJustify;
-        PutNumber (Sink, Pointer, Value, false, 16, true);
+        PutHex (Sink, (UINTN)VA_ARG (Arguments, VOID *), 16, Format.LeftJustify);
         break;
-      }
 
       case 'r': {
         EFI_STATUS    Status = VA_ARG (Arguments, EFI_STATUS);
         const CHAR8  *Name   = FindStatusName (Status);
         if (Name != nullptr) {
-          PutPadded (Sink, Format, Name, BoundedLength (Name, false, 0));
+          PutField (Sink, Format, Name, TextLength (Name, false, MAX_UINTN));
         } else {
           PutHex (Sink, Status, 16);
         }
