@@ -153,17 +153,52 @@ private:
   UINTN  mLength = 0;
 };
 
+// A conversion's flags, as bits of FieldFormat::Flags: the five flag
+// characters in the order of FlagCharacters, then 'l' and 'L'.
+constexpr CHAR8   FlagCharacters[] = "-+ 0,";
+constexpr CHAR8   LongCharacters[] = "lL";
+constexpr UINT32  LeftJustify      = BIT0;
+constexpr UINT32  PlusSign         = BIT1;
+constexpr UINT32  SpaceSign        = BIT2;
+constexpr UINT32  ZeroPad          = BIT3;
+constexpr UINT32  Comma            = BIT4;
+constexpr UINT32  LongLower        = BIT5;
+constexpr UINT32  LongUpper        = BIT6;
+constexpr UINT32  LongArgument     = LongLower | LongUpper;
+constexpr UINT32  HasPrecision     = BIT7;
+
 struct FieldFormat {
-  bool     LeftJustify = false;
-  bool     ZeroPad     = false;
-  bool     PlusSign    = false;
-  bool     SpaceSign   = false;
-  bool     Comma       = false;
-  bool     Long        = false;
-  bool     HasPrecision = false;
-  UINTN    Width       = 0;
-  UINTN    Precision   = 0;
+  UINT32    Flags     = 0;
+  UINTN     Width     = 0;
+  UINTN     Precision = 0;
+
+  bool
+  Has (UINT32 Flag) const
+  {
+    return (Flags & Flag) != 0;
+  }
 };
+
+// The flags among Characters at the cursor, in any order and repeated, as
+// bits from FirstBit on.
+UINT32
+ScanFlags (const CHAR8 *&Cursor, const CHAR8 *Characters, UINT32 FirstBit)
+{
+  UINT32  Flags = 0;
+  for (;;) {
+    UINTN  Index = 0;
+    while (Characters[Index] != '\0' && Characters[Index] != *Cursor) {
+      Index++;
+    }
+
+    if (Characters[Index] == '\0') {
+      return Flags;
+    }
+
+    Flags |= FirstBit << Index;
+    Cursor++;
+  }
+}
 
 // Widths beyond the largest buffer anyone passes only burn time: clamp.
 constexpr UINTN  MaxFieldWidth = 0x10000;
@@ -207,12 +242,12 @@ PutField (
   UINTN  Body    = Length + Zeros + (Sign != '\0' ? 1 : 0);
   UINTN  Padding = Format.Width > Body ? Format.Width - Body : 0;
 
-  if (ZeroFill && !Format.LeftJustify) {
+  if (ZeroFill && !Format.Has (LeftJustify)) {
     Zeros  += Padding;
     Padding = 0;
   }
 
-  if (!Format.LeftJustify) {
+  if (!Format.Has (LeftJustify)) {
     Sink.Repeat (' ', Padding);
   }
 
@@ -222,7 +257,7 @@ PutField (
     Sink.Put ((CHAR8)CharAt (Text, Wide, Index));
   }
 
-  if (Format.LeftJustify) {
+  if (Format.Has (LeftJustify)) {
     Sink.Repeat (' ', Padding);
   }
 }
@@ -237,7 +272,7 @@ PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool 
   UINTN  Group   = 0;
 
   do {
-    if (Format.Comma && Decimal && Group == 3) {
+    if (Format.Has (Comma) && Decimal && Group == 3) {
       *--Start = ',';
       Group    = 0;
     }
@@ -252,25 +287,24 @@ PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool 
   CHAR8  Sign = '\0';
   if (Negative) {
     Sign = '-';
-  } else if (Decimal && Format.PlusSign) {
+  } else if (Decimal && Format.Has (PlusSign)) {
     Sign = '+';
-  } else if (Decimal && Format.SpaceSign) {
+  } else if (Decimal && Format.Has (SpaceSign)) {
     Sign = ' ';
   }
 
   // Precision gives a minimum count of digits (and separators).
   UINTN  Length = (UINTN)(Text + sizeof (Text) - Start);
-  UINTN  Zeros  = (Format.HasPrecision && Format.Precision > Length) ? Format.Precision - Length : 0;
-  PutField (Sink, Format, Start, Length, false, Sign, Zeros, Format.ZeroPad);
+  UINTN  Zeros  = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
+  PutField (Sink, Format, Start, Length, false, Sign, Zeros, Format.Has (ZeroPad));
 }
 
 void
-PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits, bool LeftJustify = false)
+PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits, bool LeftJustified = false)
 {
   FieldFormat  Format;
-  Format.ZeroPad     = true;
-  Format.Width       = Digits;
-  Format.LeftJustify = LeftJustify;
+  Format.Flags = ZeroPad | (LeftJustified ? LeftJustify : 0);
+  Format.Width = Digits;
   PutNumber (Sink, Format, Value, false, 16, true);
 }
 
@@ -346,17 +380,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     Cursor++;  // past '%'
     FieldFormat  Format;
 
-    for (bool MoreFlags = true; MoreFlags;) {
-      switch (*Cursor) {
-        case '-': Format.LeftJustify = true; Cursor++; break;
-        case '+': Format.PlusSign    = true; Cursor++; break;
-        case ' ': Format.SpaceSign   = true; Cursor++; break;
-        case '0': Format.ZeroPad     = true; Cursor++; break;
-        case ',': Format.Comma       = true; Cursor++; break;
-        default:  MoreFlags          = false; break;
-      }
-    }
-
+    Format.Flags = ScanFlags (Cursor, FlagCharacters, LeftJustify);
     Format.Width = ParseCount (Cursor, Arguments);
     if (Format.Width > MaxFieldWidth) {
       Format.Width = MaxFieldWidth;
@@ -364,14 +388,11 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 
     if (*Cursor == '.') {
       Cursor++;
-      Format.HasPrecision = true;
-      Format.Precision    = ParseCount (Cursor, Arguments);
+      Format.Flags    |= HasPrecision;
+      Format.Precision = ParseCount (Cursor, Arguments);
     }
 
-    while (*Cursor == 'l' || *Cursor == 'L') {
-      Format.Long = true;
-      Cursor++;
-    }
+    Format.Flags |= ScanFlags (Cursor, LongCharacters, LongLower);
 
     CHAR8  Conversion = *Cursor;
     if (Conversion == '\0') {
@@ -384,7 +405,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       case 's': {
         bool        Wide  = Conversion == 's';
         const VOID  *Text = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
-        UINTN       Limit = Format.HasPrecision ? Format.Precision : MAX_UINTN;
+        UINTN       Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
           // The precision cuts %a's placeholder but not %s's.
           Text  = "<null string>";
@@ -409,7 +430,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       case 'X': {
         bool    Signed = Conversion == 'd' || Conversion == 'i';
         UINT64  Value;
-        if (Format.Long) {
+        if (Format.Has (LongArgument)) {
           Value = Signed ? (UINT64)VA_ARG (Arguments, INT64) : VA_ARG (Arguments, UINT64);
         } else {
           Value = Signed ? (UINT64)(INT64)VA_ARG (Arguments, INT32) : VA_ARG (Arguments, UINT32);
@@ -423,7 +444,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 
       case 'p':
         // A pointer is printed as all 16 hex digits, as firmware logs expect.
-        PutHex (Sink, (UINTN)VA_ARG (Arguments, VOID *), 16, Format.LeftJustify);
+        PutHex (Sink, (UINTN)VA_ARG (Arguments, VOID *), 16, Format.Has (LeftJustify));
         break;
 
       case 'r': {
