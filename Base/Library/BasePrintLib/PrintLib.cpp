@@ -400,12 +400,19 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     }
 
     Cursor++;
+
+    // Text conversions set these and end at the one field writer below.
+    const VOID  *Text  = nullptr;
+    UINTN       Length = 0;
+    bool        Wide   = false;
+    CHAR8       Character;
+
     switch (Conversion) {
       case 'a':
       case 's': {
-        bool        Wide  = Conversion == 's';
-        const VOID  *Text = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
-        UINTN       Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
+        Wide = Conversion == 's';
+        Text = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
+        UINTN  Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
           // The precision cuts %a's placeholder but not %s's.
           Text  = "<null string>";
@@ -413,15 +420,15 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
           Wide  = false;
         }
 
-        PutField (Sink, Format, Text, TextLength (Text, Wide, Limit), Wide);
+        Length = TextLength (Text, Wide, Limit);
         break;
       }
 
-      case 'c': {
-        CHAR8  Character = (CHAR8)VA_ARG (Arguments, INT32);
-        PutField (Sink, Format, &Character, 1);
+      case 'c':
+        Character = (CHAR8)VA_ARG (Arguments, INT32);
+        Text      = &Character;
+        Length    = 1;
         break;
-      }
 
       case 'd':
       case 'i':
@@ -439,40 +446,42 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
         // Negate in unsigned arithmetic so INT64's minimum stays defined.
         bool  Negative = Signed && (INT64)Value < 0;
         PutNumber (Sink, Format, Negative ? 0 - Value : Value, Negative, (Conversion | 0x20) == 'x' ? 16 : 10, Conversion == 'X');
-        break;
+        continue;
       }
 
       case 'p':
         // A pointer is printed as all 16 hex digits, as firmware logs expect.
         PutHex (Sink, (UINTN)VA_ARG (Arguments, VOID *), 16, Format.Has (LeftJustify));
-        break;
+        continue;
 
       case 'r': {
-        EFI_STATUS    Status = VA_ARG (Arguments, EFI_STATUS);
-        const CHAR8  *Name   = FindStatusName (Status);
-        if (Name != nullptr) {
-          PutField (Sink, Format, Name, TextLength (Name, false, MAX_UINTN));
-        } else {
+        EFI_STATUS  Status = VA_ARG (Arguments, EFI_STATUS);
+        Text = FindStatusName (Status);
+        if (Text == nullptr) {
           PutHex (Sink, Status, 16);
+          continue;
         }
 
+        Length = TextLength (Text, false, MAX_UINTN);
         break;
       }
 
       case 'g':
         PutGuid (Sink, VA_ARG (Arguments, const GUID *));
-        break;
+        continue;
 
       case '%':
         Sink.Put ('%');
-        break;
+        continue;
 
       default:
         // Unknown conversion: show it as written rather than consume an argument.
         Sink.Put ('%');
         Sink.Put (Conversion);
-        break;
+        continue;
     }
+
+    PutField (Sink, Format, Text, Length, Wide);
   }
 
   VA_END (Arguments);
