@@ -15,7 +15,8 @@ namespace {
 // no pointer table, so no relocation per name in the image. An empty entry
 // is a code with no name (printed as hex).
 //
-constexpr CHAR8  WarningNames[] =
+constexpr CHAR8  StatusNames[] =
+  // Warnings and success, by code.
   "Success\0"
   "Warning Unknown Glyph\0"
   "Warning Delete Failure\0"
@@ -23,9 +24,8 @@ constexpr CHAR8  WarningNames[] =
   "Warning Buffer Too Small\0"
   "Warning Stale Data\0"
   "Warning File System\0"
-  "Warning Reset Required\0";
-
-constexpr CHAR8  ErrorNames[] =
+  "Warning Reset Required\0"
+  // Errors, by code without the error bit.
   "\0"                        // 0: not an error code
   "Load Error\0"
   "Invalid Parameter\0"
@@ -77,8 +77,7 @@ CountNames (const CHAR8 *Names, UINTN Size)
   return Count;
 }
 
-static_assert (CountNames (WarningNames, sizeof (WarningNames)) == WarningNameCount, "one warning name per code");
-static_assert (CountNames (ErrorNames, sizeof (ErrorNames)) == ErrorNameCount, "one error name per code");
+static_assert (CountNames (StatusNames, sizeof (StatusNames)) == WarningNameCount + ErrorNameCount, "one name per code");
 
 // The Index-th NUL-separated name of Names.
 const CHAR8 *
@@ -98,16 +97,15 @@ NthName (const CHAR8 *Names, UINTN Index)
 const CHAR8 *
 FindStatusName (EFI_STATUS Status)
 {
-  const CHAR8  *Name = nullptr;
-  UINT64       Code  = Status & ~MAX_BIT;
+  UINT64  Code  = Status & ~MAX_BIT;
+  bool    Error = EFI_ERROR (Status);
 
-  if (EFI_ERROR (Status)) {
-    Name = Code < ErrorNameCount ? NthName (ErrorNames, Code) : nullptr;
-  } else {
-    Name = Code < WarningNameCount ? NthName (WarningNames, Code) : nullptr;
+  if (Code >= (Error ? ErrorNameCount : WarningNameCount)) {
+    return nullptr;
   }
 
-  return (Name != nullptr && *Name != '\0') ? Name : nullptr;
+  const CHAR8  *Name = NthName (StatusNames, Error ? WarningNameCount + Code : Code);
+  return (*Name != '\0') ? Name : nullptr;
 }
 
 // Appends to the caller's buffer and keeps room for the terminator.
