@@ -164,11 +164,15 @@ constexpr UINT32  LongLower        = BIT5;
 constexpr UINT32  LongUpper        = BIT6;
 constexpr UINT32  LongArgument     = LongLower | LongUpper;
 constexpr UINT32  HasPrecision     = BIT7;
+constexpr UINT32  WideText         = 0x100;   // the text is UCS-2
 
 struct FieldFormat {
   UINT32    Flags     = 0;
   UINTN     Width     = 0;
   UINTN     Precision = 0;
+  // Set by number conversions: the sign character and the leading zeros.
+  CHAR8     Sign      = '\0';
+  UINTN     Zeros     = 0;
 
   bool
   Has (UINT32 Flag) const
@@ -222,25 +226,17 @@ TextLength (const VOID *Text, bool Wide, UINTN Limit)
 
 //
 // Every conversion ends here: the width's padding (spaces, or zeros after the
-// sign when ZeroFill and not left-justified), the sign, the precision's
-// leading zeros, then Length characters of Text.
+// sign for a zero-padded number that is not left-justified), the sign, the
+// precision's leading zeros, then Length characters of Text.
 //
 void
-PutField (
-  BoundedSink        &Sink,
-  const FieldFormat  &Format,
-  const VOID         *Text,
-  UINTN              Length,
-  bool               Wide     = false,
-  CHAR8              Sign     = '\0',
-  UINTN              Zeros    = 0,
-  bool               ZeroFill = false
-  )
+PutField (BoundedSink &Sink, const FieldFormat &Format, const VOID *Text, UINTN Length)
 {
-  UINTN  Body    = Length + Zeros + (Sign != '\0' ? 1 : 0);
+  UINTN  Zeros   = Format.Zeros;
+  UINTN  Body    = Length + Zeros + (Format.Sign != '\0' ? 1 : 0);
   UINTN  Padding = Format.Width > Body ? Format.Width - Body : 0;
 
-  if (ZeroFill && !Format.Has (LeftJustify)) {
+  if (Format.Has (ZeroPad) && !Format.Has (LeftJustify)) {
     Zeros  += Padding;
     Padding = 0;
   }
@@ -249,10 +245,10 @@ PutField (
     Sink.Repeat (' ', Padding);
   }
 
-  Sink.Put (Sign);  // a NUL sign is dropped like any NUL
+  Sink.Put (Format.Sign);  // a NUL sign is dropped like any NUL
   Sink.Repeat ('0', Zeros);
   for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
-    Sink.Put ((CHAR8)CharAt (Text, Wide, Index));
+    Sink.Put ((CHAR8)CharAt (Text, Format.Has (WideText), Index));
   }
 
   if (Format.Has (LeftJustify)) {
@@ -262,7 +258,7 @@ PutField (
 
 // Signs and thousands separators belong to decimal conversions only.
 void
-PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
+PutNumber (BoundedSink &Sink, FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
 {
   CHAR8  Text[32];  // 20 digits of 2^64, 6 commas
   CHAR8  *Start  = Text + sizeof (Text);
@@ -275,26 +271,24 @@ PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool 
       Group    = 0;
     }
 
-    // Setting bit 5 lowers a letter and leaves a digit as it is.
-    CHAR8  Digit = "0123456789ABCDEF"[Magnitude % Radix];
-    *--Start   = Upper ? Digit : (CHAR8)(Digit | 0x20);
+    UINT8  Value = (UINT8)(Magnitude % Radix);
+    *--Start   = (CHAR8)(Value < 10 ? '0' + Value : (Upper ? 'A' : 'a') + Value - 10);
     Magnitude /= Radix;
     Group++;
   } while (Magnitude != 0);
 
-  CHAR8  Sign = '\0';
   if (Negative) {
-    Sign = '-';
+    Format.Sign = '-';
   } else if (Decimal && Format.Has (PlusSign)) {
-    Sign = '+';
+    Format.Sign = '+';
   } else if (Decimal && Format.Has (SpaceSign)) {
-    Sign = ' ';
+    Format.Sign = ' ';
   }
 
   // Precision gives a minimum count of digits (and separators).
   UINTN  Length = (UINTN)(Text + sizeof (Text) - Start);
-  UINTN  Zeros  = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
-  PutField (Sink, Format, Start, Length, false, Sign, Zeros, Format.Has (ZeroPad));
+  Format.Zeros  = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
+  PutField (Sink, Format, Start, Length);
 }
 
 void
@@ -402,14 +396,13 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     // Text conversions set these and end at the one field writer below.
     const VOID  *Text  = nullptr;
     UINTN       Length = 0;
-    bool        Wide   = false;
     CHAR8       Character;
 
     switch (Conversion) {
       case 'a':
       case 's': {
-        Wide = Conversion == 's';
-        Text = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
+        bool  Wide = Conversion == 's';
+        Text       = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
         UINTN  Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
           // The precision cuts %a's placeholder but not %s's.
@@ -418,7 +411,8 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
           Wide  = false;
         }
 
-        Length = TextLength (Text, Wide, Limit);
+        Length        = TextLength (Text, Wide, Limit);
+        Format.Flags |= Wide ? WideText : 0;
         break;
       }
 
@@ -479,7 +473,9 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
         continue;
     }
 
-    PutField (Sink, Format, Text, Length, Wide);
+    // Text is padded with spaces only.
+    Format.Flags &= ~ZeroPad;
+    PutField (Sink, Format, Text, Length);
   }
 
   VA_END (Arguments);
