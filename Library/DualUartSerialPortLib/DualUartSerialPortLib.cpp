@@ -45,7 +45,7 @@ static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UA
 // COM1 first, then COM2: the order in which they are programmed and fed.
 constexpr UINTN  Com1     = Ns16550::LegacyCom1Base;
 constexpr UINTN  Com2     = Ns16550::LegacyCom2Base;
-constexpr UINTN  Uarts[]  = { Com1, Com2 };
+constexpr UINT16  Uarts[] = { Com1, Com2 };   // legacy I/O port bases: 16 bits each
 
 using Ns16550::Dll;
 using Ns16550::Dlm;
