@@ -152,7 +152,8 @@ private:
 };
 
 // A conversion's flags, as bits of FieldFormat::Flags: the five flag
-// characters in the order of FlagCharacters, then 'l' and 'L'.
+// characters in the order of FlagCharacters, then 'l' and 'L' in the order
+// of LongCharacters, then what the parser and the conversions note.
 constexpr CHAR8   FlagCharacters[] = "-+ 0,";
 constexpr CHAR8   LongCharacters[] = "lL";
 constexpr UINT32  LeftJustify      = BIT0;
