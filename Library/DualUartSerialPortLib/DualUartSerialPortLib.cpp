@@ -45,7 +45,7 @@ static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UA
 // COM1 first, then COM2: the order in which they are programmed and fed.
 constexpr UINTN  Com1     = Ns16550::LegacyCom1Base;
 constexpr UINTN  Com2     = Ns16550::LegacyCom2Base;
-constexpr UINTN  Uarts[]  = { Com1, Com2 };
+constexpr UINT16  Uarts[] = { Com1, Com2 };   // legacy I/O port bases: 16 bits each
 
 using Ns16550::Dll;
 using Ns16550::Dlm;
@@ -71,18 +71,20 @@ constexpr UINTN  TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl) ? 1
 constexpr UINT8                 CmosBaudByte = 0x6F;
 constexpr RegisterField<UINT8>  CmosBaudBits { 1, 2 };
 
-struct BaudSetting {
-  UINT32    Rate;
-  UINT16    Divisor;
-};
+constexpr UINT16
+DivisorFor (UINT32 BaudRate)
+{
+  return (UINT16)(Ns16550::DivisorBase / BaudRate);
+}
 
-constexpr BaudSetting  BaudSettings[] = {   // indexed by bits 2:1 of the CMOS byte
-  { 115200, Ns16550::DivisorBase / 115200 },
-  { 57600,  Ns16550::DivisorBase / 57600  },
-  { 19200,  Ns16550::DivisorBase / 19200  },
-  { 9600,   Ns16550::DivisorBase / 9600   },
+// Only the divisors are kept in the image, indexed by bits 2:1 of the CMOS byte.
+constexpr UINT16  BaudDivisors[] = {
+  DivisorFor (115200),
+  DivisorFor (57600),
+  DivisorFor (19200),
+  DivisorFor (9600),
 };
-static_assert (BaudSettings[2].Divisor == 6 && BaudSettings[3].Divisor == 12, "baud divisors");
+static_assert (BaudDivisors[0] == 1 && BaudDivisors[2] == 6 && BaudDivisors[3] == 12, "baud divisors");
 
 //
 // Chipset probe: this byte reads 4 on chipsets whose UARTs need their FIFOs
@@ -145,7 +147,7 @@ SerialPortWritable (UINTN Base)
 UINT16
 SelectedDivisor (VOID)
 {
-  return BaudSettings[CmosBaudBits.Get (CmosRead8 (CmosBaudByte))].Divisor;
+  return BaudDivisors[CmosBaudBits.Get (CmosRead8 (CmosBaudByte))];
 }
 
 VOID

@@ -123,14 +123,22 @@ SidebandWindowPresent (UINT32 Base)
   return Base != 0 && Base != SidebandWindowBaseMask;
 }
 
+[[gnu::always_inline]] inline VOID
+CopyDecodeBits (UINT32 WindowBase, const SidebandDecodeCopy &Copy)
+{
+  UINTN   Address = (UINTN)WindowBase + Copy.Offset;
+  UINT32  Value   = MmioRead32 (Address);
+  MmioWrite32 (Address, (Value & ~Copy.Mask) | Copy.Value);
+}
+
+// Written out per copy, so that each offset, mask and value is a constant
+// in the code (and the window base's clear low bits prove the alignment).
 VOID
 CopyDecodeToSideband (UINT32 WindowBase)
 {
-  for (const SidebandDecodeCopy &Copy : SidebandDecodeCopies) {
-    UINTN   Address = (UINTN)WindowBase + Copy.Offset;
-    UINT32  Value   = MmioRead32 (Address);
-    MmioWrite32 (Address, (Value & ~Copy.Mask) | Copy.Value);
-  }
+  static_assert (ARRAY_SIZE (SidebandDecodeCopies) == 2, "one line per copy");
+  CopyDecodeBits (WindowBase, SidebandDecodeCopies[0]);
+  CopyDecodeBits (WindowBase, SidebandDecodeCopies[1]);
 }
 
 VOID

@@ -15,7 +15,8 @@ namespace {
 // no pointer table, so no relocation per name in the image. An empty entry
 // is a code with no name (printed as hex).
 //
-constexpr CHAR8  WarningNames[] =
+constexpr CHAR8  StatusNames[] =
+  // Warnings and success, by code.
   "Success\0"
   "Warning Unknown Glyph\0"
   "Warning Delete Failure\0"
@@ -23,9 +24,8 @@ constexpr CHAR8  WarningNames[] =
   "Warning Buffer Too Small\0"
   "Warning Stale Data\0"
   "Warning File System\0"
-  "Warning Reset Required\0";
-
-constexpr CHAR8  ErrorNames[] =
+  "Warning Reset Required\0"
+  // Errors, by code without the error bit.
   "\0"                        // 0: not an error code
   "Load Error\0"
   "Invalid Parameter\0"
@@ -77,8 +77,7 @@ CountNames (const CHAR8 *Names, UINTN Size)
   return Count;
 }
 
-static_assert (CountNames (WarningNames, sizeof (WarningNames)) == WarningNameCount, "one warning name per code");
-static_assert (CountNames (ErrorNames, sizeof (ErrorNames)) == ErrorNameCount, "one error name per code");
+static_assert (CountNames (StatusNames, sizeof (StatusNames)) == WarningNameCount + ErrorNameCount, "one name per code");
 
 // The Index-th NUL-separated name of Names.
 const CHAR8 *
@@ -98,16 +97,15 @@ NthName (const CHAR8 *Names, UINTN Index)
 const CHAR8 *
 FindStatusName (EFI_STATUS Status)
 {
-  const CHAR8  *Name = nullptr;
-  UINT64       Code  = Status & ~MAX_BIT;
+  UINT64  Code  = Status & ~MAX_BIT;
+  bool    Error = EFI_ERROR (Status);
 
-  if (EFI_ERROR (Status)) {
-    Name = Code < ErrorNameCount ? NthName (ErrorNames, Code) : nullptr;
-  } else {
-    Name = Code < WarningNameCount ? NthName (WarningNames, Code) : nullptr;
+  if (Code >= (Error ? ErrorNameCount : WarningNameCount)) {
+    return nullptr;
   }
 
-  return (Name != nullptr && *Name != '\0') ? Name : nullptr;
+  const CHAR8  *Name = NthName (StatusNames, Error ? WarningNameCount + Code : Code);
+  return (*Name != '\0') ? Name : nullptr;
 }
 
 // Appends to the caller's buffer and keeps room for the terminator.
@@ -153,157 +151,177 @@ private:
   UINTN  mLength = 0;
 };
 
+// A conversion's flags, as bits of FieldFormat::Flags: the five flag
+// characters in the order of FlagCharacters, then 'l' and 'L' in the order
+// of LongCharacters, then what the parser and the conversions note.
+constexpr CHAR8   FlagCharacters[] = "-+ 0,";
+constexpr CHAR8   LongCharacters[] = "lL";
+constexpr UINT32  LeftJustify      = BIT0;
+constexpr UINT32  PlusSign         = BIT1;
+constexpr UINT32  SpaceSign        = BIT2;
+constexpr UINT32  ZeroPad          = BIT3;
+constexpr UINT32  Comma            = BIT4;
+constexpr UINT32  LongLower        = BIT5;
+constexpr UINT32  LongUpper        = BIT6;
+constexpr UINT32  LongArgument     = LongLower | LongUpper;
+constexpr UINT32  HasPrecision     = BIT7;
+constexpr UINT32  WideText         = 0x100;   // the text is UCS-2
+
 struct FieldFormat {
-  bool     LeftJustify = false;
-  bool     ZeroPad     = false;
-  bool     PlusSign    = false;
-  bool     SpaceSign   = false;
-  bool     Comma       = false;
-  bool     Long        = false;
-  bool     HasPrecision = false;
-  UINTN    Width       = 0;
-  UINTN    Precision   = 0;
+  UINT32    Flags     = 0;
+  UINTN     Width     = 0;
+  UINTN     Precision = 0;
+  // Set by number conversions: the sign character and the leading zeros.
+  CHAR8     Sign      = '\0';
+  UINTN     Zeros     = 0;
+
+  bool
+  Has (UINT32 Flag) const
+  {
+    return (Flags & Flag) != 0;
+  }
 };
+
+// The flags among Characters at the cursor, in any order and repeated, as
+// bits from FirstBit on.
+UINT32
+ScanFlags (const CHAR8 *&Cursor, const CHAR8 *Characters, UINT32 FirstBit)
+{
+  UINT32  Flags = 0;
+  for (;;) {
+    UINTN  Index = 0;
+    while (Characters[Index] != '\0' && Characters[Index] != *Cursor) {
+      Index++;
+    }
+
+    if (Characters[Index] == '\0') {
+      return Flags;
+    }
+
+    Flags |= FirstBit << Index;
+    Cursor++;
+  }
+}
 
 // Widths beyond the largest buffer anyone passes only burn time: clamp.
 constexpr UINTN  MaxFieldWidth = 0x10000;
 
-void
-PutPadded (BoundedSink &Sink, const FieldFormat &Format, const CHAR8 *Text, UINTN Length, CHAR8 PadCharacter = ' ')
+// A character of an ASCII or a UCS-2 string; UCS-2 text is printed by its
+// low byte (this tree prints only ASCII text), but ends only at a 16-bit NUL.
+UINT16
+CharAt (const VOID *Text, bool Wide, UINTN Index)
 {
-  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
-
-  if (!Format.LeftJustify) {
-    Sink.Repeat (PadCharacter, Padding);
-  }
-
-  for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
-    Sink.Put (Text[Index]);
-  }
-
-  if (Format.LeftJustify) {
-    Sink.Repeat (' ', Padding);
-  }
-}
-
-void
-PutNumber (BoundedSink &Sink, const FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
-{
-  const CHAR8  *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  CHAR8        Reversed[32];  // 20 digits of 2^64, 6 commas, sign
-  UINTN        Count     = 0;
-  UINTN        DigitsOut = 0;
-
-  do {
-    if (Format.Comma && Radix == 10 && DigitsOut != 0 && DigitsOut % 3 == 0) {
-      Reversed[Count++] = ',';
-    }
-
-    Reversed[Count++] = Digits[Magnitude % Radix];
-    Magnitude        /= Radix;
-    DigitsOut++;
-  } while (Magnitude != 0);
-
-  CHAR8  Sign = '\0';
-  if (Negative) {
-    Sign = '-';
-  } else if (Format.PlusSign) {
-    Sign = '+';
-  } else if (Format.SpaceSign) {
-    Sign = ' ';
-  }
-
-  // Precision gives a minimum digit count.
-  UINTN  LeadingZeros = (Format.HasPrecision && Format.Precision > Count) ? Format.Precision - Count : 0;
-  UINTN  BodyLength   = Count + LeadingZeros + (Sign != '\0' ? 1 : 0);
-  UINTN  Padding      = Format.Width > BodyLength ? Format.Width - BodyLength : 0;
-  bool   PadWithZero  = Format.ZeroPad && !Format.LeftJustify;
-
-  if (!Format.LeftJustify && !PadWithZero) {
-    Sink.Repeat (' ', Padding);
-  }
-
-  if (Sign != '\0') {
-    Sink.Put (Sign);
-  }
-
-  if (PadWithZero) {
-    Sink.Repeat ('0', Padding);
-  }
-
-  Sink.Repeat ('0', LeadingZeros);
-  while (Count > 0 && !Sink.Full ()) {
-    Sink.Put (Reversed[--Count]);
-  }
-
-  if (Format.LeftJustify) {
-    Sink.Repeat (' ', Padding);
-  }
-}
-
-void
-PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits)
-{
-  FieldFormat  Format;
-  Format.ZeroPad = true;
-  Format.Width   = Digits;
-  PutNumber (Sink, Format, Value, false, 16, true);
-}
-
-void
-PutGuid (BoundedSink &Sink, const GUID *Guid)
-{
-  if (Guid == nullptr) {
-    PutPadded (Sink, FieldFormat (), "<null guid>", 11);
-    return;
-  }
-
-  PutHex (Sink, Guid->Data1, 8);
-  Sink.Put ('-');
-  PutHex (Sink, Guid->Data2, 4);
-  Sink.Put ('-');
-  PutHex (Sink, Guid->Data3, 4);
-  Sink.Put ('-');
-  for (UINTN Index = 0; Index < 8; Index++) {
-    if (Index == 2) {
-      Sink.Put ('-');
-    }
-
-    PutHex (Sink, Guid->Data4[Index], 2);
-  }
+  return Wide ? ((const CHAR16 *)Text)[Index] : (UINT8)((const CHAR8 *)Text)[Index];
 }
 
 UINTN
-BoundedLength (const CHAR8 *Text, bool HasLimit, UINTN Limit)
+TextLength (const VOID *Text, bool Wide, UINTN Limit)
 {
   UINTN  Length = 0;
-  while ((!HasLimit || Length < Limit) && Text[Length] != '\0') {
+  while (Length < Limit && CharAt (Text, Wide, Length) != 0) {
     Length++;
   }
 
   return Length;
 }
 
-// UCS-2 strings are printed by their low byte; this tree prints only ASCII text.
+//
+// Every conversion ends here: the width's padding (spaces, or zeros after the
+// sign for a zero-padded number that is not left-justified), the sign, the
+// precision's leading zeros, then Length characters of Text.
+//
 void
-PutUnicode (BoundedSink &Sink, const FieldFormat &Format, const CHAR16 *Text)
+PutField (BoundedSink &Sink, const FieldFormat &Format, const VOID *Text, UINTN Length)
 {
-  UINTN  Length = 0;
-  while ((!Format.HasPrecision || Length < Format.Precision) && Text[Length] != 0) {
-    Length++;
+  UINTN  Zeros   = Format.Zeros;
+  UINTN  Body    = Length + Zeros + (Format.Sign != '\0' ? 1 : 0);
+  UINTN  Padding = Format.Width > Body ? Format.Width - Body : 0;
+
+  if (Format.Has (ZeroPad) && !Format.Has (LeftJustify)) {
+    Zeros  += Padding;
+    Padding = 0;
   }
 
-  UINTN  Padding = Format.Width > Length ? Format.Width - Length : 0;
-  if (!Format.LeftJustify) {
+  if (!Format.Has (LeftJustify)) {
     Sink.Repeat (' ', Padding);
   }
 
+  Sink.Put (Format.Sign);  // a NUL sign is dropped like any NUL
+  Sink.Repeat ('0', Zeros);
   for (UINTN Index = 0; Index < Length && !Sink.Full (); Index++) {
-    Sink.Put ((CHAR8)(Text[Index] & 0xFF));
+    Sink.Put ((CHAR8)CharAt (Text, Format.Has (WideText), Index));
   }
 
-  if (Format.LeftJustify) {
+  if (Format.Has (LeftJustify)) {
     Sink.Repeat (' ', Padding);
+  }
+}
+
+// Signs and thousands separators belong to decimal conversions only.
+void
+PutNumber (BoundedSink &Sink, FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
+{
+  CHAR8  Text[32];  // 20 digits of 2^64, 6 commas
+  CHAR8  *Start  = Text + sizeof (Text);
+  bool   Decimal = Radix == 10;
+  UINTN  Group   = 0;
+
+  do {
+    if (Format.Has (Comma) && Decimal && Group == 3) {
+      *--Start = ',';
+      Group    = 0;
+    }
+
+    UINT8  Value = (UINT8)(Magnitude % Radix);
+    *--Start   = (CHAR8)(Value < 10 ? '0' + Value : (Upper ? 'A' : 'a') + Value - 10);
+    Magnitude /= Radix;
+    Group++;
+  } while (Magnitude != 0);
+
+  if (Negative) {
+    Format.Sign = '-';
+  } else if (Decimal && Format.Has (PlusSign)) {
+    Format.Sign = '+';
+  } else if (Decimal && Format.Has (SpaceSign)) {
+    Format.Sign = ' ';
+  }
+
+  // Precision gives a minimum count of digits (and separators).
+  UINTN  Length = (UINTN)(Text + sizeof (Text) - Start);
+  Format.Zeros  = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
+  PutField (Sink, Format, Start, Length);
+}
+
+void
+PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits, bool LeftJustified = false)
+{
+  FieldFormat  Format;
+  Format.Flags = ZeroPad | (LeftJustified ? LeftJustify : 0);
+  Format.Width = Digits;
+  PutNumber (Sink, Format, Value, false, 16, true);
+}
+
+// Data1-Data2-Data3-Data4[0..1]-Data4[2..7], each field in hex.
+void
+PutGuid (BoundedSink &Sink, const GUID *Guid)
+{
+  if (Guid == nullptr) {
+    PutField (Sink, FieldFormat (), "<null guid>", 11);
+    return;
+  }
+
+  for (UINTN Field = 0; Field < 11; Field++) {
+    if (Field == 1 || Field == 2 || Field == 3 || Field == 5) {
+      Sink.Put ('-');
+    }
+
+    if (Field == 0) {
+      PutHex (Sink, Guid->Data1, 8);
+    } else if (Field < 3) {
+      PutHex (Sink, Field == 1 ? Guid->Data2 : Guid->Data3, 4);
+    } else {
+      PutHex (Sink, Guid->Data4[Field - 3], 2);
+    }
   }
 }
 
@@ -355,17 +373,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     Cursor++;  // past '%'
     FieldFormat  Format;
 
-    for (bool MoreFlags = true; MoreFlags;) {
-      switch (*Cursor) {
-        case '-': Format.LeftJustify = true; Cursor++; break;
-        case '+': Format.PlusSign    = true; Cursor++; break;
-        case ' ': Format.SpaceSign   = true; Cursor++; break;
-        case '0': Format.ZeroPad     = true; Cursor++; break;
-        case ',': Format.Comma       = true; Cursor++; break;
-        default:  MoreFlags          = false; break;
-      }
-    }
-
+    Format.Flags = ScanFlags (Cursor, FlagCharacters, LeftJustify);
     Format.Width = ParseCount (Cursor, Arguments);
     if (Format.Width > MaxFieldWidth) {
       Format.Width = MaxFieldWidth;
@@ -373,14 +381,11 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 
     if (*Cursor == '.') {
       Cursor++;
-      Format.HasPrecision = true;
-      Format.Precision    = ParseCount (Cursor, Arguments);
+      Format.Flags    |= HasPrecision;
+      Format.Precision = ParseCount (Cursor, Arguments);
     }
 
-    while (*Cursor == 'l' || *Cursor == 'L') {
-      Format.Long = true;
-      Cursor++;
-    }
+    Format.Flags |= ScanFlags (Cursor, LongCharacters, LongLower);
 
     CHAR8  Conversion = *Cursor;
     if (Conversion == '\0') {
@@ -388,96 +393,90 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     }
 
     Cursor++;
+
+    // Text conversions set these and end at the one field writer below.
+    const VOID  *Text  = nullptr;
+    UINTN       Length = 0;
+    CHAR8       Character;
+
     switch (Conversion) {
-      case 'a': {
-        const CHAR8  *Text = VA_ARG (Arguments, const CHAR8 *);
-        if (Text == nullptr) {
-          Text = "<null string>";
-        }
-
-        PutPadded (Sink, Format, Text, BoundedLength (Text, Format.HasPrecision, Format.Precision));
-        break;
-      }
-
+      case 'a':
       case 's': {
-        const CHAR16  *Text = VA_ARG (Arguments, const CHAR16 *);
+        bool  Wide = Conversion == 's';
+        Text       = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
+        UINTN  Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
-          PutPadded (Sink, Format, "<null string>", 13);
-        } else {
-          PutUnicode (Sink, Format, Text);
+          // The precision cuts %a's placeholder but not %s's.
+          Text  = "<null string>";
+          Limit = Wide ? MAX_UINTN : Limit;
+          Wide  = false;
         }
 
+        Length        = TextLength (Text, Wide, Limit);
+        Format.Flags |= Wide ? WideText : 0;
         break;
       }
 
-      case 'c': {
-        CHAR8  Character = (CHAR8)VA_ARG (Arguments, INT32);
-        PutPadded (Sink, Format, &Character, 1);
+      case 'c':
+        Character = (CHAR8)VA_ARG (Arguments, INT32);
+        Text      = &Character;
+        Length    = 1;
         break;
-      }
 
       case 'd':
-      case 'i': {
-        INT64  Value = Format.Long ? VA_ARG (Arguments, INT64) : (INT64)VA_ARG (Arguments, INT32);
-        // Negate in unsigned arithmetic so INT64's minimum stays defined.
-        UINT64  Magnitude = Value < 0 ? (UINT64)0 - (UINT64)Value : (UINT64)Value;
-        PutNumber (Sink, Format, Magnitude, Value < 0, 10, false);
-        break;
-      }
-
-      case 'u': {
-        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
-        PutNumber (Sink, Format, Value, false, 10, false);
-        break;
-      }
-
+      case 'i':
+      case 'u':
       case 'x':
       case 'X': {
-        UINT64  Value = Format.Long ? VA_ARG (Arguments, UINT64) : (UINT64)VA_ARG (Arguments, UINT32);
-        Format.Comma     = false;
-        Format.PlusSign  = false;
-        Format.SpaceSign = false;
-        PutNumber (Sink, Format, Value, false, 16, Conversion == 'X');
-        break;
-      }
-
-      case 'p': {
-        // A pointer is printed as all 16 hex digits, as firmware logs expect.
-        UINTN  Value = (UINTN)VA_ARG (Arguments, VOID *);
-        FieldFormat   Pointer;
-        Pointer.ZeroPad     = true;
-        Pointer.Width       = 16;
-        Pointer.LeftJustify = Format.LeftJustify;
-        PutNumber (Sink, Pointer, Value, false, 16, true);
-        break;
-      }
-
-      case 'r': {
-        EFI_STATUS    Status = VA_ARG (Arguments, EFI_STATUS);
-        const CHAR8  *Name   = FindStatusName (Status);
-        if (Name != nullptr) {
-          PutPadded (Sink, Format, Name, BoundedLength (Name, false, 0));
+        bool    Signed = Conversion == 'd' || Conversion == 'i';
+        UINT64  Value;
+        if (Format.Has (LongArgument)) {
+          Value = Signed ? (UINT64)VA_ARG (Arguments, INT64) : VA_ARG (Arguments, UINT64);
         } else {
-          PutHex (Sink, Status, 16);
+          Value = Signed ? (UINT64)(INT64)VA_ARG (Arguments, INT32) : VA_ARG (Arguments, UINT32);
         }
 
+        // Negate in unsigned arithmetic so INT64's minimum stays defined.
+        bool  Negative = Signed && (INT64)Value < 0;
+        PutNumber (Sink, Format, Negative ? 0 - Value : Value, Negative, (Conversion | 0x20) == 'x' ? 16 : 10, Conversion == 'X');
+        continue;
+      }
+
+      case 'p':
+        // A pointer is printed as all 16 hex digits, as firmware logs expect.
+        PutHex (Sink, (UINTN)VA_ARG (Arguments, VOID *), 16, Format.Has (LeftJustify));
+        continue;
+
+      case 'r': {
+        EFI_STATUS  Status = VA_ARG (Arguments, EFI_STATUS);
+        Text = FindStatusName (Status);
+        if (Text == nullptr) {
+          PutHex (Sink, Status, 16);
+          continue;
+        }
+
+        Length = TextLength (Text, false, MAX_UINTN);
         break;
       }
 
       case 'g':
         PutGuid (Sink, VA_ARG (Arguments, const GUID *));
-        break;
+        continue;
 
       case '%':
         Sink.Put ('%');
-        break;
+        continue;
 
       default:
         // Unknown conversion: show it as written rather than consume an argument.
         Sink.Put ('%');
         Sink.Put (Conversion);
-        break;
+        continue;
     }
+
+    // Text is padded with spaces only.
+    Format.Flags &= ~ZeroPad;
+    PutField (Sink, Format, Text, Length);
   }
 
   VA_END (Arguments);
