@@ -11,12 +11,9 @@
 #include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/CmosLib.h>
 #include <Pi/PiHob.h>
+#include <Register/QuorlaneCmos.h>
 
 namespace {
-// The CMOS level: four bytes, least significant first.
-constexpr UINT8   CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
-static_assert (ARRAY_SIZE (CmosLevelIndex) == sizeof (UINT32), "one CMOS byte per level byte");
-
 // CMOS may be read only where the caller's TPL allows waiting on the bus.
 constexpr EFI_TPL  HighestCmosTpl = TPL_CALLBACK;
 
@@ -100,8 +97,8 @@ UINT32
 ReadCmosLevel (VOID)
 {
   UINT32  Level = 0;
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
-    Level |= (UINT32)CmosRead8 (CmosLevelIndex[Byte]) << (8 * Byte);
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
+    Level |= (UINT32)CmosRead8 (QuorlaneCmos::LevelBytes[Byte]) << (8 * Byte);
   }
 
   return Level;

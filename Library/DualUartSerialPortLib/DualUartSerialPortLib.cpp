@@ -22,6 +22,7 @@
 #include <Library/PciLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PlatformHookLib.h>
+#include <Register/QuorlaneCmos.h>
 
 #include "DualUartSerialPortLibInternal.h"
 
@@ -68,8 +69,6 @@ constexpr UINTN  TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl) ? 1
 //
 // Baud rate: CMOS byte 0x6F bits 2:1.
 //
-constexpr UINT8                 CmosBaudByte = 0x6F;
-constexpr RegisterField<UINT8>  CmosBaudBits { 1, 2 };
 
 constexpr UINT16
 DivisorFor (UINT32 BaudRate)
@@ -147,7 +146,7 @@ SerialPortWritable (UINTN Base)
 UINT16
 SelectedDivisor (VOID)
 {
-  return BaudDivisors[CmosBaudBits.Get (CmosRead8 (CmosBaudByte))];
+  return BaudDivisors[QuorlaneCmos::BaudBits.Get (CmosRead8 (QuorlaneCmos::BaudByte))];
 }
 
 VOID

@@ -27,11 +27,13 @@
 #include <IndustryStandard/Ns16550.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Pi/PiFirmwareFile.h>
 #include <Pi/PiHob.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 #include <QemuTestApp.h>
+#include <Register/QuorlaneCmos.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "DispatchChecker";
@@ -48,9 +50,6 @@ EFI_GUID  mQuorlaneFileGuid  = DISPATCH_TEST_QUORLANE_FILE_GUID;
 EFI_GUID  mHobListGuid       = HOB_LIST_GUID;
 EFI_GUID  mLevelHobGuid      = DISPATCH_TEST_LEVEL_HOB_GUID;
 
-constexpr UINT8   FileTypeDriver = 0x07;   // EFI_FV_FILETYPE_DRIVER
-constexpr UINT8   CmosBaudByte   = 0x6F;
-constexpr UINT8   CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 constexpr UINT8   WantedLineControl = 0x03;   // 8N1, DLAB clear
 constexpr UINT16  Uarts[]        = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 constexpr UINT16  HobTypeHandoff = 0x0001;  // the PHIT HOB starts every list
@@ -156,7 +155,7 @@ CheckQuorlaneInVolume (VOID)
 {
   UINT8    Type  = 0;
   BOOLEAN  Found = FindVolumeFile (&mQuorlaneFileGuid, &Type);
-  Check ("quorlane-file-in-volume", Found && Type == FileTypeDriver, "%a, type 0x%02x", Found ? "found" : "not found", Type);
+  Check ("quorlane-file-in-volume", Found && Type == EFI_FV_FILETYPE_DRIVER, "%a, type 0x%02x", Found ? "found" : "not found", Type);
 }
 
 // Nothing of Quorlane's: no image from its file, nothing under the second
@@ -344,10 +343,10 @@ CmosFromEarlierBoot (CONST CHAR8 *Arguments, BOOLEAN LevelRequired, UINT32 *Leve
     return FALSE;
   }
 
-  BOOLEAN  InPlace = !HaveBaud || CmosRead (CmosBaudByte) == (UINT8)Baud;
+  BOOLEAN  InPlace = !HaveBaud || CmosRead (QuorlaneCmos::BaudByte) == (UINT8)Baud;
   UINT32   Current = 0;
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
-    Current |= (UINT32)CmosRead (CmosLevelIndex[Byte]) << (8 * Byte);
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
+    Current |= (UINT32)CmosRead (QuorlaneCmos::LevelBytes[Byte]) << (8 * Byte);
   }
 
   InPlace = InPlace && (!HaveLevel || Current == (UINT32)Wanted);
@@ -358,7 +357,7 @@ CmosFromEarlierBoot (CONST CHAR8 *Arguments, BOOLEAN LevelRequired, UINT32 *Leve
   }
 
   if (HaveBaud) {
-    SetCmosByte (CmosBaudByte, (UINT8)Baud);
+    SetCmosByte (QuorlaneCmos::BaudByte, (UINT8)Baud);
   }
 
   if (HaveLevel) {

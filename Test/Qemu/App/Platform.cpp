@@ -8,6 +8,7 @@
 #include <IndustryStandard/Ns16550.h>
 #include <IndustryStandard/PciConfigMechanism1.h>
 #include <IndustryStandard/RtcCmos.h>
+#include <Register/QuorlaneCmos.h>
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Cpu.h>
@@ -19,8 +20,6 @@ namespace {
 constexpr UINTN  DebugExitPort = 0xF4;
 constexpr UINT8  DebugExitPass = 0x01;
 constexpr UINT8  DebugExitFail = 0x02;
-
-constexpr UINT8  CmosLevelIndex[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 
 // At 9600 baud a 16-byte FIFO empties in under 20 ms; this many LSR reads
 // take far longer under TCG, so a stuck transmitter cannot hang the run.
@@ -70,8 +69,8 @@ SetCmosByte (IN UINT8 Index, IN UINT8 Value)
 VOID
 SetCmosLevel (IN UINT32 Level)
 {
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (CmosLevelIndex); Byte++) {
-    SetCmosByte (CmosLevelIndex[Byte], (UINT8)(Level >> (8 * Byte)));
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
+    SetCmosByte (QuorlaneCmos::LevelBytes[Byte], (UINT8)(Level >> (8 * Byte)));
   }
 }
 

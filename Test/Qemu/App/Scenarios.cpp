@@ -22,6 +22,7 @@
 #include <Pi/PiHob.h>
 #include <IndustryStandard/Ns16550.h>
 #include <IndustryStandard/PciConfigMechanism1.h>
+#include <Register/QuorlaneCmos.h>
 
 namespace {
 // A CMOS level without DEBUG_ERROR: the driver's output is the same as at
@@ -29,7 +30,6 @@ namespace {
 // driver that never did would still show 0).
 constexpr UINT32  QuietCmosLevel = 0x00000044;
 
-constexpr UINT8   CmosBaudByte = 0x6F;
 constexpr UINT16  Com1         = Ns16550::LegacyCom1Base;
 constexpr UINT16  Com2         = Ns16550::LegacyCom2Base;
 constexpr UINT16  Uarts[]      = { Com1, Com2 };
@@ -404,7 +404,7 @@ SetupMaskPreinstalled (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
-  SetCmosByte (CmosBaudByte, 0x06);
+  SetCmosByte (QuorlaneCmos::BaudByte, 0x06);
   return EFI_SUCCESS;
 }
 
@@ -465,7 +465,7 @@ SetupConsoleErrorLevel (IN OUT ScenarioContext *Context)
 {
   (void)Context;
   SetCmosLevel (DEBUG_ERROR);
-  SetCmosByte (CmosBaudByte, 0x04);
+  SetCmosByte (QuorlaneCmos::BaudByte, 0x04);
   return EFI_SUCCESS;
 }
 
@@ -486,7 +486,7 @@ SetupUartRate (IN OUT ScenarioContext *Context)
     return EFI_INVALID_PARAMETER;
   }
 
-  SetCmosByte (CmosBaudByte, (UINT8)Byte);
+  SetCmosByte (QuorlaneCmos::BaudByte, (UINT8)Byte);
   return EFI_SUCCESS;
 }
 
@@ -658,7 +658,7 @@ SetupRun (IN OUT ScenarioContext *Context)
       return EFI_INVALID_PARAMETER;
     }
 
-    SetCmosByte (CmosBaudByte, (UINT8)Value);
+    SetCmosByte (QuorlaneCmos::BaudByte, (UINT8)Value);
   }
 
   if (FindOption (Context->Arguments, "level", &Value)) {
