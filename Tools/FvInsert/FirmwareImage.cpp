@@ -538,6 +538,26 @@ CheckInputFile (const INPUT_FILE &File, FILE_FOUND *Found, std::string *Error)
     return false;
   }
 
+  // The DXE core reads a file's sections up to the file's end: a section
+  // that does not fit, or padding after the last one, makes it refuse the
+  // file without a word (seen in OVMF), and the driver would never start.
+  if (Read.Type != EFI_FV_FILETYPE_RAW) {
+    size_t      LastEnd = Read.HeaderSize;
+    const auto  Visit   = [&LastEnd](const SECTION_FOUND &Section) {
+                            LastEnd = Section.Offset + Section.Size;
+                            return true;
+                          };
+    if (!WalkSections (File.Data.data (), 0, Read.HeaderSize, Read.Size, Where + ": the firmware file", Visit, Error)) {
+      return false;
+    }
+
+    if (LastEnd != Read.Size) {
+      *Error = Where + ": " + std::to_string (Read.Size - LastEnd) +
+               " bytes of padding follow the last section, which the DXE core refuses";
+      return false;
+    }
+  }
+
   *Found = Read;
   return true;
 }

@@ -80,6 +80,20 @@ DriverFfs (const EFI_GUID &Name, size_t ImageSize)
   return File;
 }
 
+// A driver file whose one section (7 bytes) is followed by a padding byte
+// inside the file: what a packer that pads every section to 4 bytes writes.
+Bytes
+PaddedDriverFfs (const EFI_GUID &Name)
+{
+  Bytes        Sections, File;
+  std::string  Error;
+  EXPECT_TRUE (FfsBuild::AppendSection (Sections, EFI_SECTION_PE32, Bytes (3, 0xCC), &Error)) << Error;
+  EXPECT_EQ (Sections.size (), 7u);
+  Sections.push_back (0x00);
+  EXPECT_TRUE (FfsBuild::BuildFile (Name, EFI_FV_FILETYPE_DRIVER, Sections, &File, &Error)) << Error;
+  return File;
+}
+
 Bytes
 VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
 {
@@ -316,6 +330,11 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "a.ffs: the file header checksum does not hold" },
     { "ffs file checksum", nullptr, nullptr, WithA ([](Bytes &F) { F[17] = 0; }),
       "a.ffs: the file data checksum does not hold" },
+    { "ffs with padding after its last section", nullptr, nullptr,
+      [](std::vector<INPUT_FILE> &F) { F = { { "p.ffs", PaddedDriverFfs (kGuidA) } }; },
+      "p.ffs: 1 bytes of padding follow the last section" },
+    { "ffs section larger than its file", nullptr, nullptr, WithA ([](Bytes &F) { F[24 + 2] = 0x10; }),
+      "a.ffs: the firmware file: the section at 0x18 has size" },
   };
 
   for (const CASE &Case : Cases) {
