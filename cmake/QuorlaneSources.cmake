@@ -24,6 +24,15 @@ set(QUORLANE_BASE_SOURCES
   ${ROOT}/Base/Library/BaseDebugLibSerialPort/DebugLib.cpp
   ${ROOT}/Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp)
 
+# The base libraries every UEFI application of this tree links (the QEMU test
+# application and the dispatch modules, DebugMask, the bench application):
+# memory and print, and the debug library whose output each application
+# sends where it says (BaseDebugLibHook).
+set(QUORLANE_APPLICATION_BASE_SOURCES
+  ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
+  ${ROOT}/Base/Library/BasePrintLib/PrintLib.cpp
+  ${ROOT}/Base/Library/BaseDebugLibHook/DebugLibHook.cpp)
+
 # Hardware instances, linked into firmware images only: port and MMIO access
 # (in/out, plain loads and stores), interrupt state and the breakpoint (cli,
 # sti, pushfq, int3), and the memcpy/memset the compiler may call in
