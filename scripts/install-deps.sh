@@ -3,26 +3,23 @@
 # that this machine lacks (and any named on the command line). Does nothing
 # when everything is there.
 #
-#   install-deps.sh [--all] [package ...]
-#
-# --all installs the whole list whatever is there (CI on a fresh machine).
+#   install-deps.sh [package ...]
+#   install-deps.sh --list      print the list, one package a line (.ci/run
+#                               installs all of it on a fresh machine)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-all=no
-if [ "${1:-}" = --all ]; then
-  all=yes
-  shift
-fi
-
 # The list without comments and blank lines.
 mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 packages+=("$@")
 
 need=()
 for package in "${packages[@]}"; do
-  if [ "$all" = yes ] ||
-     ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     need+=("$package")
   fi
 done

@@ -1,5 +1,5 @@
 /** @file
-  PCI configuration mechanism 1 (PCI Local Bus Specification 3.0, 3.2.2.3.2):
+  PCI configuration mechanism 1, the x86 chipsets' configuration-port pair:
   a dword address written to the CONFIG_ADDRESS port 0xCF8 selects bus,
   device, function and dword register; the CONFIG_DATA port 0xCFC..0xCFF
   then reads or writes that dword at the byte offset of the access.

@@ -106,7 +106,7 @@ VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
   return Volume;
 }
 
-struct IMAGE_SPEC {
+struct IMAGE_PLAN {
   bool                                ErasePolarity = true;
   size_t                              DxeLength     = 0x4000;
   size_t                              FlashLength   = 0x10000;
@@ -123,10 +123,10 @@ struct FIXTURE {
 };
 
 FIXTURE
-BuildImage (const IMAGE_SPEC &Spec)
+BuildImage (const IMAGE_PLAN &Plan)
 {
   std::vector<Bytes>  DxeFiles;
-  if (Spec.DxeCore) {
+  if (Plan.DxeCore) {
     DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
   }
 
@@ -136,9 +136,9 @@ BuildImage (const IMAGE_SPEC &Spec)
     Free = AlignUp8 (AlignUp8 (Free) + File.size ());
   }
 
-  Bytes  Dxe = VolumeOf (DxeFiles, Spec.DxeLength, Spec.ErasePolarity);
-  if (Spec.TouchDxeVolume) {
-    Spec.TouchDxeVolume (Dxe);
+  Bytes  Dxe = VolumeOf (DxeFiles, Plan.DxeLength, Plan.ErasePolarity);
+  if (Plan.TouchDxeVolume) {
+    Plan.TouchDxeVolume (Dxe);
   }
 
   FIXTURE      Fixture { {}, {}, Free };
@@ -148,8 +148,8 @@ BuildImage (const IMAGE_SPEC &Spec)
 
   Bytes  Lzma;
   EXPECT_TRUE (LzmaEncode (Fixture.Stream, 0x5D, 1u << 20, &Lzma, &Error)) << Error;
-  if (Spec.TouchLzma) {
-    Spec.TouchLzma (Lzma);
+  if (Plan.TouchLzma) {
+    Plan.TouchLzma (Lzma);
   }
 
   EFI_GUID_DEFINED_SECTION  Guided {};
@@ -165,13 +165,13 @@ BuildImage (const IMAGE_SPEC &Spec)
   EXPECT_TRUE (FfsBuild::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
 
   std::vector<Bytes>  FlashFiles { ImageFile };
-  if (Spec.FileAfterImage) {
+  if (Plan.FileAfterImage) {
     FlashFiles.push_back (FileOf (kSecFileGuid, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW, Bytes (8, 0x42)));
   }
 
-  Fixture.Image = VolumeOf (FlashFiles, Spec.FlashLength, Spec.ErasePolarity);
+  Fixture.Image = VolumeOf (FlashFiles, Plan.FlashLength, Plan.ErasePolarity);
   const Bytes  Sec = VolumeOf ({ FileOf (kSecFileGuid, EFI_FV_FILETYPE_SECURITY_CORE, EFI_SECTION_PE32, Noise (0x50, 2)) },
-                               0, Spec.ErasePolarity);
+                               0, Plan.ErasePolarity);
   Fixture.Image.insert (Fixture.Image.end (), Sec.begin (), Sec.end ());
   return Fixture;
 }
@@ -191,9 +191,9 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 {
   const bool     Polarity = GetParam ();
   const UINT8    Erased   = Polarity ? 0xFF : 0x00;
-  IMAGE_SPEC     Spec;
-  Spec.ErasePolarity = Polarity;
-  const FIXTURE  Fixture = BuildImage (Spec);
+  IMAGE_PLAN     Plan;
+  Plan.ErasePolarity = Polarity;
+  const FIXTURE  Fixture = BuildImage (Plan);
   const Bytes    A       = DriverFfs (kGuidA, 0x123);
   const Bytes    B       = DriverFfs (kGuidB, 0x40);
 
@@ -208,7 +208,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   Bytes         Expected = Fixture.Stream;
   const size_t  AtA      = kDxeInStream + Fixture.DxeFree;
   const size_t  AtB      = kDxeInStream + AlignUp8 (Fixture.DxeFree + A.size ());
-  ASSERT_LE (AtB + B.size (), kDxeInStream + Spec.DxeLength);
+  ASSERT_LE (AtB + B.size (), kDxeInStream + Plan.DxeLength);
   const Bytes  StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
   std::copy (StoredA.begin (), StoredA.end (), Expected.begin () + (ptrdiff_t)AtA);
   std::copy (StoredB.begin (), StoredB.end (), Expected.begin () + (ptrdiff_t)AtB);
@@ -239,12 +239,12 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   // The flash volume's header as it was and its rest erased; the next
   // volume untouched.
   EXPECT_TRUE (std::equal (Image.begin (), Image.begin () + kVolumeHeader, Fixture.Image.begin ()));
-  for (size_t Index = kImageFile + FileSize; Index < Spec.FlashLength; Index++) {
+  for (size_t Index = kImageFile + FileSize; Index < Plan.FlashLength; Index++) {
     ASSERT_EQ (Image[Index], Erased) << "flash volume byte " << Index;
   }
 
-  EXPECT_TRUE (std::equal (Image.begin () + (ptrdiff_t)Spec.FlashLength, Image.end (),
-                           Fixture.Image.begin () + (ptrdiff_t)Spec.FlashLength));
+  EXPECT_TRUE (std::equal (Image.begin () + (ptrdiff_t)Plan.FlashLength, Image.end (),
+                           Fixture.Image.begin () + (ptrdiff_t)Plan.FlashLength));
 
   // Read back, the DXE volume lists the files in order.
   IMAGE_LAYOUT  Layout;
@@ -276,7 +276,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
                        };
   struct CASE {
     const char                                         *What;
-    std::function<void (IMAGE_SPEC &)>                  Spec;
+    std::function<void (IMAGE_PLAN &)>                  Plan;
     std::function<void (Bytes &)>                       TouchImage;
     std::function<void (std::vector<INPUT_FILE> &)>     Inputs;
     const char                                         *Expected;
@@ -290,21 +290,21 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "at 0x48 of the volume at 0x0 of the image: the header checksum does not hold" },
     { "flash volume free space not erased", nullptr, [](Bytes &I) { I[0xFFFF] = 0x00; }, nullptr,
       "byte 0xFFFF of its free space" },
-    { "DXE volume header checksum", [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[50] ^= 1; }; }, nullptr,
+    { "DXE volume header checksum", [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[50] ^= 1; }; }, nullptr,
       nullptr, "of the volume image in file 11111111-2222-3333-4444-555555555503" },
-    { "DXE core header checksum", [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 16] ^= 1; }; },
+    { "DXE core header checksum", [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 16] ^= 1; }; },
       nullptr, nullptr, "file 11111111-2222-3333-4444-555555555501 at 0x48 of the volume at 0x24 of the volume image" },
     { "DXE core file checksum not the fixed value",
-      [](IMAGE_SPEC &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
+      [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
       nullptr, nullptr, "the data checksum does not hold" },
-    { "no DXE core", [](IMAGE_SPEC &S) { S.DxeCore = false; }, nullptr, nullptr,
+    { "no DXE core", [](IMAGE_PLAN &S) { S.DxeCore = false; }, nullptr, nullptr,
       "image layout not understood: no DXE volume" },
-    { "a file after the volume-image file", [](IMAGE_SPEC &S) { S.FileAfterImage = true; }, nullptr, nullptr,
+    { "a file after the volume-image file", [](IMAGE_PLAN &S) { S.FileAfterImage = true; }, nullptr, nullptr,
       "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
-    { "LZMA stream cut short", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
+    { "LZMA stream cut short", [](IMAGE_PLAN &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
       nullptr, "LZMA data does not decode" },
     // liblzma would allocate the stated dictionary before reading any data.
-    { "LZMA dictionary of 3.75 GiB", [](IMAGE_SPEC &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
+    { "LZMA dictionary of 3.75 GiB", [](IMAGE_PLAN &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
       nullptr, "LZMA dictionary size 4027580416 is beyond the 64 MiB this tool takes" },
     { "GUID already in the DXE volume", nullptr, nullptr,
       [](std::vector<INPUT_FILE> &F) { F = { { "d.ffs", DriverFfs (kDriverGuid, 8) } }; },
@@ -316,7 +316,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       [](std::vector<INPUT_FILE> &F) { F = { { "big.ffs", DriverFfs (kGuidA, 0x4000) } }; },
       "too little free space in the DXE volume" },
     { "flash volume full after compression",
-      [](IMAGE_SPEC &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
+      [](IMAGE_PLAN &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
       [](std::vector<INPUT_FILE> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
       "too little free space in the volume at 0x0: the recompressed volume image file needs" },
     { "ffs shorter than a header", nullptr, nullptr,
@@ -339,12 +339,12 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 
   for (const CASE &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    IMAGE_SPEC  Spec;
-    if (Case.Spec) {
-      Case.Spec (Spec);
+    IMAGE_PLAN  Plan;
+    if (Case.Plan) {
+      Case.Plan (Plan);
     }
 
-    FIXTURE  Fixture = BuildImage (Spec);
+    FIXTURE  Fixture = BuildImage (Plan);
     if (Case.TouchImage) {
       Case.TouchImage (Fixture.Image);
     }
