@@ -344,11 +344,7 @@ CmosFromEarlierBoot (CONST CHAR8 *Arguments, BOOLEAN LevelRequired, UINT32 *Leve
   }
 
   BOOLEAN  InPlace = !HaveBaud || CmosRead (QuorlaneCmos::BaudByte) == (UINT8)Baud;
-  UINT32   Current = 0;
-  for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
-    Current |= (UINT32)CmosRead (QuorlaneCmos::LevelBytes[Byte]) << (8 * Byte);
-  }
-
+  UINT32   Current = ReadCmosLevel ();
   InPlace = InPlace && (!HaveLevel || Current == (UINT32)Wanted);
   *Level  = HaveLevel ? (UINT32)Wanted : Current;
   if (InPlace) {

@@ -74,6 +74,17 @@ SetCmosLevel (IN UINT32 Level)
   }
 }
 
+UINT32
+ReadCmosLevel (VOID)
+{
+  UINT32  Level = 0;
+  for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
+    Level |= (UINT32)CmosRead (QuorlaneCmos::LevelBytes[Byte]) << (8 * Byte);
+  }
+
+  return Level;
+}
+
 VOID
 ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
 {

@@ -91,6 +91,12 @@ SetCmosLevel (
   IN UINT32  Level
   );
 
+/// The level those four bytes hold now.
+UINT32
+ReadCmosLevel (
+  VOID
+  );
+
 /// A 16550's line control and divisor as the driver left them: LCR is read
 /// first, then DLAB is set for DLL/DLM and LCR written back as it was. Waits
 /// (bounded) for the transmitter to empty before touching DLAB.
