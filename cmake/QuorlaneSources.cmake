@@ -66,12 +66,12 @@ set(QUORLANE_MODULE_SOURCES
 # The firmware-file packer's library part (the host tool and its test), and
 # the folders its sources include (the file GUIDs of the drivers it packs).
 set(QUORLANE_FFS_BUILD_SOURCES
-  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
-  ${ROOT}/Tools/FfsBuild/FfsBuildArgs.cpp
-  ${ROOT}/Tools/FfsBuild/HostFile.cpp
-  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
+  ${ROOT}/Tools/Host/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/Host/FfsBuild/FfsBuildArgs.cpp
+  ${ROOT}/Tools/Host/FfsBuild/HostFile.cpp
+  ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
 set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
-  ${ROOT}/Tools/FfsBuild
+  ${ROOT}/Tools/Host/FfsBuild
   ${ROOT}/Platform/Dxe/Quorlane
   ${ROOT}/Test/Integration/TestHiiProvider)
 
@@ -79,8 +79,8 @@ set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
 # reads and writes PI volumes and files with the packer's code, and LZMA
 # sections with liblzma (link lzma).
 set(QUORLANE_FV_INSERT_SOURCES
-  ${ROOT}/Tools/FvInsert/FirmwareImage.cpp
-  ${ROOT}/Tools/FvInsert/FvInsertCommand.cpp
-  ${ROOT}/Tools/FvInsert/Lzma.cpp
-  ${ROOT}/Tools/FfsBuild/FfsBuild.cpp
-  ${ROOT}/Tools/FfsBuild/HostFile.cpp)
+  ${ROOT}/Tools/Host/FvInsert/FirmwareImage.cpp
+  ${ROOT}/Tools/Host/FvInsert/FvInsertCommand.cpp
+  ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
+  ${ROOT}/Tools/Host/FfsBuild/FfsBuild.cpp
+  ${ROOT}/Tools/Host/FfsBuild/HostFile.cpp)

@@ -1,5 +1,5 @@
-# The firmware file packer (Tools/FfsBuild) and the debug-mask Shell tool's
-# argument handling (Tools/DebugMask), built for the host.
+# The firmware file packer (Tools/Host/FfsBuild) and the debug-mask Shell tool's
+# argument handling (Tools/Shell/DebugMask), built for the host.
 add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
   ${QUORLANE_FFS_BUILD_SOURCES})
@@ -15,19 +15,19 @@ set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
 
 add_executable(DebugMaskArgsTest
   ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp
-  ${ROOT}/Tools/DebugMask/DebugMaskArgs.cpp)
-target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/DebugMask)
+  ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp)
+target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)
 
-# The firmware-image tool (Tools/FvInsert), against small images
+# The firmware-image tool (Tools/Host/FvInsert), against small images
 # built in memory, and once against Debian's OVMF image read back by
 # UEFIExtract.
 add_executable(FvInsertTest
   ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
   ${QUORLANE_FV_INSERT_SOURCES}
-  ${ROOT}/Tools/FfsBuild/QuorlaneFfs.cpp)
-target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/FvInsert ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
+  ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
 target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
