@@ -13,9 +13,36 @@
 # the benchmarks) in <dir>/status.
 #
 # OVMF_CODE names the firmware code image to boot (default: Debian's
-# $OVMF_DIR/OVMF_CODE_4M.fd); images that `make firmware` builds from it take
-# the same variable store.
+# $OVMF_DIR/OVMF_CODE_4M.fd). What booting it needs comes from these
+# variables, each taken first from the environment, then from the image's
+# "<image>.boot" file (key=value lines, written by the build for every
+# firmware image it makes), then from the defaults:
+#   OVMF_VARS_TEMPLATE  variable store copied fresh for each boot
+#                       (default $OVMF_DIR/OVMF_VARS_4M.fd)
+#   OVMF_MACHINE        QEMU machine (default q35)
+#   OVMF_QEMU_OPTIONS   further QEMU options, split on spaces (SMM, for one)
+#   OVMF_UNIFIED        1: code and variable store in one file, booted as a
+#                       writable copy in pflash unit 0 (no separate store)
 OVMF_DIR=${OVMF_DIR:-/usr/share/OVMF}
+
+# ovmf_boot_settings <code image>: sets the OVMF_* variables above for it.
+ovmf_boot_settings () {
+  local code=$1 key value
+  local -A file=()
+  if [ -f "$code.boot" ]; then
+    while IFS='=' read -r key value; do
+      case $key in
+        OVMF_VARS_TEMPLATE|OVMF_MACHINE|OVMF_QEMU_OPTIONS|OVMF_UNIFIED) file[$key]=$value ;;
+        ''|'#'*) ;;
+        *) echo "ovmf-boot.sh: $code.boot: unknown setting '$key'" >&2; return 2 ;;
+      esac
+    done <"$code.boot"
+  fi
+  OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-${file[OVMF_VARS_TEMPLATE]:-$OVMF_DIR/OVMF_VARS_4M.fd}}
+  OVMF_MACHINE=${OVMF_MACHINE:-${file[OVMF_MACHINE]:-q35}}
+  OVMF_QEMU_OPTIONS=${OVMF_QEMU_OPTIONS:-${file[OVMF_QEMU_OPTIONS]:-}}
+  OVMF_UNIFIED=${OVMF_UNIFIED:-${file[OVMF_UNIFIED]:-0}}
+}
 
 ovmf_boot () {
   local dir=$1 limit=$2
@@ -28,8 +55,22 @@ ovmf_boot () {
             -device isa-debug-exit,iobase=0xf4,iosize=0x01)
   fi
 
-  cp "$OVMF_DIR/OVMF_VARS_4M.fd" "$dir/OVMF_VARS.fd"
-  chmod u+w "$dir/OVMF_VARS.fd"
+  local code=${OVMF_CODE:-$OVMF_DIR/OVMF_CODE_4M.fd} flash=() options=()
+  # Local: one image's settings do not carry over to the caller's next boot.
+  local OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-} OVMF_MACHINE=${OVMF_MACHINE:-} \
+        OVMF_QEMU_OPTIONS=${OVMF_QEMU_OPTIONS:-} OVMF_UNIFIED=${OVMF_UNIFIED:-}
+  ovmf_boot_settings "$code" || return 2
+  if [ "$OVMF_UNIFIED" = 1 ]; then
+    cp "$code" "$dir/OVMF.fd"
+    chmod u+w "$dir/OVMF.fd"
+    flash=(-drive if=pflash,format=raw,unit=0,file="$dir/OVMF.fd")
+  else
+    cp "$OVMF_VARS_TEMPLATE" "$dir/OVMF_VARS.fd"
+    chmod u+w "$dir/OVMF_VARS.fd"
+    flash=(-drive if=pflash,format=raw,unit=0,readonly=on,file="$code"
+           -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd")
+  fi
+  read -r -a options <<<"$OVMF_QEMU_OPTIONS"
 
   local start rc millis tenths errexit=
   # QEMU's status is the result, not a failure of the caller: errexit is off
@@ -38,10 +79,9 @@ ovmf_boot () {
   start=$(date +%s%N)
   set +e
   timeout --kill-after=5 "$limit" qemu-system-x86_64 \
-    -machine q35 -accel tcg -m 256 \
+    -machine "$OVMF_MACHINE" -accel tcg -m 256 \
     -display none -monitor none -nodefaults \
-    -drive if=pflash,format=raw,unit=0,readonly=on,file="${OVMF_CODE:-$OVMF_DIR/OVMF_CODE_4M.fd}" \
-    -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd" \
+    "${flash[@]}" "${options[@]}" \
     -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp" \
     -device virtio-blk-pci,drive=esp \
     -serial file:"$dir/com1.log" \
