@@ -16,8 +16,9 @@
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
 # Every compile and link is in the CMake description; these targets only
-# configure and run its build folders (build/fw for the images, build/host,
-# build/host-san, build/fuzz, build/bench/host for host builds).
+# configure and run its build folders through the presets of
+# CMakePresets.json (fw for the images, host, host-san, fuzz, bench), each
+# in $(BUILD)/<its folder>.
 
 .DEFAULT_GOAL := all
 SHELL := /bin/bash
@@ -31,6 +32,8 @@ OUT        := $(abspath $(BUILD))
 FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEBUG_PROPERTY_MASK)',-UQUORLANE_DEBUG_PROPERTY_MASK)
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
+# $(call CMAKE_CONFIGURE,<preset>,<folder under BUILD>,<settings>)
+CMAKE_CONFIGURE = cmake --no-warn-unused-cli --preset $(1) -B $(BUILD)/$(2) -DQUORLANE_OUTPUT_DIR=$(OUT) $(3) >/dev/null
 
 .PHONY: all images image clean deps host-test host-test-san test
 all: images
@@ -38,25 +41,26 @@ all: images
 # Every UEFI image and the firmware file; `image` only build/Quorlane.efi
 # (`make firmware` is kept for the OVMF firmware images with the driver inside).
 images image: deps
-	@cmake --no-warn-unused-cli -S . -B $(BUILD)/fw --toolchain cmake/Toolchain-X64-UEFI.cmake -DQUORLANE_OUTPUT_DIR=$(OUT) $(FW_SETTINGS) >/dev/null
+	@$(call CMAKE_CONFIGURE,fw,fw,$(FW_SETTINGS))
 	@$(call CMAKE_BUILD,$(BUILD)/fw,$(if $(filter image,$@),--target Quorlane))
 
 # Everything the build and the tests need, from Debian's archive.
 deps:
 	@scripts/install-deps.sh
 
-# Host unit tests, plain and under AddressSanitizer + UBSan.
-HOST_TEST = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLANE_OUTPUT_DIR=$(OUT) $(2) >/dev/null && \
-  $(call CMAKE_BUILD,$(1)) && \
-  ctest --test-dir $(1) -j $(JOBS) --output-on-failure
+# Host unit tests, plain and under AddressSanitizer + UBSan: every label
+# (unit, image, slow; `ctest --preset host -L unit` alone is the quick loop).
+HOST_TEST = $(call CMAKE_CONFIGURE,$(1),$(1)) && \
+  $(call CMAKE_BUILD,$(BUILD)/$(1)) && \
+  ctest --preset $(1) --test-dir $(BUILD)/$(1) -j $(JOBS)
 
 host-test: images
 	@echo "== host unit tests"
-	@$(call HOST_TEST,$(BUILD)/host,)
+	@$(call HOST_TEST,host)
 
 host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
+	@$(call HOST_TEST,host-san)
 
 test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
 
@@ -67,7 +71,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 4
 .PHONY: fuzz fuzz-smoke fuzz-build
 fuzz-build: deps
-	@cmake -S . -B $(BUILD)/fuzz -DQUORLANE_BUILD=fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call CMAKE_CONFIGURE,fuzz,fuzz)
 	@$(call CMAKE_BUILD,$(BUILD)/fuzz)
 
 fuzz-smoke: fuzz-build
@@ -138,7 +142,7 @@ clean:
 # against an empty driver of the same form.
 .PHONY: bench
 bench: images firmware-test
-	@cmake -S . -B $(BUILD)/bench/host -DQUORLANE_BUILD=bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call CMAKE_CONFIGURE,bench,bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target bench-variants)
 	@Bench/run-bench.sh $(BUILD)/bench

@@ -2,8 +2,8 @@
 # declare its images, host tools and host test targets. Used only by the
 # top-level CMakeLists.txt, which says what is built from what.
 
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
+# ISO C++ without GNU extensions wherever a target asks for a standard (the
+# options targets below ask for C++20).
 set(CMAKE_CXX_EXTENSIONS OFF)
 
 # Where the images and firmware files land (the README's build/ paths).
@@ -20,8 +20,7 @@ set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURC
 # 16 bits as UEFI strings are, sections per function so lld-link drops what
 # nothing calls, and no build path anywhere in the output. Optimised for
 # size; switches as compare chains rather than jump tables, which for the
-# few-case switches here are larger than the compares they replace (the
-# driver image: 128 bytes less).
+# few-case switches here are larger than the compares they replace.
 #
 set(QUORLANE_FIRMWARE_FLAGS ${QUORLANE_COMMON_FLAGS}
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
@@ -38,14 +37,30 @@ set(QUORLANE_FIRMWARE_LINK_FLAGS /nodefaultlib /dynamicbase /opt:ref /opt:icf /t
 # inliner's budget is a link option. -Oz's own budget keeps small functions
 # with two or three callers out of line, and with them checks that their
 # callers' constant arguments would fold away (the MMIO accessors' alignment
-# assertions, for one). Driver image by budget: 6400 bytes with -Oz's own,
-# 6368 at 20, 6272 at 25, 6208 at 30, 6080 at 35, 6016 at 40, 6240 at 45 and
-# 50 (the print library's formatter is inlined into both its callers).
+# assertions, for one). The image size moves in steps with the budget, and
+# the budgets that give the smallest image end right below a jump (more gets
+# inlined into the print library's formatter). 35 is the step below, a few
+# points from that jump, so that an ordinary source change cannot tip the
+# image over it unnoticed (sizes by budget: Docs/Benchmarks.md, "Image size").
 set(QUORLANE_FIRMWARE_LTO_LINK_FLAGS /mllvm:-inline-threshold=35)
 
 # Host builds (tests, fuzz targets, benchmarks, tools).
 set(QUORLANE_HOST_FLAGS ${QUORLANE_COMMON_FLAGS} -Wno-missing-field-initializers)
 set(QUORLANE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# The flags as targets to link: every firmware image's objects link
+# quorlane_firmware_options, every host target quorlane_host_options (the
+# host section of CMakeLists.txt adds the fuzzer and sanitizer flags of its
+# build to it). A cmake -P script that includes this file for its functions
+# gets no targets.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  add_library(quorlane_firmware_options INTERFACE)
+  target_compile_features(quorlane_firmware_options INTERFACE cxx_std_20)
+  target_compile_options(quorlane_firmware_options INTERFACE ${QUORLANE_FIRMWARE_FLAGS})
+  add_library(quorlane_host_options INTERFACE)
+  target_compile_features(quorlane_host_options INTERFACE cxx_std_20)
+  target_compile_options(quorlane_host_options INTERFACE ${QUORLANE_HOST_FLAGS})
+endif()
 
 #
 # quorlane_uefi_image(<name>
@@ -89,7 +104,8 @@ function(quorlane_uefi_image NAME)
     # The settings folder comes first: it is where <PcdValues.h> is found.
     target_include_directories(${OBJECTS} PRIVATE ${IMAGE_SETTINGS} ${IMAGE_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
     target_compile_definitions(${OBJECTS} PRIVATE ${IMAGE_DEFINES})
-    target_compile_options(${OBJECTS} PRIVATE ${QUORLANE_FIRMWARE_FLAGS} $<$<BOOL:${IMAGE_LTO}>:-flto>)
+    target_link_libraries(${OBJECTS} PRIVATE quorlane_firmware_options)
+    target_compile_options(${OBJECTS} PRIVATE $<$<BOOL:${IMAGE_LTO}>:-flto>)
     set_target_properties(${OBJECTS} PROPERTIES QUORLANE_LTO "${IMAGE_LTO}")
   endif()
 
@@ -133,8 +149,7 @@ function(quorlane_host_tool NAME)
   cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES;LIBRARIES")
   add_executable(${NAME} ${TOOL_SOURCES})
   target_include_directories(${NAME} PRIVATE ${TOOL_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
-  target_link_libraries(${NAME} PRIVATE ${TOOL_LIBRARIES})
-  target_compile_options(${NAME} PRIVATE ${QUORLANE_HOST_FLAGS})
+  target_link_libraries(${NAME} PRIVATE quorlane_host_options ${TOOL_LIBRARIES})
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
@@ -164,4 +179,97 @@ function(quorlane_debug_property_mask VARIABLE VALUE)
   endif()
   math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
   set(${VARIABLE} ${HEX} PARENT_SCOPE)
+endfunction()
+
+#
+# The declarations of the firmware section of CMakeLists.txt. Each takes
+# named arguments and checks them; what the firmware section defines before
+# calling them: QUORLANE_TOOLS_DIR and the target quorlane_host_tools
+# (FfsBuild, FvInsert), QUORLANE_QEMU_APP_SHARED_SOURCES, the target
+# bench-variants.
+#
+
+# quorlane_bench_variant(<name> FROM <image> [LINK_OPTIONS <lld-link option ...>])
+#
+# The driver image <FROM>'s objects linked again with other options, into
+# build/bench/variants/<name>.efi (target bench-variants), and a line
+# "<name>|<options>|lto or no-lto" in the global property
+# QUORLANE_BENCH_VARIANTS (the bench's list.txt).
+function(quorlane_bench_variant NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 VARIANT "" "FROM" "LINK_OPTIONS")
+  if(VARIANT_UNPARSED_ARGUMENTS OR NOT VARIANT_FROM)
+    message(FATAL_ERROR "quorlane_bench_variant(${NAME}): FROM <image> [LINK_OPTIONS ...] expected")
+  endif()
+  quorlane_uefi_image(bench-variant-${NAME}
+    OBJECTS_OF ${VARIANT_FROM}
+    ENTRY _ModuleEntryPoint
+    SUBSYSTEM efi_boot_service_driver
+    LINK_OPTIONS ${VARIANT_LINK_OPTIONS}
+    OUTPUT bench/variants/${NAME}.efi
+    EXCLUDE_FROM_ALL)
+  add_dependencies(bench-variants bench-variant-${NAME})
+  get_target_property(LTO ${VARIANT_FROM}_objects QUORLANE_LTO)
+  string(REPLACE ";" " " OPTIONS "${VARIANT_LINK_OPTIONS}")
+  set_property(GLOBAL APPEND_STRING PROPERTY QUORLANE_BENCH_VARIANTS
+    "${NAME}|${OPTIONS}|$<IF:$<BOOL:${LTO}>,lto,no-lto>\n")
+endfunction()
+
+# quorlane_dispatch_module(<name> SUBSYSTEM efi_boot_service_driver | efi_application
+#     SOURCES <own file ...> [FILE_GUID <guid> DEPENDS_ON <guid> | TRUE])
+#
+# A firmware-side test module: build/firmware/modules/<name>.efi, entered at
+# <name>Entry, from its own sources and the QEMU test application's shared
+# ones. With FILE_GUID also its DXE driver file <name>.ffs beside it (UI
+# name <name>, the dependency DEPENDS_ON), for firmware images to carry.
+function(quorlane_dispatch_module NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 MODULE "" "SUBSYSTEM;FILE_GUID;DEPENDS_ON" "SOURCES")
+  if(MODULE_UNPARSED_ARGUMENTS OR NOT MODULE_SOURCES)
+    message(FATAL_ERROR "quorlane_dispatch_module(${NAME}): SUBSYSTEM and SOURCES expected")
+  endif()
+  if(MODULE_FILE_GUID AND NOT MODULE_DEPENDS_ON)
+    message(FATAL_ERROR "quorlane_dispatch_module(${NAME}): a firmware file needs DEPENDS_ON (a GUID or TRUE)")
+  endif()
+  quorlane_uefi_image(${NAME}
+    SOURCES ${QUORLANE_QEMU_APP_SHARED_SOURCES} ${MODULE_SOURCES}
+    SETTINGS ${ROOT}/Test/Qemu/App
+    INCLUDES ${ROOT}/Test/Firmware ${ROOT}/Test/Qemu/App ${ROOT}/Platform/Dxe/Quorlane
+    ENTRY ${NAME}Entry
+    SUBSYSTEM ${MODULE_SUBSYSTEM}
+    OUTPUT firmware/modules/${NAME}.efi)
+  if(MODULE_FILE_GUID)
+    set(MODULE_FFS ${QUORLANE_OUTPUT_DIR}/firmware/modules/${NAME}.ffs)
+    add_custom_command(OUTPUT ${MODULE_FFS}
+      COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image $<TARGET_FILE:${NAME}> --ffs ${MODULE_FFS}
+        --file-guid ${MODULE_FILE_GUID} --ui-name ${NAME} --depends-on ${MODULE_DEPENDS_ON}
+      DEPENDS ${NAME} $<TARGET_FILE:${NAME}> quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
+      COMMENT "FFS ${MODULE_FFS}"
+      VERBATIM)
+  endif()
+endfunction()
+
+# quorlane_firmware_image(<image under build/firmware/> IN <firmware image>
+#     FILES <firmware file ...> [TEST])
+#
+# <IN> with the firmware files added to its DXE volume by FvInsert, in the
+# order given (the order in which the dispatcher meets them in a pass). The
+# output joins the global property QUORLANE_FIRMWARE_IMAGES (target
+# firmware), with TEST QUORLANE_FIRMWARE_TEST_IMAGES (firmware-test only).
+function(quorlane_firmware_image IMAGE)
+  cmake_parse_arguments(PARSE_ARGV 1 FW "TEST" "IN" "FILES")
+  if(FW_UNPARSED_ARGUMENTS OR NOT FW_IN OR NOT FW_FILES)
+    message(FATAL_ERROR "quorlane_firmware_image(${IMAGE}): IN <image> FILES <firmware file ...> expected")
+  endif()
+  set(OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${IMAGE})
+  cmake_path(GET OUTPUT PARENT_PATH OUTPUT_DIR)
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${OUTPUT_DIR}
+    COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${FW_IN} --out ${OUTPUT} ${FW_FILES}
+    DEPENDS ${FW_IN} ${FW_FILES} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    COMMENT "FV ${OUTPUT}"
+    VERBATIM)
+  if(FW_TEST)
+    set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES ${OUTPUT})
+  else()
+    set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_IMAGES ${OUTPUT})
+  endif()
 endfunction()

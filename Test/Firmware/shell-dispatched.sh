@@ -31,22 +31,15 @@ limit=${QEMU_TIMEOUT:-90}
 . "$root/Test/Integration/shell-steps.sh"
 export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
 
-for file in "$OVMF_CODE" "$root/build/DebugMask.efi"; do
+inputs=$(ovmf_inputs) || exit 2
+while read -r file; do
   if [ ! -f "$file" ]; then
     echo "FAIL shell-dispatched: $file is missing (run make firmware first)" >&2
     exit 2
   fi
-done
+done <<<"$inputs"$'\n'"$root/build/DebugMask.efi"
 
-mkdir -p "$1"
-outdir=$(cd "$1" && pwd)
-case $outdir in
-  # QEMU's option syntax gives ',' and ':' a meaning of their own.
-  *,* | *:*)
-    echo "FAIL shell-dispatched: output folder $outdir holds ',' or ':'" >&2
-    exit 2
-    ;;
-esac
+outdir=$(ovmf_output_dir shell-dispatched "$1") || exit 2
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
 mkdir -p "$outdir/esp"

@@ -44,25 +44,16 @@ build=$root/build
 limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=shell-steps.sh
 . "$root/Test/Integration/shell-steps.sh"
-ovmf=$OVMF_DIR
 
-for file in "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" \
-            "$ovmf/OVMF_CODE_4M.fd" "$ovmf/OVMF_VARS_4M.fd"; do
+inputs=$(ovmf_inputs) || exit 2
+while read -r file; do
   if [ ! -f "$file" ]; then
     echo "FAIL shell-debugmask: $file is missing (run make first)" >&2
     exit 2
   fi
-done
+done <<<"$build/Quorlane.efi"$'\n'"$build/DebugMask.efi"$'\n'"$build/TestHiiProvider.efi"$'\n'"$inputs"
 
-mkdir -p "$1"
-outdir=$(cd "$1" && pwd)
-case $outdir in
-  # QEMU's option syntax gives ',' and ':' a meaning of their own.
-  *,* | *:*)
-    echo "FAIL shell-debugmask: output folder $outdir holds ',' or ':'" >&2
-    exit 2
-    ;;
-esac
+outdir=$(ovmf_output_dir shell-debugmask "$1") || exit 2
 
 # Does this tree's driver link the level library, and so carry the protocol?
 carries_protocol=no

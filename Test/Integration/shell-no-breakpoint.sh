@@ -28,15 +28,16 @@ driver=$2
 # shellcheck source=../Qemu/com-text.sh
 . "$root/Test/Qemu/com-text.sh"
 
-for file in "$driver" "$OVMF_DIR/OVMF_CODE_4M.fd" "$OVMF_DIR/OVMF_VARS_4M.fd"; do
+inputs=$(ovmf_inputs) || exit 2
+while read -r file; do
   if [ ! -f "$file" ]; then
     echo "FAIL shell-no-breakpoint: $file is missing (run make first)" >&2
     exit 2
   fi
-done
+done <<<"$driver"$'\n'"$inputs"
 rm -rf "$1"
-mkdir -p "$1/esp"
-outdir=$(cd "$1" && pwd)
+outdir=$(ovmf_output_dir shell-no-breakpoint "$1") || exit 2
+mkdir -p "$outdir/esp"
 cp "$driver" "$outdir/esp/Quorlane.efi"
 
 # The driver's whole report without the provider, as the QEMU scenario

@@ -44,6 +44,33 @@ ovmf_boot_settings () {
   OVMF_UNIFIED=${OVMF_UNIFIED:-${file[OVMF_UNIFIED]:-0}}
 }
 
+# ovmf_inputs: prints the firmware files a boot of OVMF_CODE reads (the code
+# image and, unless it is unified, its variable store), one a line, so that
+# callers can say which one is missing before they boot.
+ovmf_inputs () {
+  local code=${OVMF_CODE:-$OVMF_DIR/OVMF_CODE_4M.fd}
+  local OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-} OVMF_MACHINE=${OVMF_MACHINE:-} \
+        OVMF_QEMU_OPTIONS=${OVMF_QEMU_OPTIONS:-} OVMF_UNIFIED=${OVMF_UNIFIED:-}
+  ovmf_boot_settings "$code" || return 2
+  printf '%s\n' "$code"
+  [ "$OVMF_UNIFIED" = 1 ] || printf '%s\n' "$OVMF_VARS_TEMPLATE"
+}
+
+# ovmf_output_dir <name> <dir>: makes <dir> and prints its absolute path.
+# QEMU's option syntax gives ',' and ':' a meaning of their own, so a path
+# holding either is refused ("FAIL <name>: ..." on stderr, status 2).
+ovmf_output_dir () {
+  local name=$1 dir
+  mkdir -p "$2" && dir=$(cd "$2" && pwd) || return 2
+  case $dir in
+    *,* | *:*)
+      echo "FAIL $name: output folder $dir holds ',' or ':'" >&2
+      return 2
+      ;;
+  esac
+  printf '%s\n' "$dir"
+}
+
 ovmf_boot () {
   local dir=$1 limit=$2
   shift 2

@@ -60,24 +60,16 @@ root=$(cd "$here/../.." && pwd)
 driver=${QUORLANE_EFI:-$root/build/Quorlane.efi}
 app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
 limit=${QEMU_TIMEOUT:-60}
-ovmf=$OVMF_DIR
 
-for file in "$driver" "$app" "${OVMF_CODE:-$ovmf/OVMF_CODE_4M.fd}" "$ovmf/OVMF_VARS_4M.fd"; do
+inputs=$(ovmf_inputs) || exit 2
+while read -r file; do
   if [ ! -f "$file" ]; then
     echo "FAIL $scenario: $file is missing (run make first)" >&2
     exit 2
   fi
-done
+done <<<"$driver"$'\n'"$app"$'\n'"$inputs"
 
-mkdir -p "$outdir"
-outdir=$(cd "$outdir" && pwd)
-case $outdir in
-  # QEMU's option syntax gives ',' and ':' a meaning of their own.
-  *,* | *:*)
-    echo "FAIL $scenario: output folder $outdir holds ',' or ':'" >&2
-    exit 2
-    ;;
-esac
+outdir=$(ovmf_output_dir "$scenario" "$outdir") || exit 2
 
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{debugcon,com1,com2,qemu}.log "$outdir/OVMF_VARS.fd" "$outdir/status" \

@@ -5,20 +5,20 @@ add_executable(FfsBuildTest
   ${QUORLANE_FFS_BUILD_SOURCES})
 target_include_directories(FfsBuildTest PRIVATE ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
 target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
-gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
 # by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
 add_test(NAME FfsVolumeParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_OUTPUT_DIR})
-set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
+set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60 LABELS image)
 
 add_executable(DebugMaskArgsTest
   ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp
   ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp)
 target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
-gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 # The firmware-image tool (Tools/Host/FvInsert), against small images
 # built in memory, and once against Debian's OVMF image read back by
@@ -29,8 +29,8 @@ add_executable(FvInsertTest
   ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
 target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
 target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_main)
-gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
-set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
+set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240 LABELS image)
