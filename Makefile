@@ -30,6 +30,12 @@ OUT        := $(abspath $(BUILD))
 # Build settings of the firmware build, handed to the description, which
 # checks them (an unset one takes the description's default).
 FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEBUG_PROPERTY_MASK)',-UQUORLANE_DEBUG_PROPERTY_MASK)
+# FIRMWARE: a platform's own image by path (`make firmware FIRMWARE=<path>`,
+# or any FIRMWARE holding a '/'), else an image `make firmware` built, by
+# name (`make run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`).
+CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
+$(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
+FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
 # $(call CMAKE_CONFIGURE,<preset>,<folder under BUILD>,<settings>)
@@ -95,9 +101,11 @@ qemu-test: images
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
-# firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh).
-run: images $(if $(filter 1,$(DISPATCH)),firmware-test)
+# firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh);
+# FIRMWARE=<name> picks the image (one of build/firmware/debian/, for one).
+run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),firmware)
 	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' \
+	  FIRMWARE='$(if $(CUSTOM_FIRMWARE),custom/$(notdir $(CUSTOM_FIRMWARE)),$(FIRMWARE))' \
 	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,qemu)/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
@@ -116,16 +124,27 @@ shell-test-no-breakpoint: deps
 	@$(MAKE) --no-print-directory BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
 	@Test/Integration/shell-no-breakpoint.sh $(BUILD)/integration/shell-no-breakpoint $(BUILD)/mask-0x0F/Quorlane.efi
 
-# Dispatched by the firmware: Quorlane built into Debian's OVMF
-# code image by FvInsert (CMakeLists.txt, "Firmware images"). `firmware`:
-# build/firmware/OVMF_CODE.fd (stand-in HII provider + Quorlane) and
-# build/firmware/OVMF_CODE-noprovider.fd (Quorlane alone), each booted with
-# a fresh copy of OVMF_VARS_4M.fd; `firmware-test` adds the test images
-# (build/firmware/test/, with the dispatch probe or the level-HOB provider)
-# and the bench's baseline (build/firmware/bench/, the provider alone).
+# Dispatched by the firmware: Quorlane built into Debian's OVMF images by
+# FvInsert (CMakeLists.txt, "Firmware builds"). `firmware`: each of Debian's
+# five x86-64 builds with the stand-in HII provider and Quorlane as
+# build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
+# (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
+# alone); each image's .boot beside it says how to boot it. `firmware-test`
+# adds the stock images (build/firmware/stock/), the test images
+# (build/firmware/test/) and the bench's baseline (build/firmware/bench/).
+# FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
+# FvInsert's line tells what it has left free, or why it refused.
 .PHONY: firmware firmware-test dispatch-test
-firmware firmware-test: images
+firmware-test: images
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
+ifeq ($(CUSTOM_FIRMWARE),)
+firmware: images
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
+else
+firmware: images
+	@cmake --build $(BUILD)/fw -j $(JOBS) --target firmware-custom -- --no-print-directory -s >$(BUILD)/fw/custom.log 2>&1; \
+	  rc=$$?; grep '^FvInsert: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
+endif
 
 # Every dispatched boot (Test/Firmware/dispatched.txt), the UEFI Shell's view
 # of the built image, and the comparison with the stock image's COM text.

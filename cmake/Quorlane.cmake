@@ -247,24 +247,90 @@ function(quorlane_dispatch_module NAME)
   endif()
 endfunction()
 
-# quorlane_firmware_image(<image under build/firmware/> IN <firmware image>
+# quorlane_firmware_build(<name> IN <firmware image>
+#     VARS <variable store> | UNIFIED | BOOT_FILE <file of key=value lines>
+#     [MACHINE <QEMU machine>] [QEMU_OPTIONS <option ...>]
+#     [OUTPUT <image under build/firmware/>])
+#
+# A firmware build that images are made from, declared once with what
+# booting it needs: the variable store it pairs with (or UNIFIED: code and
+# store in one file, booted as a writable copy in pflash unit 0), the QEMU
+# machine (default q35) and further options, or all of that as a BOOT_FILE
+# in the rig's .boot form. Declares <OUTPUT> (default debian/<name>): <IN>
+# with the stand-in HII provider and Quorlane (quorlane_firmware_image(),
+# target firmware), and the stock image build/firmware/stock/<name>, a copy
+# of <IN>, whose COM text the dispatched checks compare against. Each image
+# gets the build's facts as <image>.boot beside it (Test/Qemu/ovmf-boot.sh).
+# Needs PROVIDER_FFS and FFS, the two firmware files.
+function(quorlane_firmware_build NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS")
+  if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
+    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or BOOT_FILE expected")
+  endif()
+  if(NOT EXISTS ${BUILD_IN})
+    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): ${BUILD_IN}: no such firmware image")
+  endif()
+  if(BUILD_BOOT_FILE)
+    file(READ ${BUILD_BOOT_FILE} BOOT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BUILD_BOOT_FILE})
+  elseif(BUILD_UNIFIED)
+    set(BOOT "OVMF_UNIFIED=1\n")
+  elseif(BUILD_VARS)
+    set(BOOT "OVMF_VARS_TEMPLATE=${BUILD_VARS}\n")
+  else()
+    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): VARS, UNIFIED or BOOT_FILE expected")
+  endif()
+  if(NOT BUILD_BOOT_FILE)
+    if(NOT BUILD_MACHINE)
+      set(BUILD_MACHINE q35)
+    endif()
+    string(REPLACE ";" " " OPTIONS "${BUILD_QEMU_OPTIONS}")
+    string(APPEND BOOT "OVMF_MACHINE=${BUILD_MACHINE}\nOVMF_QEMU_OPTIONS=${OPTIONS}\n")
+  endif()
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_IN ${BUILD_IN})
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_BOOT "${BOOT}")
+  if(NOT BUILD_OUTPUT)
+    set(BUILD_OUTPUT debian/${NAME})
+  endif()
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS})
+
+  set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
+  set(STOCK_BOOT ${CMAKE_BINARY_DIR}/boot/stock/${NAME}.boot)
+  file(GENERATE OUTPUT ${STOCK_BOOT} CONTENT "${BOOT}")
+  add_custom_command(OUTPUT ${STOCK} ${STOCK}.boot
+    COMMAND ${CMAKE_COMMAND} -E copy ${BUILD_IN} ${STOCK}
+    COMMAND ${CMAKE_COMMAND} -E copy ${STOCK_BOOT} ${STOCK}.boot
+    DEPENDS ${BUILD_IN} ${STOCK_BOOT}
+    COMMENT "stock ${STOCK}"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES ${STOCK})
+endfunction()
+
+# quorlane_firmware_image(<image under build/firmware/> BUILD <firmware build>
 #     FILES <firmware file ...> [TEST])
 #
-# <IN> with the firmware files added to its DXE volume by FvInsert, in the
-# order given (the order in which the dispatcher meets them in a pass). The
+# The firmware build's image with the firmware files added to its DXE volume
+# by FvInsert, in the order given (the order in which the dispatcher meets
+# them in a pass), and the build's boot facts as <image>.boot beside it. The
 # output joins the global property QUORLANE_FIRMWARE_IMAGES (target
 # firmware), with TEST QUORLANE_FIRMWARE_TEST_IMAGES (firmware-test only).
 function(quorlane_firmware_image IMAGE)
-  cmake_parse_arguments(PARSE_ARGV 1 FW "TEST" "IN" "FILES")
-  if(FW_UNPARSED_ARGUMENTS OR NOT FW_IN OR NOT FW_FILES)
-    message(FATAL_ERROR "quorlane_firmware_image(${IMAGE}): IN <image> FILES <firmware file ...> expected")
+  cmake_parse_arguments(PARSE_ARGV 1 FW "TEST" "BUILD" "FILES")
+  get_property(IN GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${FW_BUILD}_IN)
+  get_property(BOOT GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${FW_BUILD}_BOOT)
+  if(FW_UNPARSED_ARGUMENTS OR NOT FW_FILES OR NOT IN)
+    message(FATAL_ERROR "quorlane_firmware_image(${IMAGE}): BUILD <a declared firmware build> FILES <firmware file ...> expected")
   endif()
   set(OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${IMAGE})
   cmake_path(GET OUTPUT PARENT_PATH OUTPUT_DIR)
-  add_custom_command(OUTPUT ${OUTPUT}
+  # The .boot joins the image only once FvInsert has made it.
+  set(BOOT_FILE ${CMAKE_BINARY_DIR}/boot/${IMAGE}.boot)
+  file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "${BOOT}")
+  add_custom_command(OUTPUT ${OUTPUT} ${OUTPUT}.boot
     COMMAND ${CMAKE_COMMAND} -E make_directory ${OUTPUT_DIR}
-    COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${FW_IN} --out ${OUTPUT} ${FW_FILES}
-    DEPENDS ${FW_IN} ${FW_FILES} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${IN} --out ${OUTPUT} ${FW_FILES}
+    COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.boot
+    DEPENDS ${IN} ${FW_FILES} ${BOOT_FILE} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
     COMMENT "FV ${OUTPUT}"
     VERBATIM)
   if(FW_TEST)

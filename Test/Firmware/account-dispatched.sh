@@ -50,7 +50,9 @@ fi
 echo "Debug mask protocol:       on $(info debug-mask-handles) handle(s); GetDebugMask now: $(info debug-mask)"
 
 echo
-if [ -z "$(probe debug-mask)" ]; then
+if [ -n "${FIRMWARE:-}" ]; then
+  echo "Right after Quorlane:      not recorded (${firmware#"$root"/} carries no dispatch probe)"
+elif [ -z "$(probe debug-mask)" ]; then
   echo "Right after Quorlane:      the dispatch probe did not run (it waits for the second GUID)"
 else
   echo "Right after Quorlane (the dispatch probe, next in the dispatcher's order):"

@@ -1,14 +1,16 @@
 #!/bin/bash
 # Boots every line of Test/Firmware/dispatched.txt (QEMU_JOBS at a time,
-# default nproc), each into <outroot>/<scenario line>, plus the UEFI Shell
-# check of the built image (shell-dispatched.sh), then compares both COM
-# captures of the provider-present boot with the stock boot's. Ends with
-# "N passed, M failed" and exits non-zero when anything failed.
+# default nproc), each into <outroot>/<line>, plus the UEFI Shell check of
+# the built image (shell-dispatched.sh), then compares both COM captures of
+# each debian/<build> provider-present boot with those of the stock/<build>
+# boot on the same machine. Ends with "N passed, M failed" and exits
+# non-zero when anything failed.
 #
 #   run-dispatched.sh [outroot]        (default: build/dispatch)
 #
-# The images come from `make firmware` and the test images beside them
-# (build/firmware/, build/firmware/test/); the checker application is
+# The images come from `make firmware-test` (build/firmware/ and its
+# debian/, stock/ and test/ folders, each image with its .boot beside it);
+# the checker application is
 # build/firmware/modules/DispatchChecker.efi. Each boot has the rig's hard
 # time limit (QEMU_TIMEOUT, default 60 s); the CMOS line boots twice.
 set -uo pipefail
@@ -19,7 +21,6 @@ outroot=${1:-$root/build/dispatch}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 firmware=$root/build/firmware
 checker=$firmware/modules/DispatchChecker.efi
-stock=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
 
 mapfile -t lines < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$here/dispatched.txt" | grep -v '^$')
 mkdir -p "$outroot"
@@ -27,14 +28,16 @@ outroot=$(cd "$outroot" && pwd)
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
-# folder <scenario line>: the boot's folder, named as run-all.sh names them.
+# folder <line>: the boot's folder, named as run-all.sh names them.
 folder () {
   printf '%s' "$1" | tr -c 'A-Za-z0-9._=+-' '_'
 }
 
-launch () {  # <index> <command ...>: runs one boot in the background
-  local index=$1
-  shift
+# launch <index> <image> <command ...>: runs one boot in the background; its
+# PASS or FAIL line names the image (none for "-").
+launch () {
+  local index=$1 image=$2
+  shift 2
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n
   done
@@ -44,24 +47,31 @@ launch () {  # <index> <command ...>: runs one boot in the background
     else
       echo fail >"$results/$index.result"
     fi
-    cat "$results/$index.line"
+    if [ "$image" = - ]; then
+      cat "$results/$index.line"
+    else
+      sed -E "s#^(PASS|FAIL) #\1 $image #" "$results/$index.line"
+    fi
   ) &
 }
 
 index=0
+pairs=()
 for line in "${lines[@]}"; do
   read -r image scenario <<<"$line"
   read -r -a words <<<"$scenario"
-  if [ "$image" = stock ]; then
-    code=$stock
-  else
-    code=$firmware/$image
-  fi
-  launch "$index" env OVMF_CODE="$code" QEMU_TEST_APP="$checker" QEMU_COM_EXPECT=skip \
-    "$root/Test/Qemu/run-scenario.sh" "${words[@]:0:1}" "$outroot/$(folder "$scenario")" "${words[@]:1}"
+  machine=()
+  case $image in
+    *@*) machine=(OVMF_MACHINE="${image#*@}") ;;
+  esac
+  launch "$index" "$image" env OVMF_CODE="$firmware/${image%@*}" "${machine[@]}" QEMU_TEST_APP="$checker" QEMU_COM_EXPECT=skip \
+    "$root/Test/Qemu/run-scenario.sh" "${words[@]:0:1}" "$outroot/$(folder "$image $scenario")" "${words[@]:1}"
+  case $image/$scenario in
+    debian/*/provider-present) pairs+=("$(folder "stock/${image#debian/} stock") $(folder "$image $scenario")") ;;
+  esac
   index=$((index + 1))
 done
-launch "$index" env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
+launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
 index=$((index + 1))
 wait
 
@@ -69,19 +79,22 @@ wait
 # the stock firmware's, byte for byte (the checker application writes only
 # to the debugcon port). Nothing in OVMF's console text varies between boots
 # of this machine, so nothing is normalised.
-com_same=pass
-for port in com1 com2; do
-  built=$outroot/provider-present/$port.log
-  baseline=$outroot/stock/$port.log
-  if [ ! -s "$baseline" ] || ! cmp -s "$baseline" "$built"; then
-    com_same=fail
-    echo "FAIL com-as-stock: $port of the provider-present boot differs from the stock boot's (as cat -A shows them):"
-    diff -u --label stock --label provider-present <(cat -A "$baseline" 2>/dev/null) <(cat -A "$built" 2>/dev/null) | head -n 30 | sed 's/^/    /'
-  fi
+for pair in "${pairs[@]}"; do
+  read -r baseline built <<<"$pair"
+  com_same=pass
+  for port in com1 com2; do
+    if [ ! -s "$outroot/$baseline/$port.log" ] || ! cmp -s "$outroot/$baseline/$port.log" "$outroot/$built/$port.log"; then
+      com_same=fail
+      echo "FAIL com-as-stock $built: $port differs from $baseline's (as cat -A shows them):"
+      diff -u --label "$baseline" --label "$built" <(cat -A "$outroot/$baseline/$port.log" 2>/dev/null) \
+        <(cat -A "$outroot/$built/$port.log" 2>/dev/null) | head -n 30 | sed 's/^/    /'
+    fi
+  done
+  [ "$com_same" = pass ] &&
+    echo "PASS com-as-stock $built: both COM captures equal $baseline's ($(wc -c <"$outroot/$baseline/com1.log") bytes each)"
+  echo "$com_same" >"$results/$index.result"
+  index=$((index + 1))
 done
-[ "$com_same" = pass ] && echo "PASS com-as-stock: both COM captures of the provider-present boot equal the stock boot's ($(wc -c <"$outroot/stock/com1.log") bytes each)"
-echo "$com_same" >"$results/$index.result"
-index=$((index + 1))
 
 passed=$(cat "$results"/*.result 2>/dev/null | grep -c '^pass$' || true)
 failed=$((index - passed))

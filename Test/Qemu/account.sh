@@ -18,6 +18,10 @@
 #             dispatch probe; with PROVIDER=0 build/firmware/OVMF_CODE-noprovider.fd).
 #             BAUD and LEVEL are then written by a first boot, which resets
 #             warm so that the CMOS bytes are there before the firmware starts.
+#   FIRMWARE  with DISPATCH=1, the image to boot instead, by name: one of
+#             build/firmware/debian/ (Debian's builds), build/firmware/custom/
+#             (make firmware FIRMWARE=...) or a path under build/firmware/;
+#             booted as its .boot file says. It carries no dispatch probe.
 # QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
 # The arguments follow the scenario name in \scenario.txt, for further
 # options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
@@ -67,10 +71,28 @@ case ${DISPATCH:-0} in
   *) refuse "DISPATCH=$DISPATCH is neither 1 (the firmware's dispatcher starts the driver) nor 0" ;;
 esac
 
+if [ -n "${FIRMWARE:-}" ]; then
+  [ "${DISPATCH:-0}" = 1 ] || refuse "FIRMWARE=$FIRMWARE names a firmware image for the dispatcher: add DISPATCH=1"
+  [ -z "${PROVIDER:-}" ] || refuse "PROVIDER=$PROVIDER with FIRMWARE=$FIRMWARE: the image decides whether the provider is in it"
+  case $FIRMWARE in
+    *..* | /*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
+  esac
+  firmware=
+  for candidate in debian/"$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
+    if [ -f "$root/build/firmware/$candidate" ]; then
+      firmware=$root/build/firmware/$candidate
+      break
+    fi
+  done
+  [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/debian/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/debian" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
+fi
+
 # The COM text of a run is told, not judged: it depends on the settings.
 if [ "${DISPATCH:-0}" = 1 ]; then
-  firmware=$root/build/firmware/test/OVMF_CODE-probe.fd
-  [ "${PROVIDER:-1}" = 0 ] && firmware=$root/build/firmware/OVMF_CODE-noprovider.fd
+  if [ -z "${FIRMWARE:-}" ]; then
+    firmware=$root/build/firmware/test/OVMF_CODE-probe.fd
+    [ "${PROVIDER:-1}" = 0 ] && firmware=$root/build/firmware/OVMF_CODE-noprovider.fd
+  fi
   # The provider is a file of the image, not an option of the checker.
   options=("${options[@]:0:${#options[@]}-1}")
   result=$(OVMF_CODE=$firmware QEMU_TEST_APP=$root/build/firmware/modules/DispatchChecker.efi QEMU_COM_EXPECT=skip \

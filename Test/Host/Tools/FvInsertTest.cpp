@@ -256,6 +256,13 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 
   EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidA.Data1, kGuidB.Data1 }));
 
+  // What is left free: the flash volume after the rewritten volume-image
+  // file, the DXE volume after B.
+  FREE_SPACE  Free {};
+  ASSERT_TRUE (MeasureFreeSpace (Image, &Free, &Error)) << Error;
+  EXPECT_EQ (Free.FlashVolume, Plan.FlashLength - AlignUp8 (kImageFile + FileSize));
+  EXPECT_EQ (Free.DxeVolume, Plan.DxeLength - AlignUp8 (AtB + B.size () - kDxeInStream));
+
   // Same inputs, same bytes.
   INSERTED_IMAGE  Again;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Again, &Error)) << Error;
@@ -387,8 +394,16 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
                 };
 
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Message), 0) << Message;
+  const std::string  Report = Message;
   INSERTED_IMAGE  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
+  // Success says, on one line, what the new image has left free.
+  FREE_SPACE  Free {};
+  ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
+  EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
+                     std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
+                     std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
+                     " KiB) in the DXE volume");
   Bytes  Written;
   ASSERT_TRUE (FfsBuild::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);

@@ -690,4 +690,18 @@ CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::str
   return true;
 }
 
+bool
+MeasureFreeSpace (const Bytes &Image, FREE_SPACE *Free, std::string *Error)
+{
+  IMAGE_LAYOUT  Layout;
+  if (!ReadImage (Image, &Layout, Error)) {
+    return false;
+  }
+
+  const VOLUME_FOUND &Flash = Layout.Volumes[Layout.Dxe.FlashVolume];
+  Free->FlashVolume = Flash.Length - Flash.FreeOffset;
+  Free->DxeVolume   = Layout.Dxe.Volume.Length - Layout.Dxe.Volume.FreeOffset;
+  return true;
+}
+
 }  // namespace FvInsert

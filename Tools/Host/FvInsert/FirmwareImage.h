@@ -87,6 +87,16 @@ bool InsertFiles (const Bytes &Image, const std::vector<INPUT_FILE> &Files, INSE
 // real size, and the DXE volume lists every added file.
 bool CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::string *Error);
 
+// What is left erased after the last file, in bytes: of the flash volume that
+// holds the volume-image file (room for a larger recompressed section) and of
+// the DXE volume (room for further files).
+struct FREE_SPACE {
+  size_t    FlashVolume;
+  size_t    DxeVolume;
+};
+
+bool MeasureFreeSpace (const Bytes &Image, FREE_SPACE *Free, std::string *Error);
+
 }  // namespace FvInsert
 
 #endif  // FV_INSERT_FIRMWARE_IMAGE_H_

@@ -10,6 +10,12 @@ namespace {
 
 constexpr const char  *kUsage = "usage: FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
 
+std::string
+FreeText (size_t Bytes)
+{
+  return std::to_string (Bytes) + " bytes (" + std::to_string (Bytes / 1024) + " KiB)";
+}
+
 }  // namespace
 
 int
@@ -79,6 +85,15 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     return 1;
   }
 
+  // The image was just read back, so it reads again.
+  FREE_SPACE  Free {};
+  if (!MeasureFreeSpace (Made.Image, &Free, &Error)) {
+    *Message = OutPath + ": " + Error;
+    return 1;
+  }
+
+  *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
+             FreeText (Free.DxeVolume) + " in the DXE volume";
   return 0;
 }
 

@@ -5,7 +5,8 @@
 // adds the firmware files, in the order given, to the DXE volume of the
 // image and writes the new image to --out, only once it has been read back
 // from disk and checked. On any failure --out is not created (an older one is
-// left as it was) and Message holds one line saying why.
+// left as it was) and Message holds one line saying why; on success it holds
+// one line saying what is left free in the flash volume and the DXE volume.
 #ifndef FV_INSERT_COMMAND_H_
 #define FV_INSERT_COMMAND_H_
 

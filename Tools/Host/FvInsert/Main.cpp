@@ -10,9 +10,7 @@ main (int Argc, char **Argv)
   std::vector<std::string>  Args (Argv + 1, Argv + Argc);
   std::string               Message;
   const int                 Status = FvInsert::RunFvInsert (Args, &Message);
-  if (Status != 0) {
-    std::fprintf (stderr, "FvInsert: %s\n", Message.c_str ());
-  }
+  std::fprintf (Status == 0 ? stdout : stderr, "FvInsert: %s\n", Message.c_str ());
 
   return Status;
 }
