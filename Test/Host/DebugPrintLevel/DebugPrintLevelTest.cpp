@@ -11,7 +11,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "HobListBuilder.h"
-#include "DebugPrintLevel/LevelLibState.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Fake/RecordingSerialPort.h"
 #include "Sim/Cmos.h"
