@@ -31,7 +31,7 @@
 
 #include <Library/DebugPrintErrorLevelLib.h>
 
-#include "DebugPrintLevelLibInternal.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "FuzzInput.h"
 #include "Sim/Cmos.h"
@@ -193,16 +193,6 @@ struct Decoy {
   std::vector<uint8_t>  Bytes;
 };
 
-void
-ResetLibraryState ()
-{
-  DefaultErrorLevel      = 0;
-  FallbackErrorLevelWord = 0;
-  mDebugPrintErrorLevel  = 0;
-  mErrorLevelSettled     = FALSE;
-  mSystemTable           = nullptr;
-}
-
 }  // namespace
 
 extern "C" int
@@ -262,7 +252,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   std::memcpy (&Cmos.Bytes[0x7A], CmosLevel.data (), 4);
   Bs.SetConfigurationTable (Entries);
   Bs.CurrentTpl = Tpl;
-  ResetLibraryState ();
+  ResetDebugPrintLevelLib ();
   FallbackErrorLevelWord = Fallback;
 
   EFI_HANDLE  Image  = Bs.CreateImageHandle ();
@@ -301,6 +291,6 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   FUZZ_CHECK (mDebugMaskProtocol.GetDebugMask (&mDebugMaskProtocol, &Mask) == EFI_SUCCESS && Mask == Level, "GetDebugMask 0x%llx", (unsigned long long)Mask);
   FUZZ_CHECK (Cmos.DataReads == (CmosRead ? 4u : 0u), "CMOS read again");
 
-  ResetLibraryState ();
+  ResetDebugPrintLevelLib ();
   return 0;
 }

@@ -36,7 +36,7 @@
 
 #include "FuzzInput.h"
 #include "Sim/SerialBoard.h"
-#include "../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
+#include "DualUartSerialPortLibReset.h"
 
 #include <array>
 #include <deque>
@@ -89,7 +89,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 {
   FuzzInput::Reader  In (Data, Size);
   SerialBoard        B;
-  mCom2Feed = Com2FeedUnknown;   // as a freshly loaded image has it
+  ResetDualUartSerialPortLib ();
   B.Board.Recording    = false;
   B.Board.AccessCostNs = kAccessCostNs;
   B.Board.AccessBudget = kAccessBudget;

@@ -5,7 +5,7 @@ set(ROOT ${CMAKE_SOURCE_DIR})
 
 # Public include folders, EDK II style (<Library/DebugLib.h>): the base layer
 # and the headers this tree's libraries publish. A library's own folder (its
-# internal headers) is on no public path; see QUORLANE_LEVEL_LIB_INTERNAL_DIR.
+# internal headers) is on no public path; see the internal folders below.
 set(QUORLANE_BASE_INCLUDE_DIRS
   ${ROOT}/Base/Include
   ${ROOT}/Include)
@@ -14,6 +14,8 @@ set(QUORLANE_BASE_INCLUDE_DIRS
 # words): for that library and for the tests, fuzz target and benchmarks that
 # set its words and reset its state between cases, nobody else.
 set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
+# The serial port library's (how COM2 is fed), likewise.
+set(QUORLANE_SERIAL_LIB_INTERNAL_DIR ${ROOT}/Library/DualUartSerialPortLib)
 
 # Portable base-layer libraries: the same source in the image and on the host.
 set(QUORLANE_BASE_SOURCES

@@ -13,11 +13,11 @@
 #include <Library/IoLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 
-#include "DebugPrintLevelLibInternal.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Quorlane.h"
 #include "Sim/SerialBoard.h"
-#include "../../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
+#include "DualUartSerialPortLibReset.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,10 +63,8 @@ DivisorOf (UINT8 BaudBits)
 void
 ResetModuleState ()
 {
-  mDebugPrintErrorLevel = 0;
-  mErrorLevelSettled    = FALSE;
-  mSystemTable          = nullptr;
-  mCom2Feed             = Com2FeedUnknown;
+  ResetDebugPrintLevelLib ();
+  ResetDualUartSerialPortLib ();
 }
 
 // One board, one firmware, one image handle with the HII provider present.

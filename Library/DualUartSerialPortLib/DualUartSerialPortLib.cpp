@@ -112,15 +112,16 @@ SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
   }
 }
 
-// Typed access by register; inlined, so each is one call of the accessor above.
-template <typename Register>
+// Typed access by register, only in the register's direction; inlined, so
+// each is one call of the accessor above.
+template <ReadableRegister Register>
 [[gnu::always_inline]] inline UINT8
 ReadUart (UINTN Base)
 {
   return SerialPortReadRegister (Base, Register::Offset);
 }
 
-template <typename Register>
+template <WritableRegister Register>
 [[gnu::always_inline]] inline VOID
 WriteUart (UINTN Base, UINT8 Value)
 {

@@ -17,11 +17,9 @@
 #   qemu.log        QEMU's own messages
 #   status          QEMU's exit status and the boot's duration in seconds
 #
-# When the tree's driver does not link the debug-print-level library (the
-# module's source set QUORLANE_MODULE_SOURCES in cmake/QuorlaneSources.cmake),
-# the driver carries no debug mask protocol: the
-# test then checks the "no handle" path after the load as well and says that
-# the listing part is skipped.
+# The driver publishes the debug mask protocol on its image handle whenever
+# it loads, so every listing and setting check runs: a driver without the
+# protocol fails them (the list step then shows the "no handle" line).
 #
 # Settings from the environment:
 #   QEMU_TIMEOUT   hard limit of the boot in seconds (default: 90)
@@ -54,12 +52,6 @@ while read -r file; do
 done <<<"$build/Quorlane.efi"$'\n'"$build/DebugMask.efi"$'\n'"$build/TestHiiProvider.efi"$'\n'"$inputs"
 
 outdir=$(ovmf_output_dir shell-debugmask "$1") || exit 2
-
-# Does this tree's driver link the level library, and so carry the protocol?
-carries_protocol=no
-if sed -n '/^set(QUORLANE_MODULE_SOURCES/,/)/p' "$root/cmake/QuorlaneSources.cmake" | grep -q 'Library/DebugPrintLevelLib/'; then
-  carries_protocol=yes
-fi
 
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
@@ -98,36 +90,26 @@ if grep -aq '^ASSERT ' "$transcript" "$outdir/com2.log" 2>/dev/null; then
   fail "the driver reported an assertion: $(grep -ah '^ASSERT ' "$transcript" "$outdir/com2.log" | head -2)"
 fi
 
-listing=skipped
-if [ "$carries_protocol" = no ]; then
-  # The driver of this tree publishes no debug mask: every path that needs a
-  # handle ends in the same clear error.
-  shell_expect list "$RC_NO_HANDLE" "$NO_HANDLE"
-  shell_expect set "$RC_NO_HANDLE" "$NO_HANDLE"
-  echo "  SKIP listing and setting: this tree's driver does not link the debug-print-level library"
-else
-  listing=checked
-  line=$(shell_output list)
-  handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
-  if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
-    fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
-    handle=UNKNOWN
-  fi
-  [ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
-
-  shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
-  shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
-  shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
-  # The failed calls changed nothing.
-  shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
-
-  # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
-  dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
-  [ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(shell_output dh)'"
-  shell_output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(shell_output dh)'"
+line=$(shell_output list)
+handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
+if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
+  fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
+  handle=UNKNOWN
 fi
+[ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
+
+shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
+shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
+shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
+# The failed calls changed nothing.
+shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
+
+# The Shell's own view agrees: one handle with the protocol, Quorlane's image.
+dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
+[ "$dh_lines" -eq 1 ] || fail "dh -p: $dh_lines handles with the protocol, wanted 1: '$(shell_output dh)'"
+shell_output dh | grep -q 'LoadedImage(\\Quorlane.efi)' || fail "dh -p: the handle is not Quorlane's image: '$(shell_output dh)'"
 # The mask is read before any handle is looked for: the same errors either way.
 shell_expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-prefixed hex or decimal, at most 64 bits"
 shell_expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
@@ -139,4 +121,4 @@ if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-debugmask (${seconds}s): $failures check(s) failed; see $transcript"
   exit 1
 fi
-echo "PASS shell-debugmask (${seconds}s): no-handle path, load, listing $listing, usage"
+echo "PASS shell-debugmask (${seconds}s): no-handle path, load, listing and setting, usage"

@@ -5,7 +5,8 @@
 
   Several registers share an offset: THR/RBR and IER are replaced by the
   divisor latch (DLL, DLM) while LCR.DLAB is set, and the write-only FCR sits
-  under the read-only IIR.
+  under the read-only IIR. Each is its own type with its own direction, so
+  the typed accessors reach the one that the access direction selects.
 **/
 #ifndef INDUSTRY_STANDARD_NS16550_H_
 #define INDUSTRY_STANDARD_NS16550_H_
@@ -26,14 +27,13 @@ inline constexpr UINT32  ClockHz     = 1843200;
 inline constexpr UINT32  DivisorBase = ClockHz / 16;
 inline constexpr UINT32  FifoDepth   = 16;
 
-struct Thr { static constexpr UINT8 Offset = 0; };   ///< transmit holding (write), DLAB clear
-struct Rbr { static constexpr UINT8 Offset = 0; };   ///< receive buffer (read), DLAB clear
-struct Dll { static constexpr UINT8 Offset = 0; };   ///< divisor latch low, DLAB set
-struct Dlm { static constexpr UINT8 Offset = 1; };   ///< divisor latch high, DLAB set
+struct Thr : WriteOnlyRegister<0> {};   ///< transmit holding, DLAB clear
+struct Rbr : ReadOnlyRegister<0> {};    ///< receive buffer, DLAB clear
+struct Dll : ReadWriteRegister<0> {};   ///< divisor latch low, DLAB set
+struct Dlm : ReadWriteRegister<1> {};   ///< divisor latch high, DLAB set
 
 /// Interrupt enable, DLAB clear.
-struct Ier {
-  static constexpr UINT8  Offset = 1;
+struct Ier : ReadWriteRegister<1> {
   static constexpr Field  ReceivedData { 0, 1 };
   static constexpr Field  TransmitEmpty { 1, 1 };
   static constexpr Field  LineStatus { 2, 1 };
@@ -41,17 +41,15 @@ struct Ier {
   static constexpr Field  Used { 0, 4 };   ///< bits 7:4 read as zero
 };
 
-/// Interrupt identification (read).
-struct Iir {
-  static constexpr UINT8  Offset = 2;
+/// Interrupt identification.
+struct Iir : ReadOnlyRegister<2> {
   static constexpr Field  NoInterruptPending { 0, 1 };
   static constexpr Field  InterruptId { 1, 3 };
   static constexpr Field  FifosEnabled { 6, 2 };   ///< 0b11 16550A FIFOs on; 0b10 the original 16550's unusable FIFO
 };
 
-/// FIFO control (write).
-struct Fcr {
-  static constexpr UINT8  Offset = 2;
+/// FIFO control.
+struct Fcr : WriteOnlyRegister<2> {
   static constexpr Field  FifoEnable { 0, 1 };
   static constexpr Field  ClearReceive { 1, 1 };
   static constexpr Field  ClearTransmit { 2, 1 };
@@ -61,8 +59,7 @@ struct Fcr {
 };
 
 /// Line control.
-struct Lcr {
-  static constexpr UINT8  Offset = 3;
+struct Lcr : ReadWriteRegister<3> {
   static constexpr Field  WordLength { 0, 2 };   ///< 0b11: 8 data bits
   static constexpr Field  StopBits { 2, 1 };
   static constexpr Field  ParityEnable { 3, 1 };
@@ -75,8 +72,7 @@ struct Lcr {
 };
 
 /// Modem control.
-struct Mcr {
-  static constexpr UINT8  Offset = 4;
+struct Mcr : ReadWriteRegister<4> {
   static constexpr Field  Dtr { 0, 1 };
   static constexpr Field  Rts { 1, 1 };
   static constexpr Field  Out1 { 2, 1 };
@@ -85,9 +81,8 @@ struct Mcr {
   static constexpr Field  Used { 0, 5 };   ///< bits 7:5 read as zero
 };
 
-/// Line status (read).
-struct Lsr {
-  static constexpr UINT8  Offset = 5;
+/// Line status (its write side is a factory test mode: never written).
+struct Lsr : ReadOnlyRegister<5> {
   static constexpr Field  DataReady { 0, 1 };
   static constexpr Field  OverrunError { 1, 1 };
   static constexpr Field  ParityError { 2, 1 };
@@ -100,8 +95,8 @@ struct Lsr {
   static constexpr Field  TransmitterIdle { 5, 2 };
 };
 
-struct Msr { static constexpr UINT8 Offset = 6; };   ///< modem status
-struct Scr { static constexpr UINT8 Offset = 7; };   ///< scratch
+struct Msr : ReadOnlyRegister<6> {};    ///< modem status
+struct Scr : ReadWriteRegister<7> {};   ///< scratch
 
 static_assert (Lcr::Dlab.Mask () == 0x80 && Lcr::LineSettings.Mask () == 0x3F, "LCR layout");
 static_assert (Iir::FifosEnabled.Mask () == 0xC0, "IIR layout");

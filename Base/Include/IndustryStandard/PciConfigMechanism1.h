@@ -19,6 +19,7 @@ inline constexpr UINT16  DataPort    = 0xCFC;
 /// CONFIG_ADDRESS, in datasheet order.
 struct Cf8Address {
   using Field = RegisterField<UINT32>;
+  static constexpr RegisterAccess  Access = RegisterAccess::ReadWrite;   ///< read back to save and restore it
   static constexpr Field  ByteOffset { 0, 2 };   ///< zero: the data port carries the offset
   static constexpr Field  Register { 2, 6 };     ///< dword index
   static constexpr Field  Function { 8, 3 };

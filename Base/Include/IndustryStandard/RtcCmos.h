@@ -16,6 +16,7 @@ inline constexpr UINT16  ByteCount = 128;
 /// What is written to the index port.
 struct IndexRegister {
   using Field = RegisterField<UINT8>;
+  static constexpr RegisterAccess  Access = RegisterAccess::WriteOnly;   ///< reads are undefined on most chipsets
   static constexpr Field  Index { 0, 7 };
   static constexpr Field  NmiDisable { 7, 1 };
 };

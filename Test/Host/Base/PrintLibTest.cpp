@@ -54,6 +54,9 @@ const FormatCase  kFormats[] = {
     [] { return Print ("%p", (VOID *)0x7FE1A018ULL); } },
   { "Padding",          "[   42][42   ][00042][+42][ 42][1,234,567]",
     [] { return Print ("[%5d][%-5d][%05d][%+d][% d][%,d]", 42, 42, 42, 42, 42, 1234567); } },
+  // Thousands separators are for decimal output only.
+  { "CommaIsDecimalOnly", "1,234,567|12d687|12D687|-1,234,567",
+    [] { return Print ("%,u|%,x|%,X|%,d", 1234567, 0x12D687, 0x12D687, -1234567); } },
   { "StarWidthAndPrecision", "[   ab][abc][00007]",
     [] { return Print ("[%*a][%.3a][%.5d]", 5, "ab", "abcdef", 7); } },
   { "Strings",          "ascii|<null string>|wide|c|100%",

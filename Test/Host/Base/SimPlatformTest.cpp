@@ -100,4 +100,57 @@ TEST (FakeBootServices, InjectedFailureHitsTheChosenCallOnly)
   EXPECT_EQ (Found, &X);
   EXPECT_EQ (Bs.CallCount (Fake::Service::LocateProtocol), 3u);
 }
+
+// LocateHandleBuffer's buffer is the caller's to free, once: the fake
+// traces the free and stops a test that frees something else, frees twice
+// or leaves a buffer behind.
+TEST (FakeBootServices, LocateHandleBufferIsFreedOnceThroughFreePool)
+{
+  Fake::BootServices Bs;
+  EFI_GUID           A = { 1, 2, 3, { 4 } };
+  int                X;
+  EFI_HANDLE         Handle = nullptr;
+  ASSERT_EQ (Bs.Install (&Handle, A, &X), EFI_SUCCESS);
+
+  UINTN       Count   = 0;
+  EFI_HANDLE  *Buffer = nullptr;
+  ASSERT_EQ (Bs.Table ()->LocateHandleBuffer (ByProtocol, &A, nullptr, &Count, &Buffer), EFI_SUCCESS);
+  ASSERT_EQ (Count, 1u);
+  EXPECT_EQ (Buffer[0], Handle);
+  EXPECT_EQ (Bs.PoolBuffersHeld (), 1u);
+
+  EXPECT_EQ (Bs.Table ()->FreePool (Buffer), EFI_SUCCESS);
+  EXPECT_EQ (Bs.PoolBuffersHeld (), 0u);
+  ASSERT_FALSE (Bs.Calls.empty ());
+  EXPECT_EQ (Bs.Calls.back ().Which, Fake::Service::FreePool);
+  EXPECT_EQ (Bs.Calls.back ().Result, EFI_SUCCESS);
+
+  // A miss allocates nothing.
+  EFI_GUID  Absent = { 9 };
+  EXPECT_EQ (Bs.Table ()->LocateHandleBuffer (ByProtocol, &Absent, nullptr, &Count, &Buffer), EFI_NOT_FOUND);
+  EXPECT_EQ (Bs.PoolBuffersHeld (), 0u);
+}
+
+TEST (FakeBootServicesDeathTest, WrongFreesAndLeaksStopTheTest)
+{
+  EFI_GUID  A = { 1, 2, 3, { 4 } };
+  int       X;
+  auto      Locate = [&](Fake::BootServices &Bs) {
+    EFI_HANDLE  Handle = nullptr;
+    Bs.Install (&Handle, A, &X);
+    UINTN       Count;
+    EFI_HANDLE  *Buffer = nullptr;
+    Bs.Table ()->LocateHandleBuffer (ByProtocol, &A, nullptr, &Count, &Buffer);
+    return Buffer;
+  };
+
+  EXPECT_DEATH ({ Fake::BootServices Bs; Locate (Bs); Bs.Table ()->FreePool (&X); }, "did not hand out");
+  EXPECT_DEATH ({
+    Fake::BootServices Bs;
+    EFI_HANDLE         *Buffer = Locate (Bs);
+    Bs.Table ()->FreePool (Buffer);
+    Bs.Table ()->FreePool (Buffer);
+  }, "already freed");
+  EXPECT_DEATH ({ Fake::BootServices Bs; Locate (Bs); }, "1 pool buffer\\(s\\) never freed");
+}
 }  // namespace

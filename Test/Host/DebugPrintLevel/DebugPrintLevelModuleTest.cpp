@@ -8,7 +8,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
-#include "DebugPrintLevel/LevelLibState.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/Cmos.h"
 #include "Sim/SimPlatform.h"

@@ -11,7 +11,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "HobListBuilder.h"
-#include "DebugPrintLevel/LevelLibState.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Fake/RecordingSerialPort.h"
 #include "Sim/Cmos.h"
@@ -178,6 +178,9 @@ const MalformedList  kMalformedLists[] = {
   // Its reserved bytes look like a header of another 4-byte HOB: a walk that
   // stepped by 4 would go on, off the buffer.
   { "LengthBelowAHeaderEndsTheWalk", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 4, 8, nullptr, 0x00040004) }, kCmosLevel },
+  // One byte short of a header, with a level HOB where stepping by that length
+  // would land: the level tells whether the walk went on.
+  { "LengthOneShortOfAHeaderEndsTheWalk", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 7, 7), LevelHob (0x80000040), EndHob () }, kCmosLevel },
   // A GUID HOB with no room for its name is stepped over without reading one.
   { "GuidHobWithoutRoomForItsNameIsSteppedOver", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 8, 8), EndHob () }, kCmosLevel },
   // A level HOB without its four level bytes carries no level and is

@@ -1,16 +1,24 @@
 // The driver entry frame with a composition of the test's own: the order in
-// which it runs the lists and what it returns.
+// which it runs the lists and what it returns. Built twice: with the
+// revision word 0 (Quorlane's: no revision check) and with a module that
+// asks for UEFI 2.70 (FRAME_TEST_DRIVER_REVISION), so both sides of the
+// frame's revision check run.
 #include <gtest/gtest.h>
 
 #include <Library/UefiDriverEntryPoint.h>
 
 #include "Fake/FakeBootServices.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#ifndef FRAME_TEST_DRIVER_REVISION
+#define FRAME_TEST_DRIVER_REVISION  0
+#endif
+
 extern "C" {
-CONST UINT32        _gUefiDriverRevision     = 0;
+CONST UINT32        _gUefiDriverRevision     = FRAME_TEST_DRIVER_REVISION;
 CONST UINT8         _gDriverUnloadImageCount = 0;
 CONST CHAR8 *CONST  gEfiCallerBaseName       = "FrameTest";
 }
@@ -49,6 +57,13 @@ ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 
 namespace {
 
+EFI_STATUS EFIAPI
+FirmwareUnload (EFI_HANDLE ImageHandle)
+{
+  (void)ImageHandle;
+  return EFI_SUCCESS;
+}
+
 class EntryFrame : public testing::TestWithParam<EFI_STATUS> {};
 
 // Constructors, then the entry; destructors only when the entry failed; the
@@ -60,8 +75,13 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
   gTrace.clear ();
   gEntryStatus = GetParam ();
 
-  // An old table revision must not matter: the module asks for none.
-  Bs.SystemTable ()->Hdr.Revision = 0;
+  // A table exactly as new as the module asks for (any, for revision 0) runs it.
+  Bs.SystemTable ()->Hdr.Revision = _gUefiDriverRevision;
+  // No unload handler: the loaded image is left as found, whatever it holds.
+  EFI_LOADED_IMAGE_PROTOCOL  *Loaded = Bs.LoadedImage (Image);
+  Loaded->Unload = FirmwareUnload;
+  EFI_LOADED_IMAGE_PROTOCOL  Before = *Loaded;
+
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), GetParam ());
 
   std::vector<std::string> Expected = { "constructors", "entry" };
@@ -70,8 +90,29 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
   }
 
   EXPECT_EQ (gTrace, Expected);
-  // No unload handler: the loaded image is left as the firmware made it.
-  EXPECT_EQ (Bs.LoadedImage (Image)->Unload, nullptr);
+  EXPECT_EQ (std::memcmp (Loaded, &Before, sizeof (Before)), 0);
+  EXPECT_EQ (Loaded->Unload, &FirmwareUnload);
+  EXPECT_TRUE (Bs.Calls.empty ());
+}
+
+// A table older than the module asks for runs nothing and says so; a module
+// that asks for no revision runs on the oldest table.
+TEST (EntryFrameRevision, ATableOlderThanAskedForRunsNoList)
+{
+  Fake::BootServices  Bs;
+  EFI_HANDLE          Image = Bs.CreateImageHandle ();
+  gTrace.clear ();
+  gEntryStatus = EFI_SUCCESS;
+  Bs.SystemTable ()->Hdr.Revision = _gUefiDriverRevision == 0 ? 0 : _gUefiDriverRevision - 1;
+
+  if (_gUefiDriverRevision == 0) {
+    EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
+    EXPECT_EQ (gTrace, (std::vector<std::string> { "constructors", "entry" }));
+  } else {
+    EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), EFI_INCOMPATIBLE_VERSION);
+    EXPECT_TRUE (gTrace.empty ());
+  }
+
   EXPECT_TRUE (Bs.Calls.empty ());
 }
 

@@ -122,32 +122,41 @@ TEST_F (QuorlaneEntry, AnEarlierSecondGuidInstallationDoesNotStopOurs)
   EXPECT_EQ (Bs.Interface (Ours, kSecondGuid), &mProviderInterface);
 }
 
-// A failed lookup is reported, and once the debugger resumes the function
-// returns the lookup's own status instead of installing a pointer the lookup
-// never set.
-TEST_F (QuorlaneEntry, FailedLookupIsReportedAndNothingIsInstalled)
+// A failed lookup or installation is reported, and once the debugger
+// resumes the function returns that call's own status. Nothing carries the
+// second GUID: after a failed lookup no installation is even tried, since the
+// lookup never set the pointer.
+TEST_F (QuorlaneEntry, FailedLookupOrInstallationIsReportedAndReturned)
 {
   struct {
+    Service        Failing;
     EFI_STATUS     Injected;   // 0: no provider at all
     const char     *Name;
     EFI_STATUS     Expected;
+    unsigned       Installs;   // installation attempts
   } const  kCases[] = {
-    { 0,                     "Not Found",         EFI_NOT_FOUND         },
-    { EFI_INVALID_PARAMETER, "Invalid Parameter", EFI_INVALID_PARAMETER },
-    { EFI_DEVICE_ERROR,      "Device Error",      EFI_DEVICE_ERROR      },
+    { Service::LocateProtocol,           0,                     "Not Found",         EFI_NOT_FOUND,         0 },
+    { Service::LocateProtocol,           EFI_INVALID_PARAMETER, "Invalid Parameter", EFI_INVALID_PARAMETER, 0 },
+    { Service::LocateProtocol,           EFI_DEVICE_ERROR,      "Device Error",      EFI_DEVICE_ERROR,      0 },
+    // Last: the provider it publishes stays.
+    { Service::InstallProtocolInterface, EFI_OUT_OF_RESOURCES,  "Out of Resources",  EFI_OUT_OF_RESOURCES,  1 },
   };
 
   for (const auto &Case : kCases) {
     SCOPED_TRACE (Case.Name);
     RecordingSerialPort::Reset ();
     Board.BreakpointCount = 0;
+    if (Case.Failing == Service::InstallProtocolInterface) {
+      PublishProvider ();
+    }
+
     if (Case.Injected != 0) {
-      Bs.FailNext (Service::LocateProtocol, Case.Injected);
+      Bs.FailNext (Case.Failing, Case.Injected);
     }
 
     unsigned  InstallsBefore = Bs.CallCount (Service::InstallProtocolInterface);
     EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), Case.Expected);
-    EXPECT_EQ (Bs.CallCount (Service::InstallProtocolInterface), InstallsBefore);
+    EXPECT_EQ (Bs.CallCount (Service::InstallProtocolInterface), InstallsBefore + Case.Installs);
     EXPECT_TRUE (Bs.HandlesWith (kSecondGuid).empty ());
 
     ASSERT_EQ (RecordingSerialPort::Writes.size (), 2u);
@@ -170,19 +179,6 @@ TEST_F (QuorlaneEntry, WithALevelLackingErrorOnlyTheAssertionLineIsWritten)
     EXPECT_TRUE (std::regex_match (RecordingSerialPort::Writes[0], kAssertLine));
     EXPECT_EQ (Board.BreakpointCount, 1u);
   }
-}
-
-TEST_F (QuorlaneEntry, FailedInstallationIsReportedAndReturned)
-{
-  PublishProvider ();
-  Bs.FailNext (Service::InstallProtocolInterface, EFI_OUT_OF_RESOURCES);
-
-  EXPECT_EQ (QuorlaneEntryPoint (Image, Bs.SystemTable ()), EFI_OUT_OF_RESOURCES);
-  EXPECT_TRUE (Bs.HandlesWith (kSecondGuid).empty ());
-  ASSERT_EQ (RecordingSerialPort::Writes.size (), 2u);
-  EXPECT_EQ (RecordingSerialPort::Writes[0], "\nASSERT_EFI_ERROR (Status = Out of Resources)\n");
-  EXPECT_TRUE (std::regex_match (RecordingSerialPort::Writes[1], kAssertLine));
-  EXPECT_EQ (Board.BreakpointCount, 1u);
 }
 
 }  // namespace

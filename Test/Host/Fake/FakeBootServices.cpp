@@ -69,6 +69,13 @@ FakeRestoreTpl (EFI_TPL OldTpl)
 }
 
 EFI_STATUS EFIAPI
+FakeFreePool (VOID *Buffer)
+{
+  BootServices &Bs = BootServices::Current ();
+  return Bs.Finish (Service::FreePool, Bs.DoFreePool (Buffer));
+}
+
+EFI_STATUS EFIAPI
 FakeInstallProtocolInterface (EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface)
 {
   BootServices &Bs     = BootServices::Current ();
@@ -255,7 +262,6 @@ BootServices::BootServices ()
   UNSUPPORTED (FreePages);
   UNSUPPORTED (GetMemoryMap);
   UNSUPPORTED (AllocatePool);
-  UNSUPPORTED (FreePool);
   UNSUPPORTED (CreateEvent);
   UNSUPPORTED (SetTimer);
   UNSUPPORTED (WaitForEvent);
@@ -288,6 +294,7 @@ BootServices::BootServices ()
 
   mTable.RaiseTPL                            = FakeRaiseTpl;
   mTable.RestoreTPL                          = FakeRestoreTpl;
+  mTable.FreePool                            = FakeFreePool;
   mTable.InstallProtocolInterface            = FakeInstallProtocolInterface;
   mTable.UninstallProtocolInterface          = FakeUninstallProtocolInterface;
   mTable.HandleProtocol                      = FakeHandleProtocol;
@@ -308,6 +315,21 @@ BootServices::BootServices ()
 BootServices::~BootServices ()
 {
   gCurrent = nullptr;
+  if (PoolBuffersHeld () != 0) {
+    std::fprintf (stderr, "FakeBootServices: %zu pool buffer(s) never freed\n", PoolBuffersHeld ());
+    std::abort ();
+  }
+}
+
+size_t
+BootServices::PoolBuffersHeld () const
+{
+  size_t Held = 0;
+  for (const PoolBuffer &Buffer : mPool) {
+    Held += Buffer.Freed ? 0 : 1;
+  }
+
+  return Held;
 }
 
 BootServices &
@@ -576,15 +598,31 @@ BootServices::DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID 
     return EFI_INVALID_PARAMETER;
   }
 
-  mHandleBuffers.push_back (HandlesWith (*Protocol));
-  std::vector<EFI_HANDLE> &Found = mHandleBuffers.back ();
+  std::vector<EFI_HANDLE> Found = HandlesWith (*Protocol);
   if (Found.empty ()) {
-    return EFI_NOT_FOUND;
+    return EFI_NOT_FOUND;   // nothing allocated, nothing to free
   }
 
-  *NoHandles = Found.size ();
-  *Buffer    = Found.data ();
+  mPool.push_back ({ std::move (Found) });
+  *NoHandles = mPool.back ().Handles.size ();
+  *Buffer    = mPool.back ().Handles.data ();
   return EFI_SUCCESS;
+}
+
+EFI_STATUS
+BootServices::DoFreePool (VOID *Buffer)
+{
+  for (PoolBuffer &Held : mPool) {
+    if (Held.Handles.data () == Buffer && !Held.Freed) {
+      Held.Freed = true;
+      return EFI_SUCCESS;
+    }
+  }
+
+  // Firmware would corrupt its pool or fault here: the caller is wrong.
+  Finish (Service::FreePool, EFI_INVALID_PARAMETER);
+  std::fprintf (stderr, "FakeBootServices: FreePool (%p) of a buffer it did not hand out or already freed\n", Buffer);
+  std::abort ();
 }
 
 EFI_STATUS

@@ -4,7 +4,10 @@
 // trace. Any service can be made to fail on its Nth next call. A service the
 // fake does not implement is recorded too and then throws UnsupportedService:
 // the test that called it fails, even when the code under test would ignore
-// the status.
+// the status. Pool memory the fake hands out (LocateHandleBuffer's buffer)
+// must go back through FreePool exactly once: freeing any other pointer, or
+// one twice, stops the process, and so does one still held when the fake
+// goes away.
 #ifndef FAKE_BOOT_SERVICES_H_
 #define FAKE_BOOT_SERVICES_H_
 
@@ -24,6 +27,7 @@ namespace Fake {
 enum class Service : UINT8 {
   RaiseTPL                            = 0,
   RestoreTPL                          = 1,
+  FreePool                            = 6,
   InstallProtocolInterface            = 13,
   UninstallProtocolInterface          = 15,
   HandleProtocol                      = 16,
@@ -76,6 +80,9 @@ public:
   // Configuration table the system table points at.
   void SetConfigurationTable (std::vector<EFI_CONFIGURATION_TABLE> Entries);
 
+  // Pool buffers handed out and not yet freed.
+  size_t PoolBuffersHeld () const;
+
   EFI_TPL           CurrentTpl = TPL_APPLICATION;
   std::vector<Call> Calls;
   unsigned          CallCount (Service Which) const;
@@ -87,6 +94,7 @@ public:
   EFI_STATUS DoLocateProtocol (EFI_GUID *Protocol, VOID **Interface);
   EFI_STATUS DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles, EFI_HANDLE **Buffer);
   EFI_STATUS DoInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
+  EFI_STATUS DoFreePool (VOID *Buffer);
   bool TakeInjectedFailure (Service Which, EFI_STATUS *Status);
   // Records a call of the member at Index (after the header) that the fake
   // does not implement, as failed with EFI_UNSUPPORTED, and throws.
@@ -118,7 +126,13 @@ private:
   std::list<HandleRecord>                   mHandles;  // stable addresses; dead handles stay allocated
   std::vector<Failure>                      mFailures;
   std::vector<EFI_CONFIGURATION_TABLE>      mConfiguration;
-  std::list<std::vector<EFI_HANDLE>>        mHandleBuffers;
+  // Every pool buffer stays allocated until the fake goes, so a pointer is
+  // never handed out twice and a second free of it is told from a first.
+  struct PoolBuffer {
+    std::vector<EFI_HANDLE>    Handles;
+    bool                       Freed = false;
+  };
+  std::list<PoolBuffer>                     mPool;
   std::list<EFI_LOADED_IMAGE_PROTOCOL>       mImages;
 };
 

@@ -5,7 +5,7 @@
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
 
-#include "DebugPrintLevel/LevelLibState.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Sim/SerialBoard.h"
 
 #include <cstring>

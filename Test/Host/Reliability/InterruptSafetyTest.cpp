@@ -26,7 +26,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
-#include "DebugPrintLevel/LevelLibState.h"
+#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 

@@ -6,7 +6,7 @@
 #include <Library/SerialPortLib.h>
 
 #include "Sim/SerialBoard.h"
-#include "../../../Library/DualUartSerialPortLib/DualUartSerialPortLibInternal.h"
+#include "DualUartSerialPortLibReset.h"
 
 #include <cstdio>
 #include <optional>
@@ -151,7 +151,7 @@ Message (size_t Length, char First = 'A')
 class DualUart : public testing::Test {
 protected:
   // The library's COM2 feed as a freshly loaded image has it.
-  void SetUp () override { mCom2Feed = Com2FeedUnknown; }
+  void SetUp () override { ResetDualUartSerialPortLib (); }
 
   void
   SetCmosBaud (UINT8 Byte)

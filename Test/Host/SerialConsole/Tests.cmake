@@ -4,7 +4,13 @@ quorlane_host_test(PlatformHookTest
 
 quorlane_host_test(DualUartSerialPortTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DualUartSerialPortTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module)
+  LIBS quorlane_sim quorlane_base quorlane_module
+  SERIAL_LIB_INTERNALS)
+
+# Compiled, never run: it only builds while the serial library's typed
+# accessors take each 16550 register in its own direction alone.
+add_library(UartRegisterDirectionCheck OBJECT ${CMAKE_CURRENT_LIST_DIR}/UartRegisterDirectionCheck.cpp)
+target_link_libraries(UartRegisterDirectionCheck PRIVATE quorlane_includes quorlane_serial_lib_internal)
 
 # The serial library with a hook of the test's own.
 quorlane_host_test(SerialPortHookFailureTest

@@ -20,6 +20,14 @@ target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMa
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
+# The tool's handle list and exit statuses over the fake boot services.
+quorlane_host_test(DebugMaskTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugMaskTest.cpp
+          ${ROOT}/Tools/Shell/DebugMask/DebugMask.cpp
+          ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp
+  LIBS quorlane_sim quorlane_base quorlane_test_console)
+target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
+
 # The firmware-image tool (Tools/Host/FvInsert), against small images
 # built in memory, and once against Debian's OVMF image read back by
 # UEFIExtract.

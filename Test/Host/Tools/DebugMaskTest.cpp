@@ -1,0 +1,129 @@
+// The DebugMask Shell tool's handle list over the fake boot services: each
+// run frees the buffer LocateHandleBuffer handed it exactly once, after its
+// last use, on the error paths too, and frees nothing it was not given.
+#include <gtest/gtest.h>
+
+#include <Protocol/DebugMask.h>
+#include <Protocol/ShellParameters.h>
+
+#include "DebugMask.h"
+#include "Fake/FakeBootServices.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const EFI_GUID  kDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID  kShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
+
+// A module's debug mask protocol: the mask it keeps.
+struct MaskModule {
+  EFI_DEBUG_MASK_PROTOCOL    Protocol { 1, Get, Set };
+  UINTN                      Mask = 0x80000046;
+
+  static EFI_STATUS EFIAPI
+  Get (EFI_DEBUG_MASK_PROTOCOL *This, UINTN *Current)
+  {
+    *Current = reinterpret_cast<MaskModule *>(This)->Mask;
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI
+  Set (EFI_DEBUG_MASK_PROTOCOL *This, UINTN New)
+  {
+    reinterpret_cast<MaskModule *>(This)->Mask = New;
+    return EFI_SUCCESS;
+  }
+};
+
+// ConOut, kept as narrow text.
+std::string  gConsole;
+
+EFI_STATUS EFIAPI
+RecordOutput (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *Text)
+{
+  (void)This;
+  for (; *Text != 0; Text++) {
+    gConsole += (char)*Text;
+  }
+
+  return EFI_SUCCESS;
+}
+
+struct Case {
+  const char                     *Name;
+  std::vector<const char16_t *>  Args;       // after the command name
+  unsigned                       Modules;
+  Fake::Service                  Fail;       // fails with FailWith after FailSkip calls
+  unsigned                       FailSkip;
+  EFI_STATUS                     FailWith;   // EFI_SUCCESS: nothing fails
+  EFI_STATUS                     Status;
+  unsigned                       Locates;    // successful LocateHandleBuffer calls
+  const char                     *Printed;
+};
+
+TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
+{
+  // HandleProtocol's first call is the tool's own, for its shell parameters.
+  const Case  Cases[] = {
+    { "list", {}, 2, {}, 0, EFI_SUCCESS, EFI_SUCCESS, 1, "[1] Handle " },
+    { "set", { u"1", u"0x7" }, 2, {}, 0, EFI_SUCCESS, EFI_SUCCESS, 1, "mask 0x00000007" },
+    { "set, index not listed", { u"2", u"0x7" }, 2, {}, 0, EFI_SUCCESS, EFI_NOT_FOUND, 1, "bad handle '2'" },
+    { "list, HandleProtocol fails", {}, 2, Fake::Service::HandleProtocol, 1, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR, 1, "HandleProtocol failed" },
+    { "list, no module", {}, 0, {}, 0, EFI_SUCCESS, EFI_NOT_STARTED, 0, "no handle carries" },
+    { "list, LocateHandleBuffer fails", {}, 2, Fake::Service::LocateHandleBuffer, 0, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, 0, "LocateHandleBuffer failed" },
+    { "set, bad number", { u"0", u"zz" }, 2, {}, 0, EFI_SUCCESS, EFI_UNSUPPORTED, 0, "bad number 'zz'" },
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE (C.Name);
+    gConsole.clear ();
+    Fake::BootServices               Bs;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  ConOut {};
+    ConOut.OutputString          = RecordOutput;
+    Bs.SystemTable ()->ConOut    = &ConOut;
+
+    std::vector<CHAR16 *>  Argv { (CHAR16 *)u"DebugMask" };
+    for (const char16_t *Arg : C.Args) {
+      Argv.push_back ((CHAR16 *)Arg);
+    }
+
+    EFI_SHELL_PARAMETERS_PROTOCOL  Parameters { Argv.data (), Argv.size () };
+    EFI_HANDLE                     Image = Bs.CreateImageHandle ();
+    ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
+
+    MaskModule  Modules[2];
+    for (unsigned Index = 0; Index < C.Modules; Index++) {
+      EFI_HANDLE  Handle = nullptr;
+      ASSERT_EQ (Bs.Install (&Handle, kDebugMaskGuid, &Modules[Index].Protocol), EFI_SUCCESS);
+    }
+
+    if (C.FailWith != EFI_SUCCESS) {
+      Bs.FailNext (C.Fail, C.FailWith, C.FailSkip);
+    }
+
+    EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), C.Status);
+    EXPECT_NE (gConsole.find (C.Printed), std::string::npos) << gConsole;
+
+    unsigned  Located = 0;
+    for (const Fake::Call &Call : Bs.Calls) {
+      Located += (Call.Which == Fake::Service::LocateHandleBuffer && Call.Result == EFI_SUCCESS) ? 1 : 0;
+    }
+
+    EXPECT_EQ (Located, C.Locates);
+    EXPECT_EQ (Bs.CallCount (Fake::Service::FreePool), C.Locates);
+    EXPECT_EQ (Bs.PoolBuffersHeld (), 0u);
+    if (C.Locates != 0) {
+      // Freed last: nothing goes through the list after its buffer is gone.
+      EXPECT_EQ (Bs.Calls.back ().Which, Fake::Service::FreePool);
+      EXPECT_EQ (Bs.Calls.back ().Result, EFI_SUCCESS);
+    }
+
+    if (C.Status == EFI_SUCCESS && !C.Args.empty ()) {
+      EXPECT_EQ (Modules[1].Mask, 7u);
+      EXPECT_EQ (Modules[0].Mask, 0x80000046u);
+    }
+  }
+}
+
+}  // namespace
