@@ -33,3 +33,8 @@ gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 add_test(NAME FvInsertOvmfParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
+
+# The tools' firmware-image library on the forms its writer does not make.
+add_executable(FirmwareImageLibTest ${CMAKE_CURRENT_LIST_DIR}/FirmwareImageLibTest.cpp)
+target_link_libraries(FirmwareImageLibTest PRIVATE FirmwareImageLib GTest::gtest_main)
+gtest_discover_tests(FirmwareImageLibTest DISCOVERY_TIMEOUT 30)
