@@ -104,3 +104,89 @@ write('SerialPortFuzz', 'strict-fifo-drop', serial_seed(probe=4, sideband_mode=2
                                                         writes=(b'y' * 20, b'z' * 3)))
 write('SerialPortFuzz', 'com2-without-fifo', serial_seed(baud=0x06, sideband_mode=1, bar=0xFFFFFFFF, sio=(1, 0, 0),
                                                          uarts=((0x03, 4, 1, 0), (0x03, 4, 0, 1)), writes=(b'abc',)))
+
+
+# FvInsert: u8 mode (0 image, 1 stream the target wraps, 2 .ffs; bit 2 erase polarity 0), then the bytes.
+def guid(text):
+    a, b, c, d, e = text.split('-')
+    return struct.pack('<IHH', int(a, 16), int(b, 16), int(c, 16)) + bytes.fromhex(d + e)
+
+
+FFS2 = guid('8C8CE578-8A3D-4F1C-9935-896185C32DD3')
+FFS3 = guid('5473C07A-3DCB-4DCA-BD6F-1E9689E7349A')
+NVRAM = guid('FFF12B8D-7696-4C8B-A985-2747075B4F50')
+LZMA_GUID = guid('EE4E5898-3914-4259-9D6E-DC7BD79403CF')
+HII_SOURCE = guid('5542CCE1-DF5C-4D1B-ABCA-364F77D399FB')
+
+
+def name(n):
+    return guid('11111111-2222-3333-4444-5555555555%02X' % n)
+
+
+def section(kind, body):
+    return struct.pack('<I', len(body) + 4)[:3] + bytes([kind]) + body
+
+
+def sections(*parts):
+    out = b''
+    for part in parts:
+        out += bytes(-len(out) % 4) + part
+    return out
+
+
+def ffs(file_name, kind, body, attributes=0):
+    header = bytearray(file_name + b'\x00\x00' + bytes([kind, attributes]) + struct.pack('<I', 24 + len(body))[:3] + b'\x00')
+    header[16] = -sum(header) & 0xFF
+    header[17] = (-sum(body) & 0xFF) if attributes & 0x40 else 0xAA
+    header[23] = 0x07
+    return bytes(header) + body
+
+
+def volume(files, length, polarity=1, fs=FFS2, block=0x100):
+    erased = 0xFF if polarity else 0x00
+    attributes = 0x00030606 | (0x800 if polarity else 0)
+    header = bytearray(bytes(16) + fs + struct.pack('<Q', length) + b'_FVH' + struct.pack('<IHHHBB', attributes, 72, 0, 0, 0, 2)
+                       + struct.pack('<II', length // block, block) + bytes(8))
+    checksum = -sum(struct.unpack('<36H', header)) & 0xFFFF
+    header[50:52] = struct.pack('<H', checksum)
+    out = bytearray(header)
+    for f in files:
+        out += bytes([erased]) * (-len(out) % 8)
+        out += f[:23] + bytes([f[23] ^ erased])  # state bits stored against the erase value
+        out += f[24:]
+    assert len(out) <= length
+    return bytes(out) + bytes([erased]) * (length - len(out))
+
+
+def lzma_section(stream):
+    import lzma
+    data = lzma.compress(stream, format=lzma.FORMAT_ALONE,
+                         filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16, 'lc': 3, 'lp': 0, 'pb': 2}])
+    return section(0x02, LZMA_GUID + struct.pack('<HH', 24, 1) + data)
+
+
+def driver(n, image_size):
+    depex = b'\x02' + HII_SOURCE + b'\x08'
+    return ffs(name(n), 0x07, sections(section(0x10, bytes(range(image_size))), section(0x15, 'T'.encode('utf-16-le') + b'\x00\x00'),
+                                       section(0x13, depex)))
+
+
+def dxe_stream(polarity=1, fs=FFS2, extra=()):
+    core = ffs(name(1), 0x05, section(0x10, bytes(0x41)))
+    dxe = volume([core, driver(2, 0x33)] + list(extra), 0x400, polarity, fs)
+    return sections(section(0x19, bytes(0x1C)), section(0x17, dxe))
+
+
+def image(stream, polarity=1, before=()):
+    flash = volume([ffs(name(3), 0x0B, lzma_section(stream))], 0x800, polarity)
+    sec = volume([ffs(name(4), 0x03, section(0x10, bytes(0x20)))], 0x100, polarity)
+    return b''.join(before) + flash + sec
+
+
+write('FvInsertFuzz', 'ovmf-like', b'\x00' + image(dxe_stream()))
+write('FvInsertFuzz', 'erase-polarity-0', b'\x00' + image(dxe_stream(0), 0))
+write('FvInsertFuzz', 'variable-store-first', b'\x00' + image(dxe_stream(), before=[volume([], 0x100, 1, NVRAM)]))
+write('FvInsertFuzz', 'stream', b'\x01' + dxe_stream())
+write('FvInsertFuzz', 'stream-ffs3-checksummed', b'\x05' + dxe_stream(0, FFS3, [ffs(name(5), 0x01, b'raw data', 0x40)]))
+write('FvInsertFuzz', 'driver-ffs', b'\x02' + driver(6, 0x20))
+write('FvInsertFuzz', 'raw-ffs-checksummed', b'\x06' + ffs(name(7), 0x01, b'\x01\x02\x03', 0x40))

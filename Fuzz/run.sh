@@ -14,7 +14,7 @@ MODE=$2
 SECONDS_EACH=${3:-60}
 JOBS=${4:-4}
 HERE=$(cd "$(dirname "$0")" && pwd)
-TARGETS=(DebugLevelFuzz PrintFuzz SerialPortFuzz)
+TARGETS=(DebugLevelFuzz PrintFuzz SerialPortFuzz FvInsertFuzz)
 
 status=0
 for target in "${TARGETS[@]}"; do
@@ -22,7 +22,12 @@ for target in "${TARGETS[@]}"; do
   artifacts="$BUILD/artifacts/$target"
   logs="$BUILD/logs/$target"
   mkdir -p "$work" "$artifacts" "$logs"
-  common=(-timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$HERE/corpus/$target")
+  common=(-timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/")
+  # A target's dictionary, if it has one (Fuzz/<target>.dict).
+  if [[ -f "$HERE/$target.dict" ]]; then
+    common+=(-dict="$HERE/$target.dict")
+  fi
+  common+=("$work" "$HERE/corpus/$target")
   case "$MODE" in
     smoke)
       if "$BUILD/$target" -runs=20000 -max_total_time=15 "${common[@]}" >"$logs/smoke.log" 2>&1; then

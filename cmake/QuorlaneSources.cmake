@@ -65,24 +65,33 @@ set(QUORLANE_MODULE_SOURCES
   ${ROOT}/Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp
   ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp)
 
-# The firmware-file packer's library part (the host tool and its test), and
-# the folders its sources include (the file GUIDs of the drivers it packs).
+# FirmwareImageLib: the PI firmware-image model the host tools share
+# (volumes, files, sections, checksums, GUIDs, host files).
+set(QUORLANE_FIRMWARE_IMAGE_LIB_DIR ${ROOT}/Tools/Host/Library/FirmwareImageLib)
+set(QUORLANE_FIRMWARE_IMAGE_LIB_SOURCES
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/FileWrite.cpp
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/HostFile.cpp
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Integrity.cpp
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Text.cpp
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/VolumeRead.cpp)
+
+# The firmware-file packer's own part (the host tool and its test): its
+# command line and the Quorlane file it packs by default (Quorlane.h's GUID).
 set(QUORLANE_FFS_BUILD_SOURCES
-  ${ROOT}/Tools/Host/FfsBuild/FfsBuild.cpp
   ${ROOT}/Tools/Host/FfsBuild/FfsBuildArgs.cpp
-  ${ROOT}/Tools/Host/FfsBuild/HostFile.cpp
   ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
 set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
   ${ROOT}/Tools/Host/FfsBuild
-  ${ROOT}/Platform/Dxe/Quorlane
-  ${ROOT}/Test/Integration/TestHiiProvider)
+  ${ROOT}/Platform/Dxe/Quorlane)
 
-# The firmware-image tool's library part (the host tool and its test): it
-# reads and writes PI volumes and files with the packer's code, and LZMA
-# sections with liblzma (link lzma).
+# The firmware-image tool's own part (the host tool, its test and fuzz
+# target): the DXE volume's place, inserting, resealing and checking, with
+# LZMA sections through liblzma (link lzma).
 set(QUORLANE_FV_INSERT_SOURCES
-  ${ROOT}/Tools/Host/FvInsert/FirmwareImage.cpp
+  ${ROOT}/Tools/Host/FvInsert/CheckImage.cpp
   ${ROOT}/Tools/Host/FvInsert/FvInsertCommand.cpp
+  ${ROOT}/Tools/Host/FvInsert/ImageLayout.cpp
+  ${ROOT}/Tools/Host/FvInsert/InputFile.cpp
+  ${ROOT}/Tools/Host/FvInsert/InsertFiles.cpp
   ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
-  ${ROOT}/Tools/Host/FfsBuild/FfsBuild.cpp
-  ${ROOT}/Tools/Host/FfsBuild/HostFile.cpp)
+  ${ROOT}/Tools/Host/FvInsert/Reseal.cpp)

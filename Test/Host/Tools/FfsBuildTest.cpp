@@ -6,12 +6,15 @@
 #include "FfsBuildArgs.h"
 #include "QuorlaneFfs.h"
 
+#include <FirmwareImageLib.h>
+
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using FfsBuild::Bytes;
+using FirmwareImage::Bytes;
+using FirmwareImage::DEPENDENCY_KIND;
 
 // The names in registry form, as stored: first three fields little endian.
 const Bytes  kFileNameBytes  = { 0x9E, 0x94, 0xF0, 0xA3, 0xE0, 0x41, 0x28, 0x43, 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 };
@@ -51,7 +54,7 @@ BuildQuorlane (const Bytes &Image)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::BuildQuorlaneFile (Image, &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, FfsBuild::QuorlaneDriverFile (), &File, &Error)) << Error;
   return File;
 }
 
@@ -103,9 +106,9 @@ TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
   Bytes  Header = Slice (File, 0, sizeof (EFI_FFS_FILE_HEADER));
   Header[17] = 0;  // IntegrityCheck.Checksum.File
   Header[23] = 0;  // State
-  EXPECT_EQ (FfsBuild::CalculateSum8 (Header.data (), Header.size ()), 0);
+  EXPECT_EQ (FirmwareImage::CalculateSum8 (Header.data (), Header.size ()), 0);
   // The stored bytes alone do not sum to zero: the exclusions matter.
-  EXPECT_NE (FfsBuild::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
+  EXPECT_NE (FirmwareImage::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
 }
 
 TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
@@ -149,7 +152,7 @@ TEST (FirmwareVolume, HeaderChecksumSumsToZeroAndFileFollowsOnEightBytes)
   const Bytes  File = BuildQuorlane (FakeImage (0x123));
   Bytes        Volume;
   std::string  Error;
-  ASSERT_TRUE (FfsBuild::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
 
   EFI_FIRMWARE_VOLUME_HEADER  Header;
   ASSERT_GE (Volume.size (), sizeof (Header) + 8);
@@ -162,7 +165,7 @@ TEST (FirmwareVolume, HeaderChecksumSumsToZeroAndFileFollowsOnEightBytes)
   EXPECT_EQ (Header.ExtHeaderOffset, 0);
   EXPECT_NE (Header.Attributes & EFI_FVB2_ERASE_POLARITY, 0u);
   ASSERT_EQ (Header.HeaderLength, 72) << "header, one block-map entry, the zero entry";
-  EXPECT_EQ (FfsBuild::CalculateSum16 (Volume.data (), Header.HeaderLength), 0);
+  EXPECT_EQ (FirmwareImage::CalculateSum16 (Volume.data (), Header.HeaderLength), 0);
   EXPECT_NE (Header.Checksum, 0) << "a zero checksum would make the sum test vacuous here";
 
   EXPECT_EQ (Header.FvLength, Volume.size ());
@@ -197,10 +200,10 @@ TEST (FirmwareVolume, LengthIsWholeBlocks)
     Bytes        File (Case.FileSize, 0x11);
     Bytes        Volume;
     std::string  Error;
-    ASSERT_TRUE (FfsBuild::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
+    ASSERT_TRUE (FirmwareImage::BuildVolume (File, 0x1000, &Volume, &Error)) << Error;
     EXPECT_EQ (Volume.size (), Case.Blocks * 0x1000u);
     EXPECT_EQ (Volume[40 + 16], Case.Blocks & 0xFF);  // BlockMap[0].NumBlocks
-    EXPECT_EQ (FfsBuild::CalculateSum16 (Volume.data (), 72), 0);
+    EXPECT_EQ (FirmwareImage::CalculateSum16 (Volume.data (), 72), 0);
   }
 }
 
@@ -210,30 +213,30 @@ TEST (FfsLimits, SizesBeyondTwentyFourBitsAreRefusedAndLeaveTheOutputAlone)
   Bytes        Sections = { 0x55 };
 
   // A section body of 0xFFFFFB bytes is the largest a 24-bit size holds.
-  EXPECT_FALSE (FfsBuild::AppendSection (Sections, EFI_SECTION_PE32, Bytes (0xFFFFFC), &Error));
+  EXPECT_FALSE (FirmwareImage::AppendSection (Sections, EFI_SECTION_PE32, Bytes (0xFFFFFC), &Error));
   EXPECT_NE (Error.find ("24-bit"), std::string::npos) << Error;
   EXPECT_EQ (Sections, Bytes { 0x55 });
 
   Bytes  Largest;
-  ASSERT_TRUE (FfsBuild::AppendSection (Largest, EFI_SECTION_PE32, Bytes (0xFFFFFB), &Error));
+  ASSERT_TRUE (FirmwareImage::AppendSection (Largest, EFI_SECTION_PE32, Bytes (0xFFFFFB), &Error));
   EXPECT_EQ (Size24 (Largest, 0), 0xFFFFFFu);
 
   // The same limit for the file: header and sections together.
   Bytes  File = { 0x66 };
-  EXPECT_FALSE (FfsBuild::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
+  EXPECT_FALSE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
   EXPECT_EQ (File, Bytes { 0x66 });
-  EXPECT_TRUE (FfsBuild::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
+  EXPECT_TRUE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
   EXPECT_EQ (Size24 (File, 20), 0xFFFFFFu);
 }
 
 TEST (Guid, RegistryFormInEitherCaseAndNothingElse)
 {
   EFI_GUID  Parsed {};
-  ASSERT_TRUE (FfsBuild::ParseGuid ("A3F0949E-41E0-4328-8F4F-B2381BE5ED77", &Parsed));
-  EXPECT_TRUE (FfsBuild::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  ASSERT_TRUE (FfsBuild::ParseGuid ("a3f0949e-41e0-4328-8f4f-b2381be5ed77", &Parsed));
-  EXPECT_TRUE (FfsBuild::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  EXPECT_EQ (FfsBuild::FormatGuid (Parsed), "A3F0949E-41E0-4328-8F4F-B2381BE5ED77");
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("A3F0949E-41E0-4328-8F4F-B2381BE5ED77", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("a3f0949e-41e0-4328-8f4f-b2381be5ed77", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
+  EXPECT_EQ (FirmwareImage::FormatGuid (Parsed), "A3F0949E-41E0-4328-8F4F-B2381BE5ED77");
 
   const char *const  Bad[] = {
     "",
@@ -248,14 +251,13 @@ TEST (Guid, RegistryFormInEitherCaseAndNothingElse)
   for (const char *Text : Bad) {
     SCOPED_TRACE (Text);
     EFI_GUID  Untouched = FfsBuild::kQuorlaneFileGuid;
-    EXPECT_FALSE (FfsBuild::ParseGuid (Text, &Untouched));
-    EXPECT_TRUE (FfsBuild::SameGuid (Untouched, FfsBuild::kQuorlaneFileGuid));
+    EXPECT_FALSE (FirmwareImage::ParseGuid (Text, &Untouched));
+    EXPECT_TRUE (FirmwareImage::SameGuid (Untouched, FfsBuild::kQuorlaneFileGuid));
   }
 }
 
 TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
 {
-  using FfsBuild::DEPENDENCY_KIND;
   const std::vector<std::string>  Base = { "--image", "d.efi", "--ffs", "d.ffs" };
   struct {
     std::vector<std::string>    Extra;
@@ -265,11 +267,13 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     UINT32                      ProtocolData1;
   } const  Cases[] = {
     { {}, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::Protocol, 0x5542CCE1 },
-    { { "--driver", "test-hii-provider" }, 0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::True, 0 },
+    { { "--driver", "quorlane" }, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::Protocol, 0x5542CCE1 },
+    { { "--file-guid", "6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
+      0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::True, 0 },
     { { "--file-guid", "12345678-9abc-def0-1234-56789abcdef0", "--ui-name", "Probe",
         "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DEPENDENCY_KIND::Protocol, 0xD7AD636E },
     // Explicit settings win over --driver wherever they stand.
-    { { "--depends-on", "none", "--driver", "test-hii-provider" }, 0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::None, 0 },
+    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, 0xA3F0949E, u"Late", DEPENDENCY_KIND::None, 0 },
     { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::True, 0 },
   };
   for (const auto &Case : Cases) {
@@ -316,25 +320,26 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
 {
   const Bytes  Image = FakeImage (9);
   struct {
-    FfsBuild::DEPENDENCY_KIND    Dependency;
+    FirmwareImage::DEPENDENCY_KIND    Dependency;
     Bytes                        Depex;  // empty: no dependency section
   } const  Cases[] = {
-    { FfsBuild::DEPENDENCY_KIND::True, { EFI_DEP_TRUE, EFI_DEP_END } },
-    { FfsBuild::DEPENDENCY_KIND::None, {} },
+    { FirmwareImage::DEPENDENCY_KIND::True, { EFI_DEP_TRUE, EFI_DEP_END } },
+    { FirmwareImage::DEPENDENCY_KIND::None, {} },
   };
   for (const auto &Case : Cases) {
-    FfsBuild::DRIVER_FILE  Driver = FfsBuild::TestHiiProviderDriverFile ();
-    Driver.Dependency = Case.Dependency;
+    // The stand-in HII provider's file, as the build describes it.
+    const FirmwareImage::DRIVER_FILE  Driver { { 0x6C1B8F52, 0x3E7A, 0x4D09, { 0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A } },
+                                               u"TestHiiProvider", Case.Dependency, {} };
     Bytes        File;
     std::string  Error;
-    ASSERT_TRUE (FfsBuild::BuildDriverFile (Image, Driver, &File, &Error)) << Error;
+    ASSERT_TRUE (FirmwareImage::BuildDriverFile (Image, Driver, &File, &Error)) << Error;
     // 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A as stored.
     EXPECT_EQ (Slice (File, 0, 16), (Bytes { 0x52, 0x8F, 0x1B, 0x6C, 0x7A, 0x3E, 0x09, 0x4D,
                                              0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A }));
     const auto  Seen = WalkSections (File);
     ASSERT_EQ (Seen.size (), Case.Depex.empty () ? 2u : 3u);
     EXPECT_EQ (Seen[0].Body, Image);
-    EXPECT_EQ (Seen[1].Body, FfsBuild::UserInterfaceName (u"TestHiiProvider"));
+    EXPECT_EQ (Seen[1].Body, FirmwareImage::UserInterfaceName (u"TestHiiProvider"));
     if (!Case.Depex.empty ()) {
       EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
       EXPECT_EQ (Seen[2].Body, Case.Depex);

@@ -4,10 +4,10 @@
 // second flash volume that must come through untouched.
 #include <gtest/gtest.h>
 
-#include "FirmwareImage.h"
 #include "FvInsertCommand.h"
-#include "HostFile.h"
-#include "QuorlaneFfs.h"
+#include "InsertFiles.h"
+
+#include <FirmwareImageLib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using FfsBuild::Bytes;
+using FirmwareImage::Bytes;
 using namespace FvInsert;
 
 constexpr EFI_GUID  kDxeCoreGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01 } };
@@ -65,8 +65,8 @@ FileOf (const EFI_GUID &Name, EFI_FV_FILETYPE Type, EFI_SECTION_TYPE SectionType
 {
   Bytes        Sections, File;
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::AppendSection (Sections, SectionType, Body, &Error)) << Error;
-  EXPECT_TRUE (FfsBuild::BuildFile (Name, Type, Sections, &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::AppendSection (Sections, SectionType, Body, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildFile (Name, Type, Sections, &File, &Error)) << Error;
   return File;
 }
 
@@ -75,7 +75,7 @@ DriverFfs (const EFI_GUID &Name, size_t ImageSize)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FfsBuild::DEPENDENCY_KIND::True, {} },
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FirmwareImage::DEPENDENCY_KIND::True, {} },
                                           &File, &Error)) << Error;
   return File;
 }
@@ -87,22 +87,22 @@ PaddedDriverFfs (const EFI_GUID &Name)
 {
   Bytes        Sections, File;
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::AppendSection (Sections, EFI_SECTION_PE32, Bytes (3, 0xCC), &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::AppendSection (Sections, EFI_SECTION_PE32, Bytes (3, 0xCC), &Error)) << Error;
   EXPECT_EQ (Sections.size (), 7u);
   Sections.push_back (0x00);
-  EXPECT_TRUE (FfsBuild::BuildFile (Name, EFI_FV_FILETYPE_DRIVER, Sections, &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildFile (Name, EFI_FV_FILETYPE_DRIVER, Sections, &File, &Error)) << Error;
   return File;
 }
 
 Bytes
 VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
 {
-  FfsBuild::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VOLUME_LAYOUT  Layout;
   Layout.Length        = Length;
   Layout.ErasePolarity = ErasePolarity;
   Bytes        Volume;
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::BuildVolume (Files, Layout, &Volume, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildVolume (Files, Layout, &Volume, &Error)) << Error;
   return Volume;
 }
 
@@ -143,8 +143,8 @@ BuildImage (const IMAGE_PLAN &Plan)
 
   FIXTURE      Fixture { {}, {}, Free };
   std::string  Error;
-  EXPECT_TRUE (FfsBuild::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
-  EXPECT_TRUE (FfsBuild::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
+  EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
+  EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
 
   Bytes  Lzma;
   EXPECT_TRUE (LzmaEncode (Fixture.Stream, 0x5D, 1u << 20, &Lzma, &Error)) << Error;
@@ -153,7 +153,7 @@ BuildImage (const IMAGE_PLAN &Plan)
   }
 
   EFI_GUID_DEFINED_SECTION  Guided {};
-  FfsBuild::Write24 (Guided.CommonHeader.Size, (UINT32)(sizeof (Guided) + Lzma.size ()));
+  FirmwareImage::Write24 (Guided.CommonHeader.Size, (UINT32)(sizeof (Guided) + Lzma.size ()));
   Guided.CommonHeader.Type    = EFI_SECTION_GUID_DEFINED;
   Guided.SectionDefinitionGuid = EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID;
   Guided.DataOffset           = sizeof (Guided);
@@ -162,7 +162,7 @@ BuildImage (const IMAGE_PLAN &Plan)
   std::memcpy (Section.data (), &Guided, sizeof (Guided));
   std::copy (Lzma.begin (), Lzma.end (), Section.begin () + sizeof (Guided));
   Bytes  ImageFile;
-  EXPECT_TRUE (FfsBuild::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
+  EXPECT_TRUE (FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
 
   std::vector<Bytes>  FlashFiles { ImageFile };
   if (Plan.FileAfterImage) {
@@ -234,7 +234,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   EXPECT_EQ (Header[17], FFS_FIXED_CHECKSUM);
   EXPECT_EQ (Header[23], Fixture.Image[kImageFile + 23]);
   Header[17] = Header[23] = 0;
-  EXPECT_EQ (FfsBuild::CalculateSum8 (Header.data (), Header.size ()), 0);
+  EXPECT_EQ (FirmwareImage::CalculateSum8 (Header.data (), Header.size ()), 0);
 
   // The flash volume's header as it was and its rest erased; the next
   // volume untouched.
@@ -381,8 +381,8 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   const FIXTURE                Fixture = BuildImage ({});
   const Bytes                  A       = DriverFfs (kGuidA, 0x40);
   std::string                  Message;
-  ASSERT_TRUE (FfsBuild::WriteFileAtomically (In, Fixture.Image, &Message));
-  ASSERT_TRUE (FfsBuild::WriteFileAtomically (Ffs, A, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, A, &Message));
   auto  Names = [&Dir]() {
                   std::vector<std::string>  List;
                   for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
@@ -405,14 +405,14 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
                      std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
                      " KiB) in the DXE volume");
   Bytes  Written;
-  ASSERT_TRUE (FfsBuild::ReadWholeFile (Out, &Written));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);
 
   // Adding the same file again to the new image: refused, old output kept.
   EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Out, Ffs }, &Message), 1);
   EXPECT_NE (Message.find ("is already in the DXE volume"), std::string::npos) << Message;
   Bytes  After;
-  ASSERT_TRUE (FfsBuild::ReadWholeFile (Out, &After));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &After));
   EXPECT_EQ (After, Written);
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 

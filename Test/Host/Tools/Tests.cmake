@@ -4,7 +4,7 @@ add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
   ${QUORLANE_FFS_BUILD_SOURCES})
 target_include_directories(FfsBuildTest PRIVATE ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
-target_link_libraries(FfsBuildTest PRIVATE quorlane_includes GTest::gtest_main)
+target_link_libraries(FfsBuildTest PRIVATE quorlane_includes FirmwareImageLib GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
@@ -33,12 +33,16 @@ target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
 # UEFIExtract.
 add_executable(FvInsertTest
   ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
-  ${QUORLANE_FV_INSERT_SOURCES}
-  ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
-target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
-target_link_libraries(FvInsertTest PRIVATE quorlane_includes lzma GTest::gtest_main)
+  ${QUORLANE_FV_INSERT_SOURCES})
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert)
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib lzma GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240 LABELS image)
+
+# The tools' firmware-image library on the forms its writer does not make.
+add_executable(FirmwareImageLibTest ${CMAKE_CURRENT_LIST_DIR}/FirmwareImageLibTest.cpp)
+target_link_libraries(FirmwareImageLibTest PRIVATE quorlane_host_options FirmwareImageLib GTest::gtest_main)
+gtest_discover_tests(FirmwareImageLibTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -6,9 +6,13 @@ namespace FfsBuild {
 
 namespace {
 
+using FirmwareImage::DEPENDENCY_KIND;
+using FirmwareImage::DRIVER_FILE;
+using FirmwareImage::ParseGuid;
+
 constexpr const char  *kUsage =
   "usage: FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>] "
-  "[--driver quorlane|test-hii-provider] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]";
+  "[--driver quorlane] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]";
 
 bool
 ParseUiName (const std::string &Text, std::u16string *Name)
@@ -79,10 +83,8 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed,
     } else if (Option == "--driver") {
       if (Value == "quorlane") {
         Result.Driver = QuorlaneDriverFile ();
-      } else if (Value == "test-hii-provider") {
-        Result.Driver = TestHiiProviderDriverFile ();
       } else {
-        *Error = "--driver " + Value + ": not a driver this tree knows (quorlane, test-hii-provider)";
+        *Error = "--driver " + Value + ": not a driver this tree knows (quorlane)";
         return false;
       }
     } else if (Option == "--file-guid") {

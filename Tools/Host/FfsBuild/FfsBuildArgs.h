@@ -1,14 +1,14 @@
 // FfsBuild's command line:
 //
 //   FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>]
-//            [--driver quorlane|test-hii-provider]
+//            [--driver quorlane]
 //            [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]
 //
-// --driver picks a driver this tree knows (default quorlane: its file GUID,
-// UI name "Quorlane", dependency on the HII source GUID); the three options
-// after it set, for any driver, the file GUID, the user-interface name
-// (printable ASCII) and the dependency. --depex writes the raw dependency
-// expression, so it needs one.
+// The file is described as Quorlane's (file GUID, UI name "Quorlane",
+// dependency on the HII source GUID; --driver quorlane says so) unless the
+// three options after it set, for any driver, the file GUID, the
+// user-interface name (printable ASCII) and the dependency. --depex writes
+// the raw dependency expression, so it needs one.
 #ifndef FFS_BUILD_ARGS_H_
 #define FFS_BUILD_ARGS_H_
 
@@ -24,7 +24,7 @@ struct FFS_BUILD_ARGS {
   std::string    FfsPath;
   std::string    FvPath;     // empty: none
   std::string    DepexPath;  // empty: none
-  DRIVER_FILE    Driver;
+  FirmwareImage::DRIVER_FILE    Driver;
 };
 
 // Arguments without the program name. On failure Error holds one line

@@ -7,7 +7,6 @@
 // Each output is written to a temporary name and renamed into place, so a
 // failed run never leaves a truncated file that make would take as built.
 #include "FfsBuildArgs.h"
-#include "HostFile.h"
 
 #include <cstdio>
 
@@ -32,31 +31,31 @@ main (int Argc, char **Argv)
     return 2;
   }
 
-  FfsBuild::Bytes  Image;
-  if (!FfsBuild::ReadWholeFile (Args.ImagePath, &Image) || Image.empty ()) {
+  FirmwareImage::Bytes  Image;
+  if (!FirmwareImage::ReadWholeFile (Args.ImagePath, &Image) || Image.empty ()) {
     return Fail ("cannot read " + Args.ImagePath);
   }
 
-  FfsBuild::Bytes  File;
-  if (!FfsBuild::BuildDriverFile (Image, Args.Driver, &File, &Error)) {
+  FirmwareImage::Bytes  File;
+  if (!FirmwareImage::BuildDriverFile (Image, Args.Driver, &File, &Error)) {
     return Fail (Args.ImagePath + ": " + Error);
   }
 
-  if (!FfsBuild::WriteFileAtomically (Args.FfsPath, File, &Error)) {
+  if (!FirmwareImage::WriteFileAtomically (Args.FfsPath, File, &Error)) {
     return Fail (Error);
   }
 
   if (!Args.FvPath.empty ()) {
-    FfsBuild::Bytes  Volume;
-    if (!FfsBuild::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &Volume, &Error) ||
-        !FfsBuild::WriteFileAtomically (Args.FvPath, Volume, &Error))
+    FirmwareImage::Bytes  Volume;
+    if (!FirmwareImage::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &Volume, &Error) ||
+        !FirmwareImage::WriteFileAtomically (Args.FvPath, Volume, &Error))
     {
       return Fail (Error);
     }
   }
 
   if (!Args.DepexPath.empty () &&
-      !FfsBuild::WriteFileAtomically (Args.DepexPath, FfsBuild::DependencyExpression (Args.Driver), &Error))
+      !FirmwareImage::WriteFileAtomically (Args.DepexPath, FirmwareImage::DependencyExpression (Args.Driver), &Error))
   {
     return Fail (Error);
   }

@@ -1,8 +1,6 @@
 #include "FvInsertCommand.h"
 
-#include "FirmwareImage.h"
-
-#include <HostFile.h>
+#include "InsertFiles.h"
 
 namespace FvInsert {
 
@@ -46,7 +44,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
   }
 
   Bytes  Image;
-  if (!FfsBuild::ReadWholeFile (InPath, &Image)) {
+  if (!FirmwareImage::ReadWholeFile (InPath, &Image)) {
     *Message = "cannot read " + InPath;
     return 1;
   }
@@ -54,7 +52,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
   std::vector<INPUT_FILE>  Files;
   for (const std::string &Path : FilePaths) {
     INPUT_FILE  File { Path, {} };
-    if (!FfsBuild::ReadWholeFile (Path, &File.Data)) {
+    if (!FirmwareImage::ReadWholeFile (Path, &File.Data)) {
       *Message = "cannot read " + Path;
       return 1;
     }
@@ -73,14 +71,14 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
   // will read it, before it takes the output's name.
   const auto  CheckWritten = [&Made](const std::string &Written, std::string *Problem) {
                                Bytes  Back;
-                               if (!FfsBuild::ReadWholeFile (Written, &Back)) {
+                               if (!FirmwareImage::ReadWholeFile (Written, &Back)) {
                                  *Problem = "cannot read back " + Written;
                                  return false;
                                }
 
                                return CheckInsertedImage (Back, Made, Problem);
                              };
-  if (!FfsBuild::WriteFileAtomically (OutPath, Made.Image, &Error, CheckWritten)) {
+  if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Error, CheckWritten)) {
     *Message = OutPath + ": " + Error;
     return 1;
   }

@@ -1,5 +1,6 @@
 #include "Lzma.h"
 
+#include <algorithm>
 #include <cstring>
 #include <lzma.h>
 
@@ -44,11 +45,11 @@ RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Byt
 }
 
 bool
-CheckDictionary (UINT32 DictionarySize, std::string *Error)
+CheckDictionary (UINT32 DictionarySize, UINT32 Limit, std::string *Error)
 {
-  if (DictionarySize > kLzmaDictionaryLimit) {
+  if (DictionarySize > Limit) {
     *Error = "LZMA dictionary size " + std::to_string (DictionarySize) + " is beyond the " +
-             std::to_string (kLzmaDictionaryLimit >> 20) + " MiB this tool takes";
+             std::to_string (Limit >> 20) + " MiB this tool takes";
     return false;
   }
 
@@ -58,7 +59,7 @@ CheckDictionary (UINT32 DictionarySize, std::string *Error)
 }  // namespace
 
 bool
-LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error)
+LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error, UINT32 DictionaryLimit)
 {
   if (Size < kLzmaHeaderSize) {
     *Error = "LZMA data shorter than its header";
@@ -67,7 +68,7 @@ LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::strin
 
   UINT32  DictionarySize;
   std::memcpy (&DictionarySize, Data + kLzmaDictionarySizeField, sizeof (DictionarySize));
-  if (!CheckDictionary (DictionarySize, Error)) {
+  if (!CheckDictionary (DictionarySize, std::min (DictionaryLimit, kLzmaDictionaryLimit), Error)) {
     return false;
   }
 
@@ -85,7 +86,7 @@ LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::strin
 bool
 LzmaEncode (const Bytes &Data, UINT8 Properties, UINT32 DictionarySize, Bytes *Out, std::string *Error)
 {
-  if (!CheckDictionary (DictionarySize, Error)) {
+  if (!CheckDictionary (DictionarySize, kLzmaDictionaryLimit, Error)) {
     return false;
   }
 

@@ -3,13 +3,13 @@
 #ifndef FV_INSERT_LZMA_H_
 #define FV_INSERT_LZMA_H_
 
-#include <FfsBuild.h>
+#include <FirmwareImageLib.h>
 
 #include <string>
 
 namespace FvInsert {
 
-using FfsBuild::Bytes;
+using FirmwareImage::Bytes;
 
 // The 13-byte header: properties byte (lc, lp, pb), dictionary size, and the
 // uncompressed size (all ones when unknown).
@@ -23,8 +23,9 @@ constexpr size_t  kLzmaUncompressedField   = 5;
 constexpr UINT32  kLzmaDictionaryLimit = 64u << 20;
 
 // Decodes one stream; refuses one that would expand beyond Limit bytes or
-// whose dictionary is beyond kLzmaDictionaryLimit.
-bool LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error);
+// whose dictionary is beyond DictionaryLimit (at most kLzmaDictionaryLimit).
+bool LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error,
+                 UINT32 DictionaryLimit = kLzmaDictionaryLimit);
 
 // Encodes Data with the given properties byte and dictionary size at the
 // strongest preset. liblzma writes an unknown size and an end marker; the

@@ -1,68 +1,11 @@
 // Firmware file and volume layout, as the DXE core's firmware volume driver
 // reads it back: a file whose header checksum fails is skipped by the
 // dispatcher without a word, so every integrity byte is computed here.
-#include "FfsBuild.h"
+#include "FirmwareImageLib.h"
 
-#include <cstdio>
-#include <cstring>
-
-namespace FfsBuild {
-
-UINT8
-CalculateSum8 (const UINT8 *Buffer, size_t Size)
-{
-  UINT8  Sum = 0;
-  for (size_t Index = 0; Index < Size; Index++) {
-    Sum = (UINT8)(Sum + Buffer[Index]);
-  }
-
-  return Sum;
-}
-
-UINT8
-CalculateCheckSum8 (const UINT8 *Buffer, size_t Size)
-{
-  return (UINT8)(0x100 - CalculateSum8 (Buffer, Size));
-}
-
-UINT16
-CalculateSum16 (const UINT8 *Buffer, size_t Size)
-{
-  UINT16  Sum = 0;
-  for (size_t Index = 0; Index + 1 < Size; Index += 2) {
-    Sum = (UINT16)(Sum + (Buffer[Index] | (Buffer[Index + 1] << 8)));
-  }
-
-  return Sum;
-}
-
-UINT16
-CalculateCheckSum16 (const UINT8 *Buffer, size_t Size)
-{
-  return (UINT16)(0x10000 - CalculateSum16 (Buffer, Size));
-}
-
-void
-Write24 (UINT8 (&Field)[3], UINT32 Value)
-{
-  Field[0] = (UINT8)Value;
-  Field[1] = (UINT8)(Value >> 8);
-  Field[2] = (UINT8)(Value >> 16);
-}
-
-UINT32
-Read24 (const UINT8 (&Field)[3])
-{
-  return Field[0] | (Field[1] << 8) | ((UINT32)Field[2] << 16);
-}
+namespace FirmwareImage {
 
 namespace {
-
-size_t
-AlignUp (size_t Value, size_t Alignment)
-{
-  return (Value + Alignment - 1) / Alignment * Alignment;
-}
 
 template <typename T>
 void
@@ -124,75 +67,6 @@ DependencyTrueEnd ()
 }
 
 bool
-ParseGuid (std::string_view Text, EFI_GUID *Guid)
-{
-  // Hex digit positions of each field in "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
-  constexpr size_t  kLength = 36;
-  if (Text.size () != kLength) {
-    return false;
-  }
-
-  UINT8  Digits[32];
-  size_t Count = 0;
-  for (size_t Index = 0; Index < kLength; Index++) {
-    const char  Char = Text[Index];
-    if (Index == 8 || Index == 13 || Index == 18 || Index == 23) {
-      if (Char != '-') {
-        return false;
-      }
-
-      continue;
-    }
-
-    if (Char >= '0' && Char <= '9') {
-      Digits[Count++] = (UINT8)(Char - '0');
-    } else if (Char >= 'a' && Char <= 'f') {
-      Digits[Count++] = (UINT8)(Char - 'a' + 10);
-    } else if (Char >= 'A' && Char <= 'F') {
-      Digits[Count++] = (UINT8)(Char - 'A' + 10);
-    } else {
-      return false;
-    }
-  }
-
-  auto  Field = [&Digits](size_t First, size_t Width) {
-                  UINT64  Value = 0;
-                  for (size_t Index = First; Index < First + Width; Index++) {
-                    Value = (Value << 4) | Digits[Index];
-                  }
-
-                  return Value;
-                };
-  EFI_GUID  Parsed;
-  Parsed.Data1 = (UINT32)Field (0, 8);
-  Parsed.Data2 = (UINT16)Field (8, 4);
-  Parsed.Data3 = (UINT16)Field (12, 4);
-  for (size_t Index = 0; Index < 8; Index++) {
-    Parsed.Data4[Index] = (UINT8)Field (16 + 2 * Index, 2);
-  }
-
-  *Guid = Parsed;
-  return true;
-}
-
-std::string
-FormatGuid (const EFI_GUID &Guid)
-{
-  char  Text[37];
-  std::snprintf (
-    Text, sizeof (Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-    Guid.Data1, Guid.Data2, Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2],
-    Guid.Data4[3], Guid.Data4[4], Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
-  return Text;
-}
-
-bool
-SameGuid (const EFI_GUID &A, const EFI_GUID &B)
-{
-  return std::memcmp (&A, &B, sizeof (EFI_GUID)) == 0;
-}
-
-bool
 BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error)
 {
   if (Sections.size () > FFS_MAX_24BIT_SIZE - sizeof (EFI_FFS_FILE_HEADER)) {
@@ -205,19 +79,12 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
   Header.Type       = Type;
   Header.Attributes = 0;  // no data checksum, no alignment demand
   Write24 (Header.Size, (UINT32)(sizeof (Header) + Sections.size ()));
-
-  // The header checksum is taken with the file checksum and the state byte
-  // at zero: both change after the header is written (state bits are set one
-  // by one as the file is committed to flash).
-  Header.IntegrityCheck.Checksum16      = 0;
-  Header.State                          = 0;
-  Header.IntegrityCheck.Checksum.Header = CalculateCheckSum8 (reinterpret_cast<const UINT8 *>(&Header), sizeof (Header));
-  Header.IntegrityCheck.Checksum.File   = FFS_FIXED_CHECKSUM;
-  Header.State                          = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
+  Header.State      = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
 
   Bytes  Out;
   AppendStruct (Out, Header);
   Out.insert (Out.end (), Sections.begin (), Sections.end ());
+  SealFile (Out.data (), sizeof (Header), Out.size ());
   *File = std::move (Out);
   return true;
 }
@@ -291,4 +158,34 @@ BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes
   return true;
 }
 
-}  // namespace FfsBuild
+Bytes
+DependencyExpression (const DRIVER_FILE &Driver)
+{
+  switch (Driver.Dependency) {
+    case DEPENDENCY_KIND::Protocol:
+      return DependencyPushEnd (Driver.Protocol);
+    case DEPENDENCY_KIND::True:
+      return DependencyTrueEnd ();
+    case DEPENDENCY_KIND::None:
+      break;
+  }
+
+  return {};
+}
+
+bool
+BuildDriverFile (const Bytes &Image, const DRIVER_FILE &Driver, Bytes *File, std::string *Error)
+{
+  Bytes  Sections;
+  if (!AppendSection (Sections, EFI_SECTION_PE32, Image, Error) ||
+      !AppendSection (Sections, EFI_SECTION_USER_INTERFACE, UserInterfaceName (Driver.UiName), Error) ||
+      (Driver.Dependency != DEPENDENCY_KIND::None &&
+       !AppendSection (Sections, EFI_SECTION_DXE_DEPEX, DependencyExpression (Driver), Error)))
+  {
+    return false;
+  }
+
+  return BuildFile (Driver.Name, EFI_FV_FILETYPE_DRIVER, Sections, File, Error);
+}
+
+}  // namespace FirmwareImage

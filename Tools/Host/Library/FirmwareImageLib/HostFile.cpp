@@ -1,11 +1,11 @@
-#include "HostFile.h"
+#include "FirmwareImageLib.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 
-namespace FfsBuild {
+namespace FirmwareImage {
 
 bool
 ReadWholeFile (const std::string &Path, Bytes *Data)
@@ -48,4 +48,4 @@ WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Er
   return true;
 }
 
-}  // namespace FfsBuild
+}  // namespace FirmwareImage

@@ -1,0 +1,256 @@
+// FvInsert's reader and writer over firmware images and .ffs files as a user
+// may hand them over: any bytes, with the LZMA layer either fuzzed as it is
+// or put around fuzzed contents by the target, so that the volumes inside
+// the compressed stream are reached too.
+//
+// Properties:
+//   - nothing read crashes, reads outside its buffer or expands beyond the
+//     target's limits (1 MiB decoded, 1 MiB LZMA dictionary);
+//   - an image ReadImage takes is consistent: every volume and file lies
+//     inside what holds it, in order, the free space after the last file;
+//   - adding a small driver file to such an image either fails with one line
+//     and no image, or gives an image of the same size that reads back with
+//     exactly that file added at the DXE volume's free offset, the stream
+//     otherwise unchanged, and nothing outside the flash volume touched;
+//   - a .ffs file CheckInputFile takes is added to a roomy image without
+//     fail, and a volume built around it reads back listing it.
+//
+// Input layout: u8 mode (bits 1:0: 0 or 3 the rest is a whole image, 1 the
+// rest is the decoded stream of a volume-image file the target compresses
+// and wraps in a flash volume, 2 the rest is a .ffs file; bit 2: erase
+// polarity 0 for what the target builds), then the rest.
+#include "InsertFiles.h"
+
+#include "FuzzInput.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace FvInsert;
+using FirmwareImage::Bytes;
+
+constexpr READ_LIMITS  kLimits { 1u << 20, 1u << 20 };
+// Recompressing at the strongest preset costs about a millisecond per KiB:
+// the insert checks run on streams up to this size.
+constexpr size_t       kInsertStreamLimit = 64u << 10;
+constexpr UINT32       kDictionary        = 1u << 16;
+constexpr UINT8        kProperties        = 0x5D;  // lc 3, lp 0, pb 2
+
+constexpr EFI_GUID  kAddedGuid     = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x9E } };
+constexpr EFI_GUID  kDxeCoreGuid   = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x01 } };
+constexpr EFI_GUID  kImageFileGuid = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x02 } };
+
+Bytes
+Built (bool Done, Bytes Value, const std::string &Error)
+{
+  FUZZ_CHECK (Done, "the target's own image does not build: %s", Error.c_str ());
+  return Value;
+}
+
+Bytes
+AddedDriverFile ()
+{
+  Bytes        File;
+  std::string  Error;
+  const bool   Done = FirmwareImage::BuildDriverFile (Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DEPENDENCY_KIND::True, {} },
+                                                      &File, &Error);
+  return Built (Done, File, Error);
+}
+
+// A flash volume holding one volume-image file whose LZMA section holds
+// Stream, with Slack erased bytes left for the recompressed file to grow.
+Bytes
+WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
+{
+  std::string  Error;
+  Bytes        Lzma;
+  if (!LzmaEncode (Stream, kProperties, kDictionary, &Lzma, &Error)) {
+    return {};
+  }
+
+  EFI_GUID_DEFINED_SECTION  Guided {};
+  Guided.SectionDefinitionGuid = EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID;
+  Guided.DataOffset            = sizeof (Guided);
+  Guided.Attributes            = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
+  const UINT8 *const  Raw      = reinterpret_cast<const UINT8 *>(&Guided) + sizeof (EFI_COMMON_SECTION_HEADER);
+  Bytes               Body (Raw, Raw + sizeof (Guided) - sizeof (EFI_COMMON_SECTION_HEADER));
+  Body.insert (Body.end (), Lzma.begin (), Lzma.end ());
+
+  Bytes  Section, File, Volume;
+  if (!FirmwareImage::AppendSection (Section, EFI_SECTION_GUID_DEFINED, Body, &Error) ||
+      !FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &File, &Error))
+  {
+    return {};
+  }
+
+  FirmwareImage::VOLUME_LAYOUT  Layout;
+  Layout.BlockSize     = 0x100;
+  Layout.Length        = FirmwareImage::AlignUp (0x48 + File.size () + Slack, Layout.BlockSize);
+  Layout.ErasePolarity = ErasePolarity;
+  return FirmwareImage::BuildVolume ({ File }, Layout, &Volume, &Error) ? Volume : Bytes {};
+}
+
+// A roomy image: a DXE volume of 32 KiB with only a DXE core in it.
+Bytes
+RoomyImage (bool ErasePolarity)
+{
+  std::string                   Error;
+  Bytes                         CoreSections, Core, Dxe, Stream;
+  FirmwareImage::VOLUME_LAYOUT  Layout;
+  Layout.Length        = 0x8000;
+  Layout.ErasePolarity = ErasePolarity;
+  const bool  Done = FirmwareImage::AppendSection (CoreSections, EFI_SECTION_PE32, Bytes (0x40, 0x5A), &Error) &&
+                     FirmwareImage::BuildFile (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, CoreSections, &Core, &Error) &&
+                     FirmwareImage::BuildVolume ({ Core }, Layout, &Dxe, &Error) &&
+                     FirmwareImage::AppendSection (Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error);
+  const Bytes  Image = Done ? WrapStream (Stream, ErasePolarity, 0x10000) : Bytes {};
+  return Built (!Image.empty (), Image, Error);
+}
+
+void
+CheckVolume (const VOLUME_FOUND &Volume, size_t BufferSize)
+{
+  FUZZ_CHECK (Volume.Offset <= BufferSize && Volume.Length <= BufferSize - Volume.Offset, "volume outside its buffer");
+  FUZZ_CHECK (Volume.FreeOffset <= Volume.Length, "free space beyond the volume");
+  size_t  End = 0;
+  for (const FILE_FOUND &File : Volume.Files) {
+    FUZZ_CHECK (File.Offset >= End && File.HeaderSize <= File.Size && File.Size <= Volume.Length - File.Offset,
+                "file at 0x%zx of 0x%zx bytes out of place", File.Offset, File.Size);
+    End = File.Offset + File.Size;
+  }
+
+  FUZZ_CHECK (End <= Volume.FreeOffset, "a file reaches into the free space");
+}
+
+void
+CheckLayout (const Bytes &Image, const IMAGE_LAYOUT &Layout)
+{
+  for (const VOLUME_FOUND &Volume : Layout.Volumes) {
+    CheckVolume (Volume, Image.size ());
+  }
+
+  FUZZ_CHECK (Layout.Dxe.FlashVolume < Layout.Volumes.size () &&
+              Layout.Dxe.ImageFile < Layout.Volumes[Layout.Dxe.FlashVolume].Files.size (), "DXE place out of range");
+  CheckVolume (Layout.Dxe.Volume, Layout.Dxe.Lzma.Decompressed.size ());
+  FUZZ_CHECK (Layout.Dxe.Lzma.Decompressed.size () <= kLimits.Decompressed, "decoded beyond the limit");
+}
+
+// Adds File to Image; checks what came out against what went in.
+void
+CheckInsert (const Bytes &Image, const IMAGE_LAYOUT &Before, const Bytes &File, bool MustSucceed)
+{
+  INSERTED_IMAGE  Made;
+  std::string     Error;
+  if (!InsertFiles (Image, { { "added.ffs", File } }, &Made, &Error)) {
+    FUZZ_CHECK (!MustSucceed, "a file CheckInputFile takes is refused: %s", Error.c_str ());
+    FUZZ_CHECK (Made.Image.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
+                "a refusal is not one line without an image: %s", Error.c_str ());
+    return;
+  }
+
+  IMAGE_LAYOUT  After;
+  FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the new image does not read back: %s", Error.c_str ());
+  FUZZ_CHECK (Made.Image.size () == Image.size (), "the image changed size");
+
+  // Nothing outside the flash volume's part from the volume-image file on.
+  const VOLUME_FOUND &Flash = Before.Volumes[Before.Dxe.FlashVolume];
+  const size_t        From  = Flash.Offset + Flash.Files[Before.Dxe.ImageFile].Offset;
+  const size_t        To    = Flash.Offset + Flash.Length;
+  FUZZ_CHECK (std::equal (Image.begin (), Image.begin () + (ptrdiff_t)From, Made.Image.begin ()) &&
+              std::equal (Image.begin () + (ptrdiff_t)To, Image.end (), Made.Image.begin () + (ptrdiff_t)To),
+              "bytes outside the rewritten file changed");
+
+  // The stream: the file at the DXE volume's old free offset, the rest as it was.
+  const Bytes  &Old  = Before.Dxe.Lzma.Decompressed;
+  const Bytes  &New  = After.Dxe.Lzma.Decompressed;
+  const size_t  At   = Before.Dxe.Volume.Offset + Before.Dxe.Volume.FreeOffset;
+  FUZZ_CHECK (New.size () == Old.size () && New == Made.DxeStream, "the stream changed size or differs from the one made");
+  FUZZ_CHECK (std::equal (Old.begin (), Old.begin () + (ptrdiff_t)At, New.begin ()) &&
+              std::equal (Old.begin () + (ptrdiff_t)(At + File.size ()), Old.end (), New.begin () + (ptrdiff_t)(At + File.size ())),
+              "stream bytes beside the added file changed");
+
+  const std::vector<FILE_FOUND> &Files = After.Dxe.Volume.Files;
+  FUZZ_CHECK (After.Dxe.Volume.Offset == Before.Dxe.Volume.Offset && Files.size () == Before.Dxe.Volume.Files.size () + 1,
+              "the DXE volume moved or does not list one file more");
+  FUZZ_CHECK (Files.back ().Offset == Before.Dxe.Volume.FreeOffset && Files.back ().Size == File.size () &&
+              std::memcmp (&Files.back ().Name, File.data (), sizeof (EFI_GUID)) == 0,
+              "the added file is not last, at the old free offset");
+  CheckLayout (Made.Image, After);
+}
+
+void
+FuzzImage (const Bytes &Image)
+{
+  IMAGE_LAYOUT  Layout;
+  std::string   Error;
+  if (!ReadImage (Image, &Layout, &Error, kLimits)) {
+    FUZZ_CHECK (!Error.empty () && Error.find ('\n') == std::string::npos, "refusal not one line: %s", Error.c_str ());
+    return;
+  }
+
+  CheckLayout (Image, Layout);
+  if (Layout.Dxe.Lzma.Decompressed.size () <= kInsertStreamLimit) {
+    static const Bytes  sAdded = AddedDriverFile ();
+    CheckInsert (Image, Layout, sAdded, false);
+  }
+}
+
+void
+FuzzInputFile (const Bytes &Data, bool ErasePolarity)
+{
+  FILE_FOUND   Found;
+  std::string  Error;
+  if (!CheckInputFile ({ "input.ffs", Data }, &Found, &Error)) {
+    return;
+  }
+
+  FUZZ_CHECK (Found.Offset == 0 && Found.Size == Data.size (), "the file taken is not the whole input");
+
+  // Built into a volume as InsertFiles stores it (state complete), it reads back.
+  Bytes  Stored = Data;
+  Stored[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
+  FirmwareImage::VOLUME_LAYOUT  Layout;
+  Layout.ErasePolarity = ErasePolarity;
+  Bytes         Volume;
+  VOLUME_FOUND  Read;
+  FUZZ_CHECK (FirmwareImage::BuildVolume ({ Stored }, Layout, &Volume, &Error), "no volume around the file: %s", Error.c_str ());
+  FUZZ_CHECK (FirmwareImage::ReadVolume (Volume.data (), Volume.size (), 0, "the volume", &Read, &Error),
+              "the volume built does not read back: %s", Error.c_str ());
+  FUZZ_CHECK (Read.Files.size () == 1 && Read.Files[0].Size == Data.size () && Read.Files[0].Type == Found.Type,
+              "the volume built does not list the file");
+
+  static const Bytes  sRoomy[2] = { RoomyImage (false), RoomyImage (true) };
+  const Bytes        &Image     = sRoomy[ErasePolarity];
+  IMAGE_LAYOUT        Before;
+  FUZZ_CHECK (ReadImage (Image, &Before, &Error), "the roomy image does not read: %s", Error.c_str ());
+  CheckInsert (Image, Before, Data, Data.size () <= Before.Dxe.Volume.Length - Before.Dxe.Volume.FreeOffset &&
+                                    std::memcmp (Data.data (), &kDxeCoreGuid, sizeof (EFI_GUID)) != 0);
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
+{
+  FuzzInput::Reader  In (Data, Size);
+  const UINT8        Mode          = In.U8 ();
+  const bool         ErasePolarity = (Mode & 4) == 0;
+  const Bytes        Rest          = In.Rest ();
+  switch (Mode & 3) {
+    case 1:
+      if (Rest.size () <= kInsertStreamLimit) {
+        FuzzImage (WrapStream (Rest, ErasePolarity, 0x400));
+      }
+
+      break;
+    case 2:
+      FuzzInputFile (Rest, ErasePolarity);
+      break;
+    default:
+      FuzzImage (Rest);
+      break;
+  }
+
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "InsertFiles.h"
+
+namespace FvInsert {
+
+bool
+CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::string *Error)
+{
+  IMAGE_LAYOUT  Layout;
+  std::string   Problem;
+  if (!ReadImage (Image, &Layout, &Problem)) {
+    *Error = "the image written does not read back: " + Problem;
+    return false;
+  }
+
+  const LZMA_SECTION &Lzma = Layout.Dxe.Lzma;
+  if (Lzma.Decompressed != Expected.DxeStream || Lzma.HeaderSize != Expected.DxeStream.size ()) {
+    *Error = "the image written does not decompress to the DXE volume made";
+    return false;
+  }
+
+  for (const EFI_GUID &Name : Expected.Added) {
+    bool  Listed = false;
+    for (const FILE_FOUND &File : Layout.Dxe.Volume.Files) {
+      Listed = Listed || FirmwareImage::SameGuid (File.Name, Name);
+    }
+
+    if (!Listed) {
+      *Error = "the image written does not list file " + FirmwareImage::FormatGuid (Name) + " in its DXE volume";
+      return false;
+    }
+  }
+
+  return true;
+}
+
+}  // namespace FvInsert

@@ -1,0 +1,26 @@
+// The firmware files FvInsert adds, checked on their own before any image is
+// touched: a file the DXE core would refuse without a word must never reach
+// a volume.
+#ifndef FV_INSERT_INPUT_FILE_H_
+#define FV_INSERT_INPUT_FILE_H_
+
+#include <FirmwareImageLib.h>
+
+#include <string>
+
+namespace FvInsert {
+
+// A firmware file to add, as read from a .ffs file.
+struct INPUT_FILE {
+  std::string              Name;  // for messages: the path it came from
+  FirmwareImage::Bytes     Data;
+};
+
+// Sizes, integrity bytes, no alignment demand beyond the 8 bytes every file
+// gets, not a pad file, and sections that end exactly at the file's end.
+// On success Found describes the file (offset 0).
+bool CheckInputFile (const INPUT_FILE &File, FirmwareImage::FILE_FOUND *Found, std::string *Error);
+
+}  // namespace FvInsert
+
+#endif  // FV_INSERT_INPUT_FILE_H_

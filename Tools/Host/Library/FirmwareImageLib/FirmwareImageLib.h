@@ -1,0 +1,195 @@
+// FirmwareImageLib: the PI firmware-image model the host tools share, in
+// memory and on disk.
+//
+// It promises:
+//   - writing: sections, FFS files (both integrity bytes set), FFS2 volumes
+//     and the DXE driver file this tree's drivers ship as;
+//   - reading: a volume, the files in it and the sections in a file, the way
+//     the DXE core's firmware volume driver reads them back, checking every
+//     integrity field it passes. Input is untrusted: every offset and size is
+//     checked against the buffer it points into before it is followed;
+//   - the small pieces both sides need: 8/16-bit checksums, 24-bit size
+//     fields, GUIDs in registry form, hex numbers for messages;
+//   - whole host files: read, and written under a temporary name that is
+//     renamed into place only once complete (and checked, if asked).
+//
+// Every function that can fail reports one line through Error and returns
+// false, leaving its outputs untouched.
+#ifndef FIRMWARE_IMAGE_LIB_H_
+#define FIRMWARE_IMAGE_LIB_H_
+
+#include <Pi/PiFirmwareFile.h>
+#include <Pi/PiFirmwareVolume.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FirmwareImage {
+
+using Bytes = std::vector<UINT8>;
+
+// ------------------------------------------------------------ small pieces
+
+// 8-bit and 16-bit sums, and the checksum value that brings a sum to zero.
+UINT8 CalculateSum8 (const UINT8 *Buffer, size_t Size);
+UINT8 CalculateCheckSum8 (const UINT8 *Buffer, size_t Size);
+UINT16 CalculateSum16 (const UINT8 *Buffer, size_t Size);  // Size is even
+UINT16 CalculateCheckSum16 (const UINT8 *Buffer, size_t Size);
+
+// The 24-bit size fields of file and section headers (little endian).
+void Write24 (UINT8 *Field, UINT32 Value);
+UINT32 Read24 (const UINT8 *Field);
+
+inline size_t
+AlignUp (size_t Value, size_t Alignment)
+{
+  return (Value + Alignment - 1) / Alignment * Alignment;
+}
+
+// A field of type T at any byte offset (image fields need not be aligned).
+template <typename T>
+T
+LoadField (const UINT8 *Data)
+{
+  T  Value;
+  std::memcpy (&Value, Data, sizeof (T));
+  return Value;
+}
+
+// GUIDs in registry form, 8-4-4-4-12 hex digits (either case), as firmware
+// tools and the UEFI Shell print them.
+bool ParseGuid (std::string_view Text, EFI_GUID *Guid);
+std::string FormatGuid (const EFI_GUID &Guid);
+bool SameGuid (const EFI_GUID &A, const EFI_GUID &B);
+
+// "0x1F": offsets and sizes in messages.
+std::string HexText (UINT64 Value);
+
+// ------------------------------------------------------------ file integrity
+
+// The header checksum is taken with the state and file-checksum bytes at
+// zero, since both change after the header is committed to flash.
+bool HeaderChecksumHolds (const UINT8 *File, size_t HeaderSize);
+// Over the data if FFS_ATTRIB_CHECKSUM is set, else the fixed value 0xAA.
+bool DataChecksumHolds (const UINT8 *File, size_t HeaderSize, size_t Size);
+// Sets both integrity bytes of a file whose header and data are final; the
+// state byte is kept.
+void SealFile (UINT8 *File, size_t HeaderSize, size_t Size);
+
+// ------------------------------------------------------------ writing
+
+// Appends one section (header and data) to Sections, first padding Sections
+// with zeros to the 4-byte boundary a section starts on.
+bool AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, std::string *Error);
+
+// Section bodies.
+Bytes UserInterfaceName (std::u16string_view Name);  // UCS-2, NUL-terminated
+Bytes DependencyPushEnd (const EFI_GUID &Protocol);  // PUSH <Protocol> END
+Bytes DependencyTrueEnd ();                           // TRUE END
+
+// A complete FFS file: header with both integrity bytes, then Sections. The
+// state byte is in its set sense (header and data valid); a volume with
+// erase polarity 1 stores it inverted.
+bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error);
+
+// A firmware volume of the FFS2 file system, erase polarity 1, holding File
+// right after its header and 0xFF in the rest of its blocks.
+bool BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Error);
+
+// The general form: Files one after another on 8-byte boundaries, their
+// state bytes stored for the volume's erase polarity, the rest erased.
+struct VOLUME_LAYOUT {
+  UINT32    BlockSize     = 0x1000;
+  size_t    Length        = 0;  // 0: the fewest whole blocks that hold the files
+  bool      ErasePolarity = true;
+};
+bool BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes *Volume, std::string *Error);
+
+// A DXE driver's file: when the dispatcher may start it is once a protocol
+// is installed, at once (TRUE), or, with no dependency section, after every
+// architectural protocol.
+enum class DEPENDENCY_KIND { None, True, Protocol };
+
+struct DRIVER_FILE {
+  EFI_GUID           Name;
+  std::u16string     UiName;
+  DEPENDENCY_KIND    Dependency;
+  EFI_GUID           Protocol;  // for DEPENDENCY_KIND::Protocol
+};
+
+// The dependency section's body; empty for DEPENDENCY_KIND::None.
+Bytes DependencyExpression (const DRIVER_FILE &Driver);
+
+// PE32 (Image), user interface, DXE dependency (unless none); in that order.
+bool BuildDriverFile (const Bytes &Image, const DRIVER_FILE &Driver, Bytes *File, std::string *Error);
+
+// ------------------------------------------------------------ reading
+
+// A file as found in a volume; offsets are from the volume's start.
+struct FILE_FOUND {
+  size_t             Offset;
+  size_t             Size;        // whole file, header included
+  size_t             HeaderSize;  // 24, or 32 for a large file
+  EFI_GUID           Name;
+  EFI_FV_FILETYPE    Type;
+  UINT8              Attributes;
+};
+
+struct VOLUME_FOUND {
+  size_t                     Offset;  // from the start of the buffer it was read from
+  size_t                     Length;
+  bool                       FileSystemKnown;  // FFS2 or FFS3: its files were read
+  UINT8                      Erased;           // the erase value: 0xFF for polarity 1
+  std::vector<FILE_FOUND>    Files;            // the live ones (data valid, not deleted)
+  size_t                     FreeOffset;       // first erased byte after the last file
+};
+
+struct SECTION_FOUND {
+  size_t              Offset;
+  size_t              Size;        // header included
+  size_t              HeaderSize;  // 4, or 8 for the extended size form
+  EFI_SECTION_TYPE    Type;
+};
+
+// Reads the file header at Offset of a volume of Length bytes: name, type,
+// attributes, size and header size, the size checked against the volume's
+// end. The large-file form is taken only where LargeFilesAllowed (FFS3).
+// Problem completes "the file at ... " ("has size 0x10, which ...").
+bool ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FILE_FOUND *File,
+                     std::string *Problem);
+
+// Walks the sections in [Begin, End) of Data, each on a 4-byte boundary from
+// Data, calling Visit for each in order; stops at the first one that does
+// not fit (Error names Context) or for which Visit returns false (Visit sets
+// Error).
+using SECTION_VISIT = std::function<bool (const SECTION_FOUND &Section)>;
+bool WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Context, const SECTION_VISIT &Visit,
+                   std::string *Error);
+
+// Reads and checks one volume at Offset in Data (Size bytes): header,
+// checksum, block map and, for FFS2/FFS3, every file's header, state and
+// integrity bytes and the erased free space after the last file. Context
+// names the buffer in messages ("the image").
+bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VOLUME_FOUND *Volume,
+                 std::string *Error);
+
+// "file <GUID> at 0x48 of the volume at 0x0 of <VolumeContext>".
+std::string FileContext (const VOLUME_FOUND &Volume, const FILE_FOUND &File, const std::string &VolumeContext);
+
+// ------------------------------------------------------------ host files
+
+bool ReadWholeFile (const std::string &Path, Bytes *Data);
+
+// Check, if given, gets the temporary file's path once written; returning
+// false (with Error set) drops the temporary file and leaves Path alone.
+using WrittenFileCheck = std::function<bool (const std::string &TemporaryPath, std::string *Error)>;
+bool WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Error,
+                          const WrittenFileCheck &Check = nullptr);
+
+}  // namespace FirmwareImage
+
+#endif  // FIRMWARE_IMAGE_LIB_H_
