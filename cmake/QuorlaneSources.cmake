@@ -91,3 +91,7 @@ set(QUORLANE_DEBUG_MASK_SOURCES
   ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp
   ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp)
 set(QUORLANE_SETTINGS_WORDS_INCLUDE_DIR ${ROOT}/Tools/Include)
+
+# The Linux settings tool's library part (the tool and its tests).
+set(QUORLANE_SETTINGS_TOOL_SOURCES ${ROOT}/Tools/Host/QuorlaneSettings/QuorlaneSettings.cpp)
+set(QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS ${ROOT}/Tools/Host/QuorlaneSettings ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})
