@@ -81,14 +81,8 @@ public:
   bool
   Read (unsigned Index, uint8_t *Buffer, size_t Length, std::string *Error)
   {
-    errno         = 0;
-    ssize_t  Done = mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex);
-    if (Done == (ssize_t)Length) {
-      return true;
-    }
-
-    *Error = Done < 0 ? Failure ("read", Index, errno) : Short ("read", Index, Done, Length);
-    return false;
+    errno = 0;
+    return Complete ("read", Index, mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex), Length, Error);
   }
 
   // *Touched: some of the bytes may have reached CMOS.
@@ -98,12 +92,7 @@ public:
     errno         = 0;
     ssize_t  Done = mIo.WriteAt (mFd, Buffer, Length, Index - kFirstIndex);
     *Touched      = *Touched || Done > 0;
-    if (Done == (ssize_t)Length) {
-      return true;
-    }
-
-    *Error = Done < 0 ? Failure ("write", Index, errno) : Short ("write", Index, Done, Length);
-    return false;
+    return Complete ("write", Index, Done, Length, Error);
   }
 
   bool
@@ -124,6 +113,17 @@ public:
   }
 
 private:
+  bool
+  Complete (const char *What, unsigned Index, ssize_t Done, size_t Length, std::string *Error) const
+  {
+    if (Done == (ssize_t)Length) {
+      return true;
+    }
+
+    *Error = Done < 0 ? Failure (What, Index, errno) : Short (What, Index, Done, Length);
+    return false;
+  }
+
   std::string
   Failure (const char *What, unsigned Index, int Code) const
   {
