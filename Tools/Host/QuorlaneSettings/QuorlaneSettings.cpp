@@ -120,14 +120,15 @@ private:
       return true;
     }
 
-    *Error = Done < 0 ? Failure (What, Index, errno) : Short (What, Index, Done, Length);
+    std::string  Bytes = "CMOS " + Hex (Index, 2) + (Length > 1 ? ".." + Hex (Index + (unsigned)Length - 1, 2) : "");
+    *Error             = Done < 0 ? Failure (What, Bytes, errno) : Short (What, Bytes, Done, Length);
     return false;
   }
 
   std::string
-  Failure (const char *What, unsigned Index, int Code) const
+  Failure (const char *What, const std::string &Bytes, int Code) const
   {
-    std::string  Line = std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + " failed: " + std::strerror (Code);
+    std::string  Line = std::string (What) + " of " + Bytes + " through " + mPath + " failed: " + std::strerror (Code);
     if (mKind == Backend::Nvram && Code == EIO) {
       Line += " (the nvram driver refuses every access unless CMOS 0x2E/0x2F hold the checksum of 0x10..0x2D;"
               " QEMU leaves them 0. Use the nvmem interface (CONFIG_RTC_NVMEM), or --repair-checksum to rewrite"
@@ -138,9 +139,9 @@ private:
   }
 
   std::string
-  Short (const char *What, unsigned Index, ssize_t Done, size_t Length) const
+  Short (const char *What, const std::string &Bytes, ssize_t Done, size_t Length) const
   {
-    return "short " + std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + ": " + std::to_string (Done) + " of " +
+    return "short " + std::string (What) + " of " + Bytes + " through " + mPath + ": " + std::to_string (Done) + " of " +
            std::to_string (Length) + " bytes";
   }
 
