@@ -8,6 +8,7 @@
 
 #include "DebugMask.h"
 #include "Fake/FakeBootServices.h"
+#include "Sim/Cmos.h"
 
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Name);
     gConsole.clear ();
+    // The listing also shows the next boot's settings, read from CMOS.
+    Sim::Platform                    Board;
+    Sim::Cmos                        Cmos { Board };
     Fake::BootServices               Bs;
     EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  ConOut {};
     ConOut.OutputString          = RecordOutput;

@@ -16,7 +16,7 @@ set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60 LABELS i
 add_executable(DebugMaskArgsTest
   ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp
   ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp)
-target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
+target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
@@ -24,9 +24,9 @@ gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS un
 quorlane_host_test(DebugMaskTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugMaskTest.cpp
           ${ROOT}/Tools/Shell/DebugMask/DebugMask.cpp
-          ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp
+          ${QUORLANE_DEBUG_MASK_SOURCES}
   LIBS quorlane_sim quorlane_base quorlane_test_console)
-target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
+target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})
 
 # The firmware-image tool (Tools/Host/FvInsert), against small images
 # built in memory, and once against Debian's OVMF image read back by
@@ -46,3 +46,22 @@ set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240 LABE
 add_executable(FirmwareImageLibTest ${CMAKE_CURRENT_LIST_DIR}/FirmwareImageLibTest.cpp)
 target_link_libraries(FirmwareImageLibTest PRIVATE quorlane_host_options FirmwareImageLib GTest::gtest_main)
 gtest_discover_tests(FirmwareImageLibTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# The Linux settings tool (Tools/Host/QuorlaneSettings): its library part
+# against files standing in for the kernel's CMOS interfaces, and the program
+# itself, built here from the same sources.
+add_executable(QuorlaneSettings ${QUORLANE_SETTINGS_TOOL_SOURCES} ${ROOT}/Tools/Host/QuorlaneSettings/Main.cpp)
+target_include_directories(QuorlaneSettings PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
+target_link_libraries(QuorlaneSettings PRIVATE quorlane_includes)
+add_executable(QuorlaneSettingsTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneSettingsTest.cpp ${QUORLANE_SETTINGS_TOOL_SOURCES})
+target_include_directories(QuorlaneSettingsTest PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
+target_compile_definitions(QuorlaneSettingsTest PRIVATE QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>")
+add_dependencies(QuorlaneSettingsTest QuorlaneSettings)
+target_link_libraries(QuorlaneSettingsTest PRIVATE quorlane_includes GTest::gtest_main)
+gtest_discover_tests(QuorlaneSettingsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# DebugMask's next-boot settings through the CMOS library, on the simulated board.
+quorlane_host_test(DebugMaskNextBootTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugMaskNextBootTest.cpp ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp
+  LIBS quorlane_sim quorlane_base quorlane_test_console)
+target_include_directories(DebugMaskNextBootTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
