@@ -11,6 +11,10 @@
 #   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
 #                 provider and Quorlane inside) and build/firmware/OVMF_CODE-noprovider.fd
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
+#   make sign     build/signed/: the driver, DebugMask and the test applications signed for
+#                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the
+#                 driver's DefaultErrorLevel, patched before signing)
+#   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -28,7 +32,10 @@ OUT        := $(abspath $(BUILD))
 
 # Build settings of the firmware build, handed to the description, which
 # checks them (an unset one takes the description's default).
-FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEBUG_PROPERTY_MASK)',-UQUORLANE_DEBUG_PROPERTY_MASK)
+FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEBUG_PROPERTY_MASK)',-UQUORLANE_DEBUG_PROPERTY_MASK) \
+  $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQUORLANE_SIGN_KEY) \
+  $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \
+  $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
 
@@ -58,7 +65,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -92,9 +99,11 @@ qemu-test: images
 # name in \scenario.txt as options for it.
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
 # firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh).
-run: images $(if $(filter 1,$(DISPATCH)),firmware-test)
-	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' \
-	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,qemu)/run $(RUN_ARGS)
+# SECURE_BOOT=1 boots the Secure Boot firmware (SMM, the enrolled store) and
+# has the signed test application load build/signed/Quorlane.efi.
+run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(filter 1,$(SECURE_BOOT)),secure-boot)
+	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' SECURE_BOOT='$(SECURE_BOOT)' \
+	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,$(if $(filter 1,$(SECURE_BOOT)),secure-boot,qemu))/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
 # set and read back the driver's debug mask with DebugMask.
@@ -128,6 +137,17 @@ firmware firmware-test: images
 dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
 	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
+
+# Secure Boot (CMakeLists.txt, "Secure Boot"): `sign` signs into
+# build/signed/; `secure-boot` adds the enrolled store and what the checks
+# boot; the checks themselves are Test/SecureBoot/run-secure-boot.sh.
+.PHONY: sign secure-boot secure-boot-test
+sign secure-boot: images
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
+
+secure-boot-test: secure-boot
+	@echo "== QEMU/OVMF: Secure Boot with the build's own keys"
+	@Test/SecureBoot/run-secure-boot.sh $(BUILD)/secure-boot/checks
 
 clean:
 	rm -rf $(BUILD)

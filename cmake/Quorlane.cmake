@@ -165,3 +165,48 @@ function(quorlane_debug_property_mask VARIABLE VALUE)
   math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
   set(${VARIABLE} ${HEX} PARENT_SCOPE)
 endfunction()
+
+# quorlane_level_word(<variable> <value>): a build-time debug level for
+# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
+function(quorlane_level_word VARIABLE VALUE)
+  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
+  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
+  string(LENGTH "${DIGITS}" LENGTH)
+  set(TOO_WIDE FALSE)
+  if(VALUE MATCHES "^[0-9]+$" AND LENGTH LESS 11)
+    math(EXPR TOO_WIDE "${VALUE} > 0xFFFFFFFF")
+  endif()
+  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 10 OR TOO_WIDE
+     OR (VALUE MATCHES "^0[xX]" AND LENGTH GREATER 8))
+    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
+      "at most 0xFFFFFFFF (for example 0x80000046)")
+  endif()
+  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+  set(${VARIABLE} ${HEX} PARENT_SCOPE)
+endfunction()
+
+#
+# quorlane_signed_image(<output> IMAGE <target> KEY <key> CERT <cert>
+#     [LEVEL_WORD <level>] [KEY_DEPENDS <file ...>])
+#
+# Writes <output>: the image of <target>, with DefaultErrorLevel patched to
+# LEVEL_WORD first (the signature covers it; needs the image's map), signed
+# with sbsign and checked with sbverify against CERT
+# (Tools/Host/Signing/sign-image.sh). KEY_DEPENDS: the build steps that make
+# the key and certificate, when the build makes them.
+#
+function(quorlane_signed_image OUTPUT)
+  cmake_parse_arguments(PARSE_ARGV 1 SIGNED "" "IMAGE;KEY;CERT;LEVEL_WORD" "KEY_DEPENDS")
+  set(SIGNING ${CMAKE_SOURCE_DIR}/Tools/Host/Signing)
+  set(PATCH)
+  if(NOT "${SIGNED_LEVEL_WORD}" STREQUAL "")
+    set(PATCH --level-word ${SIGNED_LEVEL_WORD} --map $<TARGET_FILE_DIR:${SIGNED_IMAGE}>/${SIGNED_IMAGE}.map)
+  endif()
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${SIGNING}/sign-image.sh --key ${SIGNED_KEY} --cert ${SIGNED_CERT} ${PATCH}
+      $<TARGET_FILE:${SIGNED_IMAGE}> ${OUTPUT}
+    DEPENDS ${SIGNED_IMAGE} $<TARGET_FILE:${SIGNED_IMAGE}> ${SIGNED_KEY} ${SIGNED_CERT} ${SIGNED_KEY_DEPENDS}
+      ${SIGNING}/sign-image.sh ${SIGNING}/patch-level-word.py
+    COMMENT "signed ${OUTPUT}"
+    VERBATIM)
+endfunction()
