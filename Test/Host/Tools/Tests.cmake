@@ -34,3 +34,9 @@ gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 add_test(NAME FvInsertOvmfParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
+
+# The Secure Boot signing steps (Tools/Host/Signing) on the driver image:
+# sbsign and sbverify, the level word patched before signing, the refusals.
+add_test(NAME SigningSteps
+  COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_OUTPUT_DIR})
+set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60)
