@@ -146,13 +146,21 @@ endfunction()
 # 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion and 0x20
 # dead loop on assertion; anything else is refused.
 #
+# quorlane_significant_digits(<variable> <number>): how many digits the
+# number has without its 0x prefix and leading zeros, so that a setting too
+# wide for its word is refused before CMake's 64-bit arithmetic overflows.
+function(quorlane_significant_digits VARIABLE VALUE)
+  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
+  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
+  string(LENGTH "${DIGITS}" LENGTH)
+  set(${VARIABLE} ${LENGTH} PARENT_SCOPE)
+endfunction()
+
 function(quorlane_debug_property_mask VARIABLE VALUE)
   set(KNOWN "0x01 assertions, 0x02 debug prints, 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion, 0x20 dead loop on assertion")
   # Leading zeros aside, more than 8 digits cannot be a mask (and would
   # overflow CMake's 64-bit arithmetic).
-  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
-  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
-  string(LENGTH "${DIGITS}" LENGTH)
+  quorlane_significant_digits(LENGTH "${VALUE}")
   if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 8)
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK='${VALUE}' is not a property mask: give 0x-prefixed hex or decimal "
       "up to 0x3F, from the bits ${KNOWN} (for example 0x0F: assertions reported, no breakpoint)")
@@ -169,15 +177,13 @@ endfunction()
 # quorlane_level_word(<variable> <value>): a build-time debug level for
 # `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
 function(quorlane_level_word VARIABLE VALUE)
-  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
-  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
-  string(LENGTH "${DIGITS}" LENGTH)
-  set(TOO_WIDE FALSE)
-  if(VALUE MATCHES "^[0-9]+$" AND LENGTH LESS 11)
-    math(EXPR TOO_WIDE "${VALUE} > 0xFFFFFFFF")
+  # At most 8 hex or 10 decimal digits, then the value itself.
+  quorlane_significant_digits(LENGTH "${VALUE}")
+  set(HIGH 1)
+  if(VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" AND LENGTH LESS_EQUAL 10)
+    math(EXPR HIGH "${VALUE} >> 32")
   endif()
-  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 10 OR TOO_WIDE
-     OR (VALUE MATCHES "^0[xX]" AND LENGTH GREATER 8))
+  if(NOT HIGH EQUAL 0)
     message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
       "at most 0xFFFFFFFF (for example 0x80000046)")
   endif()
