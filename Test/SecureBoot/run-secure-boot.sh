@@ -13,9 +13,10 @@
 #   level-word      the driver with DefaultErrorLevel patched, then signed:
 #                   loads and reports the patched level, not CMOS's
 #   unsigned-app    an unsigned \EFI\BOOT\BOOTX64.EFI: the boot manager
-#                   refuses it (Access Denied) and goes on to the next disk,
-#                   whose signed checker finds itself started from a later
-#                   boot option
+#                   refuses it (Access Denied), then the firmware's own Shell
+#                   (Security Violation), and goes on to the next disk, whose
+#                   signed checker finds itself started from a later boot
+#                   option
 #   dispatched      the firmware with the driver built in: the dispatcher
 #                   starts the unsigned driver (the volume is trusted) and it
 #                   publishes as in the dispatched provider-present check
@@ -79,7 +80,7 @@ check_level_word () {
 # The unsigned application is the test application as built, on the first
 # disk; the signed checker waits on a second disk.
 check_unsigned_app () {
-  local dir=$outroot/$name rc=0 refusal runs
+  local dir=$outroot/$name rc=0 refusal shell runs
   rm -rf "$dir"
   mkdir -p "$dir/esp/EFI/BOOT" "$dir/next/EFI/BOOT"
   cp "$build/QemuTestApp.efi" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
@@ -90,12 +91,13 @@ check_unsigned_app () {
   ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
     -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
   refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
+  shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
   runs=$(grep -a -c '^SCENARIO ' "$dir/debugcon.log")
-  if [ "$rc" -ne "$EXIT_PASS" ] || ! grep -aq '^VERDICT PASS' "$dir/debugcon.log" || [ -z "$refusal" ] || [ "$runs" -ne 1 ]; then
-    echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, refusal '${refusal:-none}' on COM1; see $dir"
+  if [ "$rc" -ne "$EXIT_PASS" ] || ! grep -aq '^VERDICT PASS' "$dir/debugcon.log" || [ -z "$refusal" ] || [ -z "$shell" ] || [ "$runs" -ne 1 ]; then
+    echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  echo "PASS the boot manager refused the unsigned application ($refusal) and started the next option"
+  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (Security Violation), and started the next option"
 }
 
 check_dispatched () {
