@@ -11,6 +11,10 @@
 #   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
 #                 provider and Quorlane inside) and build/firmware/OVMF_CODE-noprovider.fd
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
+#   make sign     build/signed/: the driver, DebugMask and the test applications signed for
+#                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the
+#                 driver's DefaultErrorLevel, patched before signing)
+#   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -36,6 +40,9 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
+FW_SETTINGS += $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQUORLANE_SIGN_KEY) \
+  $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \
+  $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
 # $(call CMAKE_CONFIGURE,<preset>,<folder under BUILD>,<settings>)
@@ -68,7 +75,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -103,10 +110,12 @@ qemu-test: images
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
 # firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh);
 # FIRMWARE=<name> picks the image (one of build/firmware/debian/, for one).
-run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),firmware)
-	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' \
+# SECURE_BOOT=1 boots the Secure Boot firmware (SMM, the enrolled store) and
+# has the signed test application load build/signed/Quorlane.efi.
+run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),firmware) $(if $(filter 1,$(SECURE_BOOT)),secure-boot)
+	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' SECURE_BOOT='$(SECURE_BOOT)' \
 	  FIRMWARE='$(if $(CUSTOM_FIRMWARE),custom/$(notdir $(CUSTOM_FIRMWARE)),$(FIRMWARE))' \
-	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,qemu)/run $(RUN_ARGS)
+	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,$(if $(filter 1,$(SECURE_BOOT)),secure-boot,qemu))/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,
 # set and read back the driver's debug mask with DebugMask.
@@ -151,6 +160,17 @@ endif
 dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
 	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
+
+# Secure Boot (CMakeLists.txt, "Secure Boot"): `sign` signs into
+# build/signed/; `secure-boot` adds the enrolled store and what the checks
+# boot; the checks themselves are Test/SecureBoot/run-secure-boot.sh.
+.PHONY: sign secure-boot secure-boot-test
+sign secure-boot: images
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
+
+secure-boot-test: secure-boot
+	@echo "== QEMU/OVMF: Secure Boot with the build's own keys"
+	@Test/SecureBoot/run-secure-boot.sh $(BUILD)/secure-boot/checks
 
 clean:
 	rm -rf $(BUILD)

@@ -161,13 +161,21 @@ endfunction()
 # 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion and 0x20
 # dead loop on assertion; anything else is refused.
 #
+# quorlane_significant_digits(<variable> <number>): how many digits the
+# number has without its 0x prefix and leading zeros, so that a setting too
+# wide for its word is refused before CMake's 64-bit arithmetic overflows.
+function(quorlane_significant_digits VARIABLE VALUE)
+  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
+  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
+  string(LENGTH "${DIGITS}" LENGTH)
+  set(${VARIABLE} ${LENGTH} PARENT_SCOPE)
+endfunction()
+
 function(quorlane_debug_property_mask VARIABLE VALUE)
   set(KNOWN "0x01 assertions, 0x02 debug prints, 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion, 0x20 dead loop on assertion")
   # Leading zeros aside, more than 8 digits cannot be a mask (and would
   # overflow CMake's 64-bit arithmetic).
-  string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
-  string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
-  string(LENGTH "${DIGITS}" LENGTH)
+  quorlane_significant_digits(LENGTH "${VALUE}")
   if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 8)
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK='${VALUE}' is not a property mask: give 0x-prefixed hex or decimal "
       "up to 0x3F, from the bits ${KNOWN} (for example 0x0F: assertions reported, no breakpoint)")
@@ -338,4 +346,47 @@ function(quorlane_firmware_image IMAGE)
   else()
     set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_IMAGES ${OUTPUT})
   endif()
+endfunction()
+
+# quorlane_level_word(<variable> <value>): a build-time debug level for
+# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
+function(quorlane_level_word VARIABLE VALUE)
+  # At most 8 hex or 10 decimal digits, then the value itself.
+  quorlane_significant_digits(LENGTH "${VALUE}")
+  set(HIGH 1)
+  if(VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" AND LENGTH LESS_EQUAL 10)
+    math(EXPR HIGH "${VALUE} >> 32")
+  endif()
+  if(NOT HIGH EQUAL 0)
+    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
+      "at most 0xFFFFFFFF (for example 0x80000046)")
+  endif()
+  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+  set(${VARIABLE} ${HEX} PARENT_SCOPE)
+endfunction()
+
+#
+# quorlane_signed_image(<output> IMAGE <target> KEY <key> CERT <cert>
+#     [LEVEL_WORD <level>] [KEY_DEPENDS <file ...>])
+#
+# Writes <output>: the image of <target>, with DefaultErrorLevel patched to
+# LEVEL_WORD first (the signature covers it; needs the image's map), signed
+# with sbsign and checked with sbverify against CERT
+# (Tools/Host/Signing/sign-image.sh). KEY_DEPENDS: the build steps that make
+# the key and certificate, when the build makes them.
+#
+function(quorlane_signed_image OUTPUT)
+  cmake_parse_arguments(PARSE_ARGV 1 SIGNED "" "IMAGE;KEY;CERT;LEVEL_WORD" "KEY_DEPENDS")
+  set(SIGNING ${CMAKE_SOURCE_DIR}/Tools/Host/Signing)
+  set(PATCH)
+  if(NOT "${SIGNED_LEVEL_WORD}" STREQUAL "")
+    set(PATCH --level-word ${SIGNED_LEVEL_WORD} --map $<TARGET_FILE_DIR:${SIGNED_IMAGE}>/${SIGNED_IMAGE}.map)
+  endif()
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${SIGNING}/sign-image.sh --key ${SIGNED_KEY} --cert ${SIGNED_CERT} ${PATCH}
+      $<TARGET_FILE:${SIGNED_IMAGE}> ${OUTPUT}
+    DEPENDS ${SIGNED_IMAGE} $<TARGET_FILE:${SIGNED_IMAGE}> ${SIGNED_KEY} ${SIGNED_CERT} ${SIGNED_KEY_DEPENDS}
+      ${SIGNING}/sign-image.sh ${SIGNING}/patch-level-word.py
+    COMMENT "signed ${OUTPUT}"
+    VERBATIM)
 endfunction()

@@ -25,34 +25,10 @@ done
 rm -rf "$outdir"
 mkdir -p "$outdir"
 
-# Patch the word where the map says it is: its RVA, through the section
-# table, to a file offset; the bytes there must be the built value 0.
-python3 - "$build/Quorlane.efi" "$build/Quorlane.map" "$outdir/Quorlane-patched.efi" "$PATCHED" <<'PY'
-import re, struct, sys
-image, mapfile, out, value = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4], 16)
-data = bytearray(open(image, "rb").read())
-pe, = struct.unpack_from("<I", data, 0x3C)
-sections, = struct.unpack_from("<H", data, pe + 6)
-optsize, = struct.unpack_from("<H", data, pe + 20)
-base, = struct.unpack_from("<Q", data, pe + 24 + 24)
-m = re.search(r"\s\d{4}:[0-9a-f]+\s+DefaultErrorLevel\s+([0-9a-f]+)", open(mapfile).read())
-if not m:
-    sys.exit("the map names no DefaultErrorLevel: the word is gone from the image")
-rva = int(m.group(1), 16) - base
-for i in range(sections):
-    name, vsize, vaddr, rawsize, rawptr = struct.unpack_from("<8sIIII", data, pe + 24 + optsize + 40 * i)
-    if vaddr <= rva and rva + 4 <= vaddr + min(vsize, rawsize):
-        offset = rawptr + rva - vaddr
-        break
-else:
-    sys.exit(f"DefaultErrorLevel (RVA 0x{rva:x}) has no bytes in the file")
-built, = struct.unpack_from("<I", data, offset)
-if built != 0:
-    sys.exit(f"DefaultErrorLevel is built as 0x{built:x}, not 0")
-struct.pack_into("<I", data, offset, value)
-open(out, "wb").write(data)
-print(f"DefaultErrorLevel at RVA 0x{rva:x}, file offset 0x{offset:x}, patched to 0x{value:08X}")
-PY
+# Patch the word where the map says it is (the tool that `make sign
+# LEVEL_WORD=...` uses before signing).
+python3 "$root/Tools/Host/Signing/patch-level-word.py" "$build/Quorlane.efi" "$build/Quorlane.map" "$outdir/Quorlane-patched.efi" "$PATCHED" \
+  || { echo "FAIL patched-level-word: the word could not be patched" >&2; exit 1; }
 
 rc=0
 result=$(QUORLANE_EFI="$outdir/Quorlane-patched.efi" QEMU_COM_EXPECT=skip \

@@ -22,6 +22,10 @@
 #             build/firmware/debian/ (Debian's builds), build/firmware/custom/
 #             (make firmware FIRMWARE=...) or a path under build/firmware/;
 #             booted as its .boot file says. It carries no dispatch probe.
+#   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
+#             enrolled store (`make secure-boot`); the test application signed
+#             with the build's db key loads build/signed/Quorlane.efi (`make
+#             sign`), which the firmware refuses unless a key in db signed it.
 # QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
 # The arguments follow the scenario name in \scenario.txt, for further
 # options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
@@ -69,6 +73,19 @@ esac
 case ${DISPATCH:-0} in
   0 | 1) ;;
   *) refuse "DISPATCH=$DISPATCH is neither 1 (the firmware's dispatcher starts the driver) nor 0" ;;
+esac
+case ${SECURE_BOOT:-0} in
+  0) ;;
+  1)
+    [ "${DISPATCH:-0}" = 1 ] && refuse "SECURE_BOOT=1 boots the driver from the ESP; make secure-boot-test checks it dispatched under Secure Boot"
+    options+=(secure-boot=1)
+    export OVMF_CODE=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.secboot.fd
+    export OVMF_VARS_TEMPLATE=$root/build/firmware/OVMF_VARS_4M.enrolled.fd
+    export OVMF_MACHINE=q35,smm=on
+    export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
+    export QEMU_TEST_APP=$root/build/secure-boot/QemuTestApp.efi QUORLANE_EFI=$root/build/signed/Quorlane.efi
+    ;;
+  *) refuse "SECURE_BOOT=$SECURE_BOOT is neither 1 (Secure Boot on, the signed driver) nor 0" ;;
 esac
 
 if [ -n "${FIRMWARE:-}" ]; then
@@ -157,6 +174,17 @@ count=$(info second-guid-handles)
 interface=$(info second-guid-interface)
 
 tell_settings ""
+if [ "${SECURE_BOOT:-0}" = 1 ]; then
+  read -r secure_boot _ _ setup_mode _ <<<"$(info secure-boot)"
+  state=OFF
+  [ "${secure_boot:-}" = 1 ] && [ "${setup_mode:-}" = 0 ] && state=on
+  echo "Secure Boot:               $state (SecureBoot ${secure_boot:-?}, SetupMode ${setup_mode:-?}; enrolled store, SMM)"
+  echo "Driver image:              $QUORLANE_EFI"
+  load=$(info load-status)
+  if [ -n "$load" ] && [ "$load" != Success ]; then
+    echo "LoadImage returned:        $load: the firmware refused the image (not signed by a key in db)"
+  fi
+fi
 infos uart | while read -r base _ lcr _ divisor; do
   printf "UART 0x%X after driver:   divisor %s (%s baud), line control %s\n" "$base" "$divisor" "$(rate_of "$divisor")" "$lcr"
 done

@@ -20,9 +20,15 @@
                       the HOB at the end of the firmware's list
     run               `make run DISPATCH=1`: facts only (INFO lines), with the
                       same CMOS options as cmos
+    boot-fallback     started from a later boot option than the first one in
+                      BootOrder: the boot manager passed over the first (under
+                      Secure Boot, an unsigned \EFI\BOOT\BOOTX64.EFI)
+  The option secure-boot=1 on any line also checks that the firmware
+  enforces Secure Boot (SecureBoot 1, SetupMode 0).
 **/
 #include "DispatchTest.h"
 
+#include <Guid/GlobalVariable.h>
 #include <Guid/HobList.h>
 #include <IndustryStandard/Ns16550.h>
 #include <Library/BaseMemoryLib.h>
@@ -49,6 +55,7 @@ EFI_GUID  mProbeRecordGuid   = DISPATCH_PROBE_RECORD_GUID;
 EFI_GUID  mQuorlaneFileGuid  = DISPATCH_TEST_QUORLANE_FILE_GUID;
 EFI_GUID  mHobListGuid       = HOB_LIST_GUID;
 EFI_GUID  mLevelHobGuid      = DISPATCH_TEST_LEVEL_HOB_GUID;
+EFI_GUID  mGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
 
 constexpr UINT8   WantedLineControl = 0x03;   // 8N1, DLAB clear
 constexpr UINT16  Uarts[]        = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
@@ -533,6 +540,50 @@ RunAccount (CONST CHAR8 *Arguments)
   ReportUartsNow ();
 }
 
+// The boot manager's variables: the option that started this application
+// and the order in which it tried them.
+VOID
+RunBootFallback (CONST CHAR8 *Arguments)
+{
+  (void)Arguments;
+  UINT16      Current     = 0;
+  UINTN       CurrentSize = sizeof (Current);
+  EFI_STATUS  Status      = gST->RuntimeServices->GetVariable (
+                                   reinterpret_cast<CHAR16 *>(const_cast<char16_t *>(u"BootCurrent")),
+                                   &mGlobalVariableGuid,
+                                   nullptr,
+                                   &CurrentSize,
+                                   &Current
+                                   );
+  if (!Check ("boot-current", !EFI_ERROR (Status) && CurrentSize == sizeof (Current), "GetVariable: %r, %u bytes", Status, (UINT32)CurrentSize)) {
+    return;
+  }
+
+  UINT16  Order[32] = {};
+  UINTN   OrderSize = sizeof (Order);
+  Status = gST->RuntimeServices->GetVariable (
+                                   reinterpret_cast<CHAR16 *>(const_cast<char16_t *>(u"BootOrder")),
+                                   &mGlobalVariableGuid,
+                                   nullptr,
+                                   &OrderSize,
+                                   Order
+                                   );
+  if (!Check ("boot-order", !EFI_ERROR (Status) && OrderSize >= sizeof (UINT16), "GetVariable: %r, %u bytes", Status, (UINT32)OrderSize)) {
+    return;
+  }
+
+  UINTN  Position = OrderSize / sizeof (UINT16);
+  for (UINTN Index = 0; Index < OrderSize / sizeof (UINT16); Index++) {
+    ReportLine ("INFO boot-order %u Boot%04x", (UINT32)Index, Order[Index]);
+    if ((Order[Index] == Current) && (Position == OrderSize / sizeof (UINT16))) {
+      Position = Index;
+    }
+  }
+
+  ReportLine ("INFO boot-current Boot%04x", Current);
+  Check ("started-from-later-option", Position > 0 && Position < OrderSize / sizeof (UINT16), "Boot%04x is at position %u of BootOrder", Current, (UINT32)Position);
+}
+
 struct CheckerScenario {
   CONST CHAR8    *Name;
   VOID           (*Run)(CONST CHAR8 *Arguments);
@@ -556,6 +607,7 @@ constexpr CheckerScenario  mScenarios[] = {
   { "cmos",             RunCmos            },
   { "level-hob",        RunLevelHob        },
   { "run",              RunAccount         },
+  { "boot-fallback",    RunBootFallback    },
 };
 }  // namespace
 
@@ -566,6 +618,7 @@ DispatchCheckerEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTabl
 
   ScenarioLine  Line;
   if (ReadScenarioLine (&Line)) {
+    CheckSecureBootOption (Line.Arguments);
     CONST CheckerScenario  *Scenario = nullptr;
     for (CONST CheckerScenario &Candidate : mScenarios) {
       if (IsNamed (Candidate.Name, Line.Name)) {

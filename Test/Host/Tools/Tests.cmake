@@ -65,3 +65,9 @@ quorlane_host_test(DebugMaskNextBootTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugMaskNextBootTest.cpp ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp
   LIBS quorlane_sim quorlane_base quorlane_test_console)
 target_include_directories(DebugMaskNextBootTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
+
+# The Secure Boot signing steps (Tools/Host/Signing) on the driver image:
+# sbsign and sbverify, the level word patched before signing, the refusals.
+add_test(NAME SigningSteps
+  COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_OUTPUT_DIR})
+set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)

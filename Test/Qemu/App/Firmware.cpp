@@ -5,6 +5,7 @@
 **/
 #include "QemuTestApp.h"
 
+#include <Guid/GlobalVariable.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/LoadedImage.h>
@@ -13,6 +14,7 @@
 namespace {
 EFI_GUID  mLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  mSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
+EFI_GUID  mGlobalVariableGuid           = EFI_GLOBAL_VARIABLE;
 
 // SetPosition to this offset moves to the end of the file.
 constexpr UINT64  EndOfFile = MAX_UINT64;
@@ -202,6 +204,44 @@ ReadOwnVolumeFile (IN CONST char16_t *Path, OUT VOID **Buffer, OUT UINTN *Size)
   *Buffer = Content;
   *Size   = Length;
   return EFI_SUCCESS;
+}
+
+EFI_STATUS
+ReadGlobalByte (IN CONST char16_t *Name, OUT UINT8 *Value)
+{
+  UINT8       Data   = 0;
+  UINTN       Size   = sizeof (Data);
+  EFI_STATUS  Status = gST->RuntimeServices->GetVariable (
+                              reinterpret_cast<CHAR16 *>(const_cast<char16_t *>(Name)),
+                              &mGlobalVariableGuid,
+                              nullptr,
+                              &Size,
+                              &Data
+                              );
+  *Value = Data;
+  return (!EFI_ERROR (Status) && Size != sizeof (Data)) ? EFI_BAD_BUFFER_SIZE : Status;
+}
+
+VOID
+CheckSecureBootOption (IN CONST CHAR8 *Arguments)
+{
+  UINT8       SecureBoot = 0;
+  UINT8       SetupMode  = 0;
+  EFI_STATUS  BootStatus  = ReadGlobalByte (u"SecureBoot", &SecureBoot);
+  EFI_STATUS  SetupStatus = ReadGlobalByte (u"SetupMode", &SetupMode);
+  ReportLine ("INFO secure-boot %u (%r) setup-mode %u (%r)", SecureBoot, BootStatus, SetupMode, SetupStatus);
+
+  UINT64  Wanted = 0;
+  if (!FindOption (Arguments, "secure-boot", &Wanted)) {
+    return;
+  }
+
+  if (Wanted == 1) {
+    Check ("secure-boot-on", !EFI_ERROR (BootStatus) && SecureBoot == 1, "SecureBoot: %r, %u", BootStatus, SecureBoot);
+    Check ("setup-mode-off", !EFI_ERROR (SetupStatus) && SetupMode == 0, "SetupMode: %r, %u", SetupStatus, SetupMode);
+  } else {
+    Check ("secure-boot-off", Wanted == 0 && (EFI_ERROR (BootStatus) || SecureBoot == 0), "secure-boot=%lu wanted; SecureBoot: %r, %u", Wanted, BootStatus, SecureBoot);
+  }
 }
 
 EFI_STATUS

@@ -7,7 +7,8 @@
     3. read \Quorlane.efi;
     4. publish the HII provider on a handle of the application's own, when
        the scenario wants one, and run the scenario's setup;
-    5. LoadImage, the scenario's hook, StartImage;
+    5. LoadImage, the scenario's hook, StartImage (or, in a scenario that
+       expects the firmware to refuse the image, the checks of the refusal);
     6. report what the driver left behind, run the scenario's checks, and
        end the machine with the verdict.
 
@@ -182,6 +183,7 @@ RunScenario (ScenarioContext *Context)
   }
 
   Context->Arguments = Line.Arguments;
+  CheckSecureBootOption (Line.Arguments);
   CONST ScenarioDefinition  *Scenario = FindScenario (Line.Name, Line.NameLength);
   if (!Check ("scenario-known", Scenario != NULL, "no scenario is named \"%a\"", Line.Name)) {
     return;
@@ -229,7 +231,18 @@ RunScenario (ScenarioContext *Context)
     }
   }
 
-  Status = LoadDriverImage (Context->DriverBuffer, Context->DriverSize, &Context->DriverImage);
+  Status              = LoadDriverImage (Context->DriverBuffer, Context->DriverSize, &Context->DriverImage);
+  Context->LoadStatus = Status;
+  ReportLine ("INFO load-status %r", Status);
+  if (Scenario->Refused != NULL) {
+    // An image that should have been refused is never started.
+    if (Check ("driver-refused", EFI_ERROR (Status), "LoadImage accepted it: handle %p", Context->DriverImage)) {
+      Scenario->Refused (Context);
+    }
+
+    return;
+  }
+
   if (!Check ("driver-loaded", !EFI_ERROR (Status), "LoadImage: %r", Status)) {
     return;
   }

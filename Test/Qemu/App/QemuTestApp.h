@@ -220,6 +220,23 @@ ReadOwnVolumeFile (
   OUT UINTN           *Size
   );
 
+/// A one-byte variable of the firmware's (SecureBoot, SetupMode, under
+/// EFI_GLOBAL_VARIABLE).
+EFI_STATUS
+ReadGlobalByte (
+  IN  CONST char16_t  *Name,
+  OUT UINT8           *Value
+  );
+
+/// With the option secure-boot=1 on the scenario line, checks that the
+/// firmware enforces Secure Boot (SecureBoot 1, SetupMode 0); with
+/// secure-boot=0 that it does not (SecureBoot 0 or absent). Without the
+/// option it only reports "INFO secure-boot <n>".
+VOID
+CheckSecureBootOption (
+  IN CONST CHAR8  *Arguments
+  );
+
 /// LoadImage of a driver image held in memory, with this application as its
 /// parent.
 EFI_STATUS
@@ -250,6 +267,7 @@ typedef struct {
   UINTN          DriverSize;
   EFI_HANDLE     ProviderHandle;      ///< NULL unless the provider was installed
   VOID           *ProviderInterface;  ///< what the provider published
+  EFI_STATUS     LoadStatus;          ///< what LoadImage returned
   EFI_HANDLE     DriverImage;         ///< from LoadImage; stale after a failed start
   EFI_STATUS     StartStatus;         ///< what StartImage returned
   UINTN          StartBreakpoints;    ///< breakpoints raised during StartImage
@@ -275,6 +293,10 @@ typedef struct {
   ScenarioStep      Setup;        ///< OPTIONAL, before LoadImage
   ScenarioStep      BeforeStart;  ///< OPTIONAL, between LoadImage and StartImage
   ScenarioChecks    Checks;       ///< after StartImage
+  /// OPTIONAL: the scenario expects LoadImage to refuse the image (a
+  /// signature the firmware does not accept); these checks judge the
+  /// refusal, and nothing is started. NULL: a refusal fails the run.
+  ScenarioChecks    Refused;
 } ScenarioDefinition;
 
 /// The first line of \scenario.txt: a name, then optional arguments.

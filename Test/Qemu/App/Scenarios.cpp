@@ -672,21 +672,37 @@ SetupRun (IN OUT ScenarioContext *Context)
   return EFI_SUCCESS;
 }
 
+//
+// "refused": under Secure Boot the firmware's image verification turns away
+// an image that is unsigned or signed with a key outside db, with Access
+// Denied and no image handle; nothing of the driver's ran, so nothing carries
+// either of the GUIDs it would install.
+//
+VOID
+CheckRefused (IN ScenarioContext *Context)
+{
+  Check ("load-access-denied", Context->LoadStatus == EFI_ACCESS_DENIED, "LoadImage returned %r, not %r", Context->LoadStatus, EFI_ACCESS_DENIED);
+  Check ("no-image-handle", Context->DriverImage == NULL, "LoadImage left handle %p", Context->DriverImage);
+  CheckSecondGuid (Context, 0, nullptr, 0);
+  CheckNoDebugMask ();
+}
+
 constexpr ScenarioDefinition  mScenarios[] = {
-  // Name                     Provider  Setup                     BeforeStart              Checks
-  { "provider-present",       TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckProviderPresent     },
-  { "provider-absent",        FALSE,    nullptr,                  nullptr,                 CheckProviderAbsent      },
-  { "level-cmos",             TRUE,     SetupLevelCmos,           nullptr,                 CheckLevelCmos           },
-  { "level-hob",              TRUE,     SetupLevelHob,            nullptr,                 CheckLevelHob            },
-  { "set-get-mask",           TRUE,     SetupQuietCmosLevel,      nullptr,                 CheckSetGetMask          },
-  { "mask-guid-preinstalled", TRUE,     SetupMaskPreinstalled,    InstallForeignDebugMask, CheckMaskPreinstalled    },
-  { "level-hob-zero",         FALSE,    SetupLevelHobZero,        nullptr,                 CheckLevelHobZero        },
-  { "console-error-level",    FALSE,    SetupConsoleErrorLevel,   nullptr,                 CheckConsoleErrorLevel   },
-  { "uart-rate",              TRUE,     SetupUartRate,            nullptr,                 CheckUartRate            },
-  { "second-guid-elsewhere",  TRUE,     SetupSecondGuidElsewhere, nullptr,                 CheckSecondGuidElsewhere },
-  { "loaded-twice",           TRUE,     SetupLoadedTwice,         nullptr,                 CheckLoadedTwice         },
-  { "chipset-absent",         FALSE,    SetupChipsetAbsent,       MarkPciAddressRegister,  CheckChipsetAbsent       },
-  { "run",                    TRUE,     SetupRun,                 nullptr,                 nullptr                  },
+  // Name                     Prov.  Setup                     BeforeStart              Checks                    Refused
+  { "provider-present",       TRUE,  SetupQuietCmosLevel,      nullptr,                 CheckProviderPresent,     nullptr       },
+  { "provider-absent",        FALSE, nullptr,                  nullptr,                 CheckProviderAbsent,      nullptr       },
+  { "level-cmos",             TRUE,  SetupLevelCmos,           nullptr,                 CheckLevelCmos,           nullptr       },
+  { "level-hob",              TRUE,  SetupLevelHob,            nullptr,                 CheckLevelHob,            nullptr       },
+  { "set-get-mask",           TRUE,  SetupQuietCmosLevel,      nullptr,                 CheckSetGetMask,          nullptr       },
+  { "mask-guid-preinstalled", TRUE,  SetupMaskPreinstalled,    InstallForeignDebugMask, CheckMaskPreinstalled,    nullptr       },
+  { "level-hob-zero",         FALSE, SetupLevelHobZero,        nullptr,                 CheckLevelHobZero,        nullptr       },
+  { "console-error-level",    FALSE, SetupConsoleErrorLevel,   nullptr,                 CheckConsoleErrorLevel,   nullptr       },
+  { "uart-rate",              TRUE,  SetupUartRate,            nullptr,                 CheckUartRate,            nullptr       },
+  { "second-guid-elsewhere",  TRUE,  SetupSecondGuidElsewhere, nullptr,                 CheckSecondGuidElsewhere, nullptr       },
+  { "loaded-twice",           TRUE,  SetupLoadedTwice,         nullptr,                 CheckLoadedTwice,         nullptr       },
+  { "chipset-absent",         FALSE, SetupChipsetAbsent,       MarkPciAddressRegister,  CheckChipsetAbsent,       nullptr       },
+  { "run",                    TRUE,  SetupRun,                 nullptr,                 nullptr,                  nullptr       },
+  { "refused",                TRUE,  SetupQuietCmosLevel,      nullptr,                 nullptr,                  CheckRefused  },
 };
 }  // namespace
 

@@ -1,0 +1,128 @@
+#!/bin/bash
+# The checks on a platform that enforces Secure Boot: Debian's 4 MiB Secure
+# Boot firmware with SMM and secure flash, booted on a fresh copy of the
+# enrolled store (our own PK, KEK and db). The firmware's Shell does not
+# start under Secure Boot, so every boot starts an application of ours
+# signed with the build's db key; each checks SecureBoot 1 and SetupMode 0.
+#
+#   signed          the signed driver, loaded by the test application: loads,
+#                   starts and publishes as in provider-present
+#   unsigned        the driver as built: LoadImage refuses it (Access
+#                   Denied), nothing carries either of its GUIDs
+#   unenrolled-key  the driver signed with a key no store holds: the same
+#   level-word      the driver with DefaultErrorLevel patched, then signed:
+#                   loads and reports the patched level, not CMOS's
+#   unsigned-app    an unsigned \EFI\BOOT\BOOTX64.EFI: the boot manager
+#                   refuses it (Access Denied), then the firmware's own Shell
+#                   (Security Violation), and goes on to the next disk, whose
+#                   signed checker finds itself started from a later boot
+#                   option
+#   dispatched      the firmware with the driver built in: the dispatcher
+#                   starts the unsigned driver (the volume is trusted) and it
+#                   publishes as in the dispatched provider-present check
+#
+#   run-secure-boot.sh [outroot]        (default: build/secure-boot/checks)
+#
+# The images come from `make secure-boot` (build/secure-boot/, the store
+# build/firmware/OVMF_VARS_4M.enrolled.fd, the firmware
+# build/firmware/debian/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
+# time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build
+signed=$build/secure-boot
+outroot=${1:-$signed/checks}
+jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# shellcheck source=../Qemu/ovmf-boot.sh
+. "$root/Test/Qemu/ovmf-boot.sh"
+readonly EXIT_PASS=3 LEVEL_WORD=0x8000004a CMOS_LEVEL=0x00000001
+
+# The Secure Boot machine, for every boot below.
+export OVMF_VARS_TEMPLATE=$build/firmware/OVMF_VARS_4M.enrolled.fd
+export OVMF_MACHINE=q35,smm=on
+export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
+export OVMF_CODE=$OVMF_DIR/OVMF_CODE_4M.secboot.fd
+export QEMU_TEST_APP=$signed/QemuTestApp.efi
+dispatched_code=$build/firmware/debian/OVMF_CODE_4M.secboot.fd
+
+for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
+  "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi; do
+  if [ ! -f "$file" ]; then
+    echo "FAIL secure-boot: $file is missing (run make secure-boot first)"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+done
+mkdir -p "$outroot"
+outroot=$(cd "$outroot" && pwd)
+
+scenario () {  # <driver image> <scenario line ...>: one boot of the test application
+  QUORLANE_EFI=$1 "$root/Test/Qemu/run-scenario.sh" "$2" "$outroot/$name" "${@:3}"
+}
+
+check_signed () { scenario "$signed/Quorlane.efi" provider-present secure-boot=1; }
+check_unsigned () { scenario "$build/Quorlane.efi" refused secure-boot=1; }
+check_unenrolled_key () { scenario "$signed/Quorlane-unenrolled.efi" refused secure-boot=1; }
+
+check_level_word () {
+  local result mask want="$LEVEL_WORD Success driver's"
+  result=$(QEMU_COM_EXPECT=skip scenario "$signed/Quorlane-level.efi" run secure-boot=1 level=$CMOS_LEVEL) || { echo "$result"; return 1; }
+  mask=$(grep -a -m1 '^INFO debug-mask ' "$outroot/$name/debugcon.log" | cut -d' ' -f3-)
+  if [ "$mask" != "$want" ]; then
+    echo "FAIL debug mask '${mask:-none}', wanted '$want' (CMOS holds $CMOS_LEVEL); see $outroot/$name"
+    return 1
+  fi
+  echo "PASS the signed driver with DefaultErrorLevel patched to $LEVEL_WORD reports it (CMOS held $CMOS_LEVEL)"
+}
+
+# The unsigned application is the test application as built, on the first
+# disk; the signed checker waits on a second disk.
+check_unsigned_app () {
+  local dir=$outroot/$name rc=0 refusal shell runs
+  rm -rf "$dir"
+  mkdir -p "$dir/esp/EFI/BOOT" "$dir/next/EFI/BOOT"
+  cp "$build/QemuTestApp.efi" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
+  cp "$signed/Quorlane.efi" "$dir/esp/Quorlane.efi"
+  echo provider-present >"$dir/esp/scenario.txt"
+  cp "$signed/DispatchChecker.efi" "$dir/next/EFI/BOOT/BOOTX64.EFI"
+  echo "boot-fallback secure-boot=1" >"$dir/next/scenario.txt"
+  ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
+    -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
+  refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
+  shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
+  runs=$(grep -a -c '^SCENARIO ' "$dir/debugcon.log")
+  if [ "$rc" -ne "$EXIT_PASS" ] || ! grep -aq '^VERDICT PASS' "$dir/debugcon.log" || [ -z "$refusal" ] || [ -z "$shell" ] || [ "$runs" -ne 1 ]; then
+    echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
+    return 1
+  fi
+  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (Security Violation), and started the next option"
+}
+
+check_dispatched () {
+  OVMF_CODE=$dispatched_code QEMU_TEST_APP=$signed/DispatchChecker.efi QEMU_COM_EXPECT=skip \
+    scenario "$build/Quorlane.efi" provider-present secure-boot=1
+}
+
+checks=(signed unsigned unenrolled-key level-word unsigned-app dispatched)
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for name in "${checks[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n
+  done
+  (
+    "check_${name//-/_}" >"$results/$name.line" 2>&1
+    echo $? >"$results/$name.status"
+    sed "s/^\(PASS\|FAIL\) /\1 $name: /" "$results/$name.line"
+  ) &
+done
+wait
+
+failed=0
+for name in "${checks[@]}"; do
+  [ "$(cat "$results/$name.status" 2>/dev/null)" = 0 ] || failed=$((failed + 1))
+done
+echo "$(( ${#checks[@]} - failed )) passed, $failed failed"
+[ "$failed" -eq 0 ]
