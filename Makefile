@@ -8,8 +8,10 @@
 #   make shell-test-no-breakpoint  a DEBUG_PROPERTY_MASK=0x0F driver's failed load in the Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
-#   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
-#                 provider and Quorlane inside) and build/firmware/OVMF_CODE-noprovider.fd
+#   make firmware build/firmware/debian/<each of Debian's x86-64 OVMF builds> with the
+#                 stand-in HII provider and Quorlane inside, build/firmware/OVMF_CODE.fd (the
+#                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd;
+#                 FIRMWARE=<image>: your own, into build/firmware/custom/
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for
 #                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the

@@ -67,7 +67,7 @@ for line in "${lines[@]}"; do
   launch "$index" "$image" env OVMF_CODE="$firmware/${image%@*}" "${machine[@]}" QEMU_TEST_APP="$checker" QEMU_COM_EXPECT=skip \
     "$root/Test/Qemu/run-scenario.sh" "${words[@]:0:1}" "$outroot/$(folder "$image $scenario")" "${words[@]:1}"
   case $image/$scenario in
-    debian/*/provider-present) pairs+=("$(folder "stock/${image#debian/} stock") $(folder "$image $scenario")") ;;
+    debian/*/provider-present) pairs+=("$(folder "stock/${image#debian/} stock") $(folder "$image $scenario") $image") ;;
   esac
   index=$((index + 1))
 done
@@ -80,18 +80,18 @@ wait
 # to the debugcon port). Nothing in OVMF's console text varies between boots
 # of this machine, so nothing is normalised.
 for pair in "${pairs[@]}"; do
-  read -r baseline built <<<"$pair"
+  read -r baseline built image <<<"$pair"
   com_same=pass
   for port in com1 com2; do
     if [ ! -s "$outroot/$baseline/$port.log" ] || ! cmp -s "$outroot/$baseline/$port.log" "$outroot/$built/$port.log"; then
       com_same=fail
-      echo "FAIL com-as-stock $built: $port differs from $baseline's (as cat -A shows them):"
+      echo "FAIL com-as-stock $image: $port differs from stock/${image#debian/}'s (as cat -A shows them):"
       diff -u --label "$baseline" --label "$built" <(cat -A "$outroot/$baseline/$port.log" 2>/dev/null) \
         <(cat -A "$outroot/$built/$port.log" 2>/dev/null) | head -n 30 | sed 's/^/    /'
     fi
   done
   [ "$com_same" = pass ] &&
-    echo "PASS com-as-stock $built: both COM captures equal $baseline's ($(wc -c <"$outroot/$baseline/com1.log") bytes each)"
+    echo "PASS com-as-stock $image: both COM captures equal stock/${image#debian/}'s ($(wc -c <"$outroot/$baseline/com1.log") bytes each)"
   echo "$com_same" >"$results/$index.result"
   index=$((index + 1))
 done

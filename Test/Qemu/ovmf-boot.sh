@@ -7,8 +7,8 @@
 # QEMU builds from the folder; <dir> gets a fresh copy of the OVMF variable
 # store, com1.log and com2.log (the two legacy UARTs), qemu.log and, with the
 # option --debugcon, debugcon.log (port 0xE9) and the isa-debug-exit device
-# (port 0xF4). q35 under TCG, no display, no monitor, no default devices, no
-# network. `timeout` turns a hang into exit status 124. Returns QEMU's exit
+# (port 0xF4). The image's machine (q35 unless its settings say otherwise)
+# under TCG, no display, no monitor, no default devices, no network. `timeout` turns a hang into exit status 124. Returns QEMU's exit
 # status; also leaves it and the boot's time (seconds, and milliseconds for
 # the benchmarks) in <dir>/status.
 #
