@@ -203,10 +203,17 @@ typedef struct {
 } EFI_BOOT_SERVICES;
 
 //
-// Runtime services: only ResetSystem is called (by the test applications, to
-// power the machine off); the other members are kept as opaque slots.
+// Runtime services: ResetSystem (the test applications power the machine off
+// or reset it) and the variable services (the warm-reset boots keep their
+// step in a variable); the other members are kept as opaque slots.
 //
 typedef VOID (EFIAPI *EFI_RESET_SYSTEM)(IN EFI_RESET_TYPE ResetType, IN EFI_STATUS ResetStatus, IN UINTN DataSize, IN VOID *ResetData OPTIONAL);
+typedef EFI_STATUS (EFIAPI *EFI_GET_VARIABLE)(IN CHAR16 *VariableName, IN EFI_GUID *VendorGuid, OUT UINT32 *Attributes OPTIONAL, IN OUT UINTN *DataSize, OUT VOID *Data OPTIONAL);
+typedef EFI_STATUS (EFIAPI *EFI_SET_VARIABLE)(IN CHAR16 *VariableName, IN EFI_GUID *VendorGuid, IN UINT32 Attributes, IN UINTN DataSize, IN VOID *Data);
+
+#define EFI_VARIABLE_NON_VOLATILE        0x00000001
+#define EFI_VARIABLE_BOOTSERVICE_ACCESS  0x00000002
+#define EFI_VARIABLE_RUNTIME_ACCESS      0x00000004
 
 typedef struct {
   EFI_TABLE_HEADER    Hdr;
@@ -216,9 +223,9 @@ typedef struct {
   VOID                *SetWakeupTime;
   VOID                *SetVirtualAddressMap;
   VOID                *ConvertPointer;
-  VOID                *GetVariable;
+  EFI_GET_VARIABLE    GetVariable;
   VOID                *GetNextVariableName;
-  VOID                *SetVariable;
+  EFI_SET_VARIABLE    SetVariable;
   VOID                *GetNextHighMonotonicCount;
   EFI_RESET_SYSTEM    ResetSystem;
   VOID                *UpdateCapsule;
@@ -328,6 +335,8 @@ BS_MEMBER_AT (CreateEventEx, 43);
 #undef BS_MEMBER_AT
 static_assert (sizeof (EFI_BOOT_SERVICES) == 24 + 8 * 44, "EFI_BOOT_SERVICES size");
 
+static_assert (OFFSET_OF (EFI_RUNTIME_SERVICES, GetVariable) == 72, "EFI_RUNTIME_SERVICES.GetVariable");
+static_assert (OFFSET_OF (EFI_RUNTIME_SERVICES, SetVariable) == 88, "EFI_RUNTIME_SERVICES.SetVariable");
 static_assert (OFFSET_OF (EFI_RUNTIME_SERVICES, ResetSystem) == 104, "EFI_RUNTIME_SERVICES.ResetSystem");
 
 static_assert (OFFSET_OF (EFI_SYSTEM_TABLE, FirmwareVendor) == 24, "EFI_SYSTEM_TABLE.FirmwareVendor");
