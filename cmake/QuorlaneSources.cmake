@@ -84,3 +84,14 @@ set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
   ${ROOT}/Tools/Host/FfsBuild/FfsBuild.cpp
   ${ROOT}/Tools/Host/FfsBuild/HostFile.cpp)
+
+# The DebugMask Shell tool's words and next-boot CMOS settings (the image and
+# its host tests), and the words it shares with QuorlaneSettings.
+set(QUORLANE_DEBUG_MASK_SOURCES
+  ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp
+  ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp)
+set(QUORLANE_SETTINGS_WORDS_INCLUDE_DIR ${ROOT}/Tools/Include)
+
+# The Linux settings tool's library part (the tool and its tests).
+set(QUORLANE_SETTINGS_TOOL_SOURCES ${ROOT}/Tools/Host/QuorlaneSettings/QuorlaneSettings.cpp)
+set(QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS ${ROOT}/Tools/Host/QuorlaneSettings ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})

@@ -78,11 +78,12 @@ DivisorFor (UINT32 BaudRate)
 
 // Only the divisors are kept in the image, indexed by bits 2:1 of the CMOS byte.
 constexpr UINT16  BaudDivisors[] = {
-  DivisorFor (115200),
-  DivisorFor (57600),
-  DivisorFor (19200),
-  DivisorFor (9600),
+  DivisorFor (QuorlaneCmos::BaudRates[0]),
+  DivisorFor (QuorlaneCmos::BaudRates[1]),
+  DivisorFor (QuorlaneCmos::BaudRates[2]),
+  DivisorFor (QuorlaneCmos::BaudRates[3]),
 };
+static_assert (ARRAY_SIZE (BaudDivisors) == ARRAY_SIZE (QuorlaneCmos::BaudRates), "a divisor per rate");
 static_assert (BaudDivisors[0] == 1 && BaudDivisors[2] == 6 && BaudDivisors[3] == 12, "baud divisors");
 
 //

@@ -3,7 +3,8 @@
 # and drives the DebugMask tool from startup.nsh: first with no handle
 # carrying the debug mask protocol, then after loading a stand-in HII
 # provider and the Quorlane driver, listing, setting, reading back, and the
-# tool's error paths. The Shell's console goes to COM1; the transcript is
+# tool's error paths; then the next boot's CMOS settings (-level, -baud),
+# with the other bits of byte 0x6F read back by the Shell's own mm. The Shell's console goes to COM1; the transcript is
 # read back from that capture.
 #
 #   shell-debugmask.sh <outdir>
@@ -30,7 +31,10 @@ set -uo pipefail
 
 readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
 readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
-readonly USAGE='usage: DebugMask [<handle> <mask>]  (handle: index or value as listed; mask: 0x-prefixed hex or decimal)'
+readonly USAGE='usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed; mask, level: 0x-prefixed hex or decimal; rate: 115200, 57600, 19200 or 9600; -level and -baud: CMOS, for the next boot)'
+# QEMU's CMOS starts at 0; the test then puts 0xF9 into byte 0x6F (baud bits 0,
+# every other bit set), which a write of the baud bits must keep.
+readonly NEXT_BOOT_FRESH='Next boot: level 0x00000000  baud 115200'
 # The Shell's %lasterror% shows a status without its error bit.
 readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE=0x13
 
@@ -78,6 +82,8 @@ cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$o
 # Each step: a marker line, the command, and its %lasterror%.
 steps=(
   "none|DebugMask"
+  "preset-index|mm 70 6F -IO -w 1 -n"
+  "preset-byte|mm 71 F9 -IO -w 1 -n"
   "load-provider|load TestHiiProvider.efi"
   "load-driver|load Quorlane.efi"
   "list|DebugMask"
@@ -93,10 +99,22 @@ steps=(
   "too-many|DebugMask 0 1 2"
   "list-after-errors|DebugMask"
   "dh|dh -p $MASK_GUID"
+  "nb-both|DebugMask -level 0x80000046 -baud 57600"
+  "nb-baud|DebugMask -baud 19200"
+  "nb-level|DebugMask -level 70"
+  "nb-baud-first|DebugMask -baud 57600 -level 0x44"
+  "nb-bad-baud|DebugMask -baud 38400"
+  "nb-bad-level|DebugMask -level 0x100000000 -baud 9600"
+  "nb-twice|DebugMask -level 1 -level 2"
+  "nb-no-value|DebugMask -baud"
+  "nb-list|DebugMask"
+  "nb-board-bits|mm 70 6F -IO -w 1 -n"
+  "nb-board-byte|mm 71 -IO -w 1 -n"
 )
 shell_run "$outdir" "$limit" "${steps[@]}"
 seconds=$shell_seconds
-shell_expect none "$RC_NO_HANDLE" "$NO_HANDLE"
+# The listing shows the next-boot line even when no module carries the protocol.
+shell_expect none "$RC_NO_HANDLE" "$NO_HANDLE"$'\n'"$NEXT_BOOT_FRESH"
 for image in TestHiiProvider Quorlane; do
   step=load-provider
   [ "$image" = Quorlane ] && step=load-driver
@@ -111,26 +129,28 @@ listing=skipped
 if [ "$carries_protocol" = no ]; then
   # The driver of this tree publishes no debug mask: every path that needs a
   # handle ends in the same clear error.
-  shell_expect list "$RC_NO_HANDLE" "$NO_HANDLE"
+  shell_expect list "$RC_NO_HANDLE" "$NO_HANDLE"$'\n'"$NEXT_BOOT_FRESH"
   shell_expect set "$RC_NO_HANDLE" "$NO_HANDLE"
   echo "  SKIP listing and setting: this tree's driver does not link the debug-print-level library"
 else
   listing=checked
   line=$(shell_output list)
-  handle=$(printf '%s\n' "$line" | sed -n 's/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
-  if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | wc -l)" -ne 1 ]; then
-    fail "list: wanted one line '[0] Handle <hex>  mask 0x<hex>', got '$line'"
+  handle=$(printf '%s\n' "$line" | sed -n '1s/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
+  if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | sed 1d)" != "$NEXT_BOOT_FRESH" ]; then
+    fail "list: wanted '[0] Handle <hex>  mask 0x<hex>' and '$NEXT_BOOT_FRESH', got '$line'"
     handle=UNKNOWN
   fi
   [ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
 
   shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-  shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"
+  shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"$'\n'"$NEXT_BOOT_FRESH"
   shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
   shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
   shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
   # The failed calls changed nothing.
-  shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"
+  shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"$NEXT_BOOT_FRESH"
+  # Next-boot settings go to CMOS only: the running driver's mask stays.
+  shell_expect nb-list "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n''Next boot: level 0x00000044  baud 57600'
 
   # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
   dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
@@ -142,10 +162,21 @@ shell_expect bad-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0xZZ': give 0x-pre
 shell_expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '18446744073709551616': give 0x-prefixed hex or decimal, at most 64 bits"
 shell_expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
 shell_expect too-few "$RC_USAGE" "$USAGE"
+# Next-boot settings: each change read back from CMOS; refused values write nothing.
+shell_expect nb-both "$RC_OK" 'Next boot: level 0x80000046  baud 57600'
+shell_expect nb-baud "$RC_OK" 'Next boot: level 0x80000046  baud 19200'
+shell_expect nb-level "$RC_OK" 'Next boot: level 0x00000046  baud 19200'
+shell_expect nb-baud-first "$RC_OK" 'Next boot: level 0x00000044  baud 57600'
+shell_expect nb-bad-baud "$RC_BAD_NUMBER" "DebugMask: bad baud rate '38400': give 115200, 57600, 19200 or 9600"
+shell_expect nb-bad-level "$RC_BAD_NUMBER" "DebugMask: bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits"
+shell_expect nb-twice "$RC_USAGE" "$USAGE"
+shell_expect nb-no-value "$RC_USAGE" "$USAGE"
+# Byte 0x6F as the Shell's own mm reads it: 0xF9 with bits 2:1 = 1 (57600).
+shell_expect nb-board-byte "$RC_OK" '0xFB'
 shell_expect too-many "$RC_USAGE" "$USAGE"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-debugmask (${seconds}s): $failures check(s) failed; see $transcript"
   exit 1
 fi
-echo "PASS shell-debugmask (${seconds}s): no-handle path, load, listing $listing, usage"
+echo "PASS shell-debugmask (${seconds}s): no-handle path, load, listing $listing, usage, next-boot settings"

@@ -16,7 +16,7 @@ set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60)
 add_executable(DebugMaskArgsTest
   ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp
   ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp)
-target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)
+target_include_directories(DebugMaskArgsTest PRIVATE ${ROOT}/Tools/Shell/DebugMask ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})
 target_link_libraries(DebugMaskArgsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(DebugMaskArgsTest DISCOVERY_TIMEOUT 30)
 

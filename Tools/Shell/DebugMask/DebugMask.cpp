@@ -1,6 +1,7 @@
 /** @file
   DebugMask Shell tool: reads and sets the debug print level of every module
-  that publishes the debug mask protocol on its image handle.
+  that publishes the debug mask protocol on its image handle, and the
+  board's next-boot level and baud rate in CMOS.
 
   A handle the user names is matched against the list that LocateHandleBuffer
   returns before anything is called through it: a mistyped value must end in
@@ -8,11 +9,13 @@
 **/
 #include "DebugMask.h"
 #include "DebugMaskArgs.h"
+#include "NextBoot.h"
 
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
+#include <SettingsWords.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "DebugMask";
@@ -31,7 +34,11 @@ constexpr UINTN  EchoLength = 40;
 VOID
 PrintUsage (VOID)
 {
-  DebugMaskPrint ("usage: DebugMask [<handle> <mask>]  (handle: index or value as listed; mask: 0x-prefixed hex or decimal)\n");
+  DebugMaskPrint (
+    "usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;"
+    " mask, level: 0x-prefixed hex or decimal; rate: %a; -level and -baud: CMOS, for the next boot)\n",
+    SettingsWords::BaudRateList
+    );
 }
 
 // The handles that carry the protocol, in the firmware's order, which is
@@ -106,8 +113,14 @@ PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
   return EFI_SUCCESS;
 }
 
+VOID
+PrintNextBoot (CONST DEBUG_MASK_NEXT_BOOT &Settings)
+{
+  DebugMaskPrint (SETTINGS_WORDS_NEXT_BOOT_FORMAT, Settings.Level, SettingsWords::BaudRateOf (Settings.BaudByte));
+}
+
 EFI_STATUS
-ListMasks (VOID)
+ListHandleMasks (VOID)
 {
   HandleList  Handles;
   EFI_STATUS   Status = Handles.Locate ();
@@ -126,6 +139,52 @@ ListMasks (VOID)
   }
 
   return Result;
+}
+
+// The running modules' masks, then what CMOS holds for the next boot (also
+// when no module carries the protocol: the settings are the board's).
+EFI_STATUS
+ListMasks (VOID)
+{
+  EFI_STATUS            Status = ListHandleMasks ();
+  DEBUG_MASK_NEXT_BOOT  Settings;
+  DebugMaskReadNextBoot (&Settings);
+  PrintNextBoot (Settings);
+  return Status;
+}
+
+EFI_STATUS
+SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
+{
+  DEBUG_MASK_NEXT_BOOT_REQUEST  Request;
+  UINTN                         Bad = 0;
+  switch (DebugMaskParseSettings (Count, Words, &Request, &Bad)) {
+    case DebugMaskSettingsOk:
+      break;
+    case DebugMaskSettingsBadLevel:
+      DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
+      return EFI_UNSUPPORTED;
+    case DebugMaskSettingsBadBaud:
+      DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);
+      return EFI_UNSUPPORTED;
+    default:
+      PrintUsage ();
+      return EFI_INVALID_PARAMETER;
+  }
+
+  DEBUG_MASK_NEXT_BOOT  Settings;
+  EFI_STATUS            Status = DebugMaskWriteNextBoot (&Request, &Settings);
+  if (EFI_ERROR (Status)) {
+    DebugMaskPrint (
+      "DebugMask: CMOS did not keep the next-boot settings: reads level 0x%08X baud byte 0x%02X after the write\n",
+      Settings.Level,
+      Settings.BaudByte
+      );
+    return Status;
+  }
+
+  PrintNextBoot (Settings);
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS
@@ -213,6 +272,10 @@ DebugMaskEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   if (EFI_ERROR (Status) || Parameters == NULL || Parameters->Argv == NULL) {
     DebugMaskPrint ("DebugMask: start me from the UEFI Shell (no shell parameters: %r)\n", Status);
     return EFI_NOT_READY;
+  }
+
+  if (Parameters->Argc > 1 && DebugMaskIsSettingsOption (Parameters->Argv[1])) {
+    return SetNextBoot (Parameters->Argc - 1, Parameters->Argv + 1);
   }
 
   switch (Parameters->Argc) {

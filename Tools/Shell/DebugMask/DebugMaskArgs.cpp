@@ -3,72 +3,12 @@
 **/
 #include "DebugMaskArgs.h"
 
-namespace {
-
-constexpr INT32
-HexDigit (CHAR16 Char)
-{
-  if (Char >= '0' && Char <= '9') {
-    return Char - '0';
-  }
-
-  if (Char >= 'a' && Char <= 'f') {
-    return Char - 'a' + 10;
-  }
-
-  if (Char >= 'A' && Char <= 'F') {
-    return Char - 'A' + 10;
-  }
-
-  return -1;
-}
-
-constexpr BOOLEAN
-HasHexPrefix (CONST CHAR16 *Text)
-{
-  return Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-}
-
-// Digits only, at least one, in the given base; FALSE on overflow.
-BOOLEAN
-ParseDigits (CONST CHAR16 *Text, UINT32 Base, UINT64 *Value)
-{
-  if (*Text == 0) {
-    return FALSE;
-  }
-
-  UINT64  Result = 0;
-  for (; *Text != 0; Text++) {
-    INT32  Digit = HexDigit (*Text);
-    if (Digit < 0 || (UINT32)Digit >= Base) {
-      return FALSE;
-    }
-
-    if (Result > (MAX_UINT64 - (UINT64)Digit) / Base) {
-      return FALSE;
-    }
-
-    Result = Result * Base + (UINT64)Digit;
-  }
-
-  *Value = Result;
-  return TRUE;
-}
-
-}  // namespace
+#include <SettingsWords.h>
 
 extern "C" BOOLEAN EFIAPI
 DebugMaskParseNumber (IN CONST CHAR16 *Text, OUT UINT64 *Value)
 {
-  if (Text == NULL || Value == NULL) {
-    return FALSE;
-  }
-
-  if (HasHexPrefix (Text)) {
-    return ParseDigits (Text + 2, 16, Value);
-  }
-
-  return ParseDigits (Text, 10, Value);
+  return SettingsWords::ParseNumber (Text, Value);
 }
 
 extern "C" BOOLEAN EFIAPI
@@ -81,12 +21,13 @@ DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UIN
   // The listing's index comes first: a handle value is an address far above
   // any count of handles, so the two readings cannot name different entries.
   UINT64  Number;
-  if (!HasHexPrefix (Text) && ParseDigits (Text, 10, &Number) && Number < Count) {
+  BOOLEAN Prefixed = SettingsWords::HasHexPrefix (Text);
+  if (!Prefixed && SettingsWords::ParseDigits (Text, 10, &Number) && Number < Count) {
     *Index = (UINTN)Number;
     return TRUE;
   }
 
-  if (!ParseDigits (HasHexPrefix (Text) ? Text + 2 : Text, 16, &Number)) {
+  if (!SettingsWords::ParseDigits (Prefixed ? Text + 2 : Text, 16, &Number)) {
     return FALSE;
   }
 
@@ -98,4 +39,72 @@ DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UIN
   }
 
   return FALSE;
+}
+
+namespace {
+
+constexpr CHAR8  LevelOption[] = "-level";
+constexpr CHAR8  BaudOption[]  = "-baud";
+
+BOOLEAN
+WordIs (CONST CHAR16 *Word, CONST CHAR8 *Option)
+{
+  for (; *Option != 0; Word++, Option++) {
+    if (*Word != (CHAR16)*Option) {
+      return FALSE;
+    }
+  }
+
+  return *Word == 0;
+}
+
+}  // namespace
+
+extern "C" BOOLEAN EFIAPI
+DebugMaskIsSettingsOption (IN CONST CHAR16 *Word)
+{
+  return Word != NULL && (WordIs (Word, LevelOption) || WordIs (Word, BaudOption));
+}
+
+extern "C" DEBUG_MASK_SETTINGS_WORDS EFIAPI
+DebugMaskParseSettings (
+  IN  UINTN                         Count,
+  IN  CONST CHAR16 *CONST           *Words,
+  OUT DEBUG_MASK_NEXT_BOOT_REQUEST  *Request,
+  OUT UINTN                         *BadWord
+  )
+{
+  if (Words == NULL || Request == NULL || BadWord == NULL || Count == 0 || Count % 2 != 0 || Count > 4) {
+    return DebugMaskSettingsUsage;
+  }
+
+  // Every word is read before anything is kept: a refused value leaves the
+  // request untouched, and nothing is written.
+  DEBUG_MASK_NEXT_BOOT_REQUEST  Parsed = {};
+  for (UINTN Word = 0; Word < Count; Word += 2) {
+    if (Words[Word] == NULL || Words[Word + 1] == NULL) {
+      return DebugMaskSettingsUsage;
+    }
+
+    if (WordIs (Words[Word], LevelOption) && !Parsed.SetLevel) {
+      if (!SettingsWords::ParseLevel (Words[Word + 1], &Parsed.Level)) {
+        *BadWord = Word + 1;
+        return DebugMaskSettingsBadLevel;
+      }
+
+      Parsed.SetLevel = TRUE;
+    } else if (WordIs (Words[Word], BaudOption) && !Parsed.SetBaud) {
+      if (!SettingsWords::ParseBaudRate (Words[Word + 1], &Parsed.BaudBits)) {
+        *BadWord = Word + 1;
+        return DebugMaskSettingsBadBaud;
+      }
+
+      Parsed.SetBaud = TRUE;
+    } else {
+      return DebugMaskSettingsUsage;
+    }
+  }
+
+  *Request = Parsed;
+  return DebugMaskSettingsOk;
 }

@@ -7,6 +7,8 @@
 
 #include <Uefi.h>
 
+#include "NextBoot.h"
+
 BASE_EXTERN_C_BEGIN
 
 /// Reads Text as "0x"/"0X" followed by hex digits, or as decimal digits.
@@ -20,6 +22,28 @@ BOOLEAN EFIAPI DebugMaskParseNumber (IN CONST CHAR16 *Text, OUT UINT64 *Value);
 /// only compared with the list, never used as an address. Returns FALSE when
 /// nothing in the list matches.
 BOOLEAN EFIAPI DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UINTN Count, OUT UINTN *Index);
+
+/// How the words of a next-boot settings command read.
+typedef enum {
+  DebugMaskSettingsOk,        ///< Request filled in
+  DebugMaskSettingsUsage,     ///< not "-level <N>" and/or "-baud <R>", each once
+  DebugMaskSettingsBadLevel,  ///< the level is not a number of at most 32 bits
+  DebugMaskSettingsBadBaud    ///< the rate is not one the CMOS bits select
+} DEBUG_MASK_SETTINGS_WORDS;
+
+/// Reads the words after the command name: "-level <N>", "-baud <R>" or
+/// both, in either order. On BadLevel or BadBaud, *BadWord is the index in
+/// Words of the value refused. Request is filled in only on Ok.
+DEBUG_MASK_SETTINGS_WORDS EFIAPI DebugMaskParseSettings (
+  IN  UINTN                         Count,
+  IN  CONST CHAR16 *CONST           *Words,
+  OUT DEBUG_MASK_NEXT_BOOT_REQUEST  *Request,
+  OUT UINTN                         *BadWord
+  );
+
+/// TRUE when Word is a next-boot option ("-level" or "-baud"): the first
+/// word of the settings command form.
+BOOLEAN EFIAPI DebugMaskIsSettingsOption (IN CONST CHAR16 *Word);
 
 BASE_EXTERN_C_END
 

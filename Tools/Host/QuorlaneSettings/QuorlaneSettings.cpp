@@ -1,0 +1,354 @@
+// QuorlaneSettings' library part: arguments, the choice of CMOS interface,
+// and the read, change and read-back of the five bytes.
+#include "QuorlaneSettings.h"
+
+#include <SettingsWords.h>
+
+#include <fcntl.h>
+#include <linux/nvram.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace QuorlaneSettings {
+
+namespace {
+
+using QuorlaneCmos::BaudBits;
+using QuorlaneCmos::BaudByte;
+using QuorlaneCmos::LevelBytes;
+
+// One read covers the baud byte and the level bytes: CMOS 0x6F..0x7D.
+constexpr unsigned  kWindowFirst  = BaudByte;
+constexpr unsigned  kWindowLength = LevelBytes[3] - BaudByte + 1;
+constexpr unsigned  kBaudAt       = BaudByte - kWindowFirst;
+constexpr unsigned  kLevelAt      = LevelBytes[0] - kWindowFirst;
+static_assert (LevelBytes[1] == LevelBytes[0] + 1 && LevelBytes[2] == LevelBytes[0] + 2 && LevelBytes[3] == LevelBytes[0] + 3,
+  "the level bytes are adjacent: one write");
+static_assert (kWindowFirst > kFirstIndex && kLevelAt > kBaudAt, "window layout");
+
+using Window = std::array<uint8_t, kWindowLength>;
+
+std::string
+Hex (unsigned Value, int Digits)
+{
+  char  Text[16];
+  std::snprintf (Text, sizeof (Text), "0x%0*X", Digits, Value);
+  return Text;
+}
+
+const char *
+BackendName (Backend Kind)
+{
+  return Kind == Backend::Nvmem ? "nvmem" : "nvram";
+}
+
+// An open interface file; closed when it goes out of scope.
+class Device {
+public:
+  Device (Backend Kind, std::string Path, const DeviceIo &Io) : mKind (Kind), mPath (std::move (Path)), mIo (Io) {}
+  Device (const Device &) = delete;
+  Device &operator= (const Device &) = delete;
+  ~Device ()
+  {
+    if (mFd >= 0) {
+      close (mFd);
+    }
+  }
+
+  bool
+  Open (bool Write, std::string *Error)
+  {
+    mFd = open (mPath.c_str (), (Write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (mFd < 0) {
+      int  Code = errno;
+      *Error    = "cannot open " + mPath + ": " + std::strerror (Code);
+      if (Code == EACCES || Code == EPERM) {
+        *Error += " (the kernel's CMOS interfaces are root's)";
+      }
+
+      return false;
+    }
+
+    return true;
+  }
+
+  // Length bytes from CMOS Index on; one line in Error unless all came.
+  bool
+  Read (unsigned Index, uint8_t *Buffer, size_t Length, std::string *Error)
+  {
+    errno         = 0;
+    ssize_t  Done = mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex);
+    if (Done == (ssize_t)Length) {
+      return true;
+    }
+
+    *Error = Done < 0 ? Failure ("read", Index, errno) : Short ("read", Index, Done, Length);
+    return false;
+  }
+
+  // *Touched: some of the bytes may have reached CMOS.
+  bool
+  Write (unsigned Index, const uint8_t *Buffer, size_t Length, bool *Touched, std::string *Error)
+  {
+    errno         = 0;
+    ssize_t  Done = mIo.WriteAt (mFd, Buffer, Length, Index - kFirstIndex);
+    *Touched      = *Touched || Done > 0;
+    if (Done == (ssize_t)Length) {
+      return true;
+    }
+
+    *Error = Done < 0 ? Failure ("write", Index, errno) : Short ("write", Index, Done, Length);
+    return false;
+  }
+
+  bool
+  RepairChecksum (std::string *Error)
+  {
+    if (mIo.SetChecksum (mFd) != 0) {
+      *Error = "NVRAM_SETCKS on " + mPath + " failed: " + std::strerror (errno);
+      return false;
+    }
+
+    return true;
+  }
+
+  std::string
+  Describe () const
+  {
+    return std::string ("CMOS through ") + BackendName (mKind) + " " + mPath;
+  }
+
+private:
+  std::string
+  Failure (const char *What, unsigned Index, int Code) const
+  {
+    std::string  Line = std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + " failed: " + std::strerror (Code);
+    if (mKind == Backend::Nvram && Code == EIO) {
+      Line += " (the nvram driver refuses every access unless CMOS 0x2E/0x2F hold the checksum of 0x10..0x2D;"
+              " QEMU leaves them 0. Use the nvmem interface (CONFIG_RTC_NVMEM), or --repair-checksum to rewrite"
+              " those two bytes: on a real board they may be the firmware's own)";
+    }
+
+    return Line;
+  }
+
+  std::string
+  Short (const char *What, unsigned Index, ssize_t Done, size_t Length) const
+  {
+    return "short " + std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + ": " + std::to_string (Done) + " of " +
+           std::to_string (Length) + " bytes";
+  }
+
+  Backend            mKind;
+  std::string        mPath;
+  const DeviceIo     &mIo;
+  int                mFd = -1;
+};
+
+bool
+FileExists (const std::string &Path)
+{
+  return access (Path.c_str (), F_OK) == 0;
+}
+
+// The interface to use, or one line saying why there is none.
+bool
+ChooseBackend (const Options &Opts, const Environment &Env, Backend *Kind, std::string *Path, std::string *Error)
+{
+  if (!Opts.Path.empty ()) {
+    *Kind = Opts.Kind;
+    *Path = Opts.Path;
+    return true;
+  }
+
+  if (Env.EffectiveUid != 0) {
+    *Error = "must run as root: the kernel's CMOS interfaces (" + Env.NvmemPath + ", " + Env.NvramPath + ") are root's";
+    return false;
+  }
+
+  if (FileExists (Env.NvmemPath)) {
+    *Kind = Backend::Nvmem;
+    *Path = Env.NvmemPath;
+    return true;
+  }
+
+  if (FileExists (Env.NvramPath)) {
+    *Kind = Backend::Nvram;
+    *Path = Env.NvramPath;
+    return true;
+  }
+
+  *Error = "no CMOS interface: " + Env.NvmemPath + " needs a kernel with CONFIG_RTC_NVMEM (Debian's full linux-image-*-amd64 flavour), " +
+           Env.NvramPath + " needs module nvram (modprobe nvram)";
+  return false;
+}
+
+std::string
+SettingsLine (const Window &Bytes)
+{
+  char  Line[96];
+  std::snprintf (Line, sizeof (Line), SETTINGS_WORDS_NEXT_BOOT_FORMAT, SettingsWords::LevelOf (&Bytes[kLevelAt]),
+    SettingsWords::BaudRateOf (Bytes[kBaudAt]));
+  return Line;
+}
+
+}  // namespace
+
+DeviceIo
+SystemIo ()
+{
+  return DeviceIo {
+    [](int Fd, void *Buffer, size_t Length, off_t Offset) { return pread (Fd, Buffer, Length, Offset); },
+    [](int Fd, const void *Buffer, size_t Length, off_t Offset) { return pwrite (Fd, Buffer, Length, Offset); },
+    [](int Fd) { return ioctl (Fd, NVRAM_SETCKS); },
+  };
+}
+
+bool
+ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *Error)
+{
+  Options  Result;
+  for (size_t At = 0; At < Args.size (); At++) {
+    const std::string  &Word = Args[At];
+    if (Word == "--repair-checksum") {
+      Result.RepairChecksum = true;
+      continue;
+    }
+
+    if (Word != "--level" && Word != "--baud" && Word != "--nvmem" && Word != "--nvram") {
+      *Error = "unknown argument '" + Word + "'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]";
+      return false;
+    }
+
+    if (At + 1 == Args.size ()) {
+      *Error = Word + " needs a value";
+      return false;
+    }
+
+    const std::string  &Value = Args[++At];
+    if (Word == "--level") {
+      if (Result.SetLevel || !SettingsWords::ParseLevel (Value.c_str (), &Result.Level)) {
+        *Error = Result.SetLevel ? "--level given twice" : "bad level '" + Value + "': give 0x-prefixed hex or decimal, at most 32 bits";
+        return false;
+      }
+
+      Result.SetLevel = true;
+    } else if (Word == "--baud") {
+      if (Result.SetBaud || !SettingsWords::ParseBaudRate (Value.c_str (), &Result.BaudBits)) {
+        *Error = Result.SetBaud ? "--baud given twice" : "unknown baud rate '" + Value + "': give " + SettingsWords::BaudRateList;
+        return false;
+      }
+
+      Result.SetBaud = true;
+    } else {
+      if (!Result.Path.empty () || Value.empty ()) {
+        *Error = Value.empty () ? Word + " needs a path" : "give one of --nvmem and --nvram, once";
+        return false;
+      }
+
+      Result.Kind = Word == "--nvmem" ? Backend::Nvmem : Backend::Nvram;
+      Result.Path = Value;
+    }
+  }
+
+  if (Result.RepairChecksum && !Result.Path.empty () && Result.Kind != Backend::Nvram) {
+    *Error = "--repair-checksum is for /dev/nvram only: nvmem has no checksum";
+    return false;
+  }
+
+  *Parsed = Result;
+  return true;
+}
+
+int
+Run (const Options &Opts, const Environment &Env, std::string *Output, std::string *Error)
+{
+  Backend      Kind;
+  std::string  Path;
+  if (!ChooseBackend (Opts, Env, &Kind, &Path, Error)) {
+    return kExitFailure;
+  }
+
+  if (Opts.RepairChecksum && Kind != Backend::Nvram) {
+    *Error = "--repair-checksum is for /dev/nvram only, and " + Path + " is nvmem (no checksum)";
+    return kExitFailure;
+  }
+
+  bool    Change = Opts.SetLevel || Opts.SetBaud;
+  Device  Cmos (Kind, Path, Env.Io);
+  if (!Cmos.Open (Change || Opts.RepairChecksum, Error)) {
+    return kExitFailure;
+  }
+
+  if (Opts.RepairChecksum && !Cmos.RepairChecksum (Error)) {
+    return kExitFailure;
+  }
+
+  Window  Found;
+  if (!Cmos.Read (kWindowFirst, Found.data (), Found.size (), Error)) {
+    return kExitFailure;
+  }
+
+  if (!Change) {
+    *Output = SettingsLine (Found) + Cmos.Describe () + "\n";
+    return kExitOk;
+  }
+
+  Window  Wanted = Found;
+  if (Opts.SetBaud) {
+    Wanted[kBaudAt] = BaudBits.With (Found[kBaudAt], Opts.BaudBits);
+  }
+
+  if (Opts.SetLevel) {
+    for (unsigned Byte = 0; Byte < 4; Byte++) {
+      Wanted[kLevelAt + Byte] = (uint8_t)(Opts.Level >> (8 * Byte));
+    }
+  }
+
+  // Whatever fails once a byte may have been written, what was found goes back.
+  bool  BaudTouched  = false;
+  bool  LevelTouched = false;
+  auto  PutBack      = [&]() {
+    std::string  Ignored;
+    bool         Again = false;
+    bool         Back  = (!BaudTouched || Cmos.Write (BaudByte, &Found[kBaudAt], 1, &Again, &Ignored)) &&
+                         (!LevelTouched || Cmos.Write (LevelBytes[0], &Found[kLevelAt], 4, &Again, &Ignored));
+    if (BaudTouched || LevelTouched) {
+      *Error += Back ? "; the bytes found were put back" : "; putting the bytes found back failed too: check CMOS 0x6F and 0x7A..0x7D";
+    }
+  };
+
+  if (Opts.SetBaud && !Cmos.Write (BaudByte, &Wanted[kBaudAt], 1, &BaudTouched, Error)) {
+    PutBack ();
+    return kExitFailure;
+  }
+
+  if (Opts.SetLevel && !Cmos.Write (LevelBytes[0], &Wanted[kLevelAt], 4, &LevelTouched, Error)) {
+    PutBack ();
+    return kExitFailure;
+  }
+
+  Window  Kept;
+  if (!Cmos.Read (kWindowFirst, Kept.data (), Kept.size (), Error)) {
+    PutBack ();
+    return kExitFailure;
+  }
+
+  if (Kept[kBaudAt] != Wanted[kBaudAt] || SettingsWords::LevelOf (&Kept[kLevelAt]) != SettingsWords::LevelOf (&Wanted[kLevelAt])) {
+    *Error = "CMOS did not keep the settings: " + Path + " reads level " + Hex (SettingsWords::LevelOf (&Kept[kLevelAt]), 8) +
+             " baud byte " + Hex (Kept[kBaudAt], 2) + ", wrote level " + Hex (SettingsWords::LevelOf (&Wanted[kLevelAt]), 8) + " baud byte " +
+             Hex (Wanted[kBaudAt], 2);
+    PutBack ();
+    return kExitFailure;
+  }
+
+  *Output = SettingsLine (Kept) + Cmos.Describe () + "\n";
+  return kExitOk;
+}
+
+}  // namespace QuorlaneSettings
