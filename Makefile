@@ -11,6 +11,7 @@
 #   make firmware build/firmware/OVMF_CODE.fd (Debian's OVMF with the stand-in HII
 #                 provider and Quorlane inside) and build/firmware/OVMF_CODE-noprovider.fd
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
+#   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -58,7 +59,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,$(BUILD)/host-san,-DQUORLANE_SANITIZE=ON)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test settings-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -128,6 +129,14 @@ firmware firmware-test: images
 dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
 	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
+
+# The next-boot settings across a real warm reset, each flow of
+# Test/Firmware/settings.txt in one QEMU process: DebugMask in the firmware's
+# Shell, QuorlaneSettings in Debian's kernel (fetched once into build/linux).
+.PHONY: settings-test
+settings-test: firmware-test
+	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
+	@Test/Firmware/run-settings.sh $(BUILD)/settings
 
 clean:
 	rm -rf $(BUILD)
