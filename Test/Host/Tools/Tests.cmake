@@ -34,3 +34,16 @@ gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 add_test(NAME FvInsertOvmfParsesInUefiExtract
   COMMAND ${ROOT}/Test/Integration/check-fvinsert-ovmf.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(FvInsertOvmfParsesInUefiExtract PROPERTIES TIMEOUT 240)
+
+# The Linux settings tool (Tools/Host/QuorlaneSettings): its library part
+# against files standing in for the kernel's CMOS interfaces, and the program
+# itself, built here from the same sources.
+add_executable(QuorlaneSettings ${QUORLANE_SETTINGS_TOOL_SOURCES} ${ROOT}/Tools/Host/QuorlaneSettings/Main.cpp)
+target_include_directories(QuorlaneSettings PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
+target_link_libraries(QuorlaneSettings PRIVATE quorlane_includes)
+add_executable(QuorlaneSettingsTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneSettingsTest.cpp ${QUORLANE_SETTINGS_TOOL_SOURCES})
+target_include_directories(QuorlaneSettingsTest PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
+target_compile_definitions(QuorlaneSettingsTest PRIVATE QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>")
+add_dependencies(QuorlaneSettingsTest QuorlaneSettings)
+target_link_libraries(QuorlaneSettingsTest PRIVATE quorlane_includes GTest::gtest_main)
+gtest_discover_tests(QuorlaneSettingsTest DISCOVERY_TIMEOUT 30)
