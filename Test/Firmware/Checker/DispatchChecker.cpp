@@ -17,8 +17,8 @@
                       bytes and resets warm; after the reset the dispatch
                       probe must have seen the level and the divisor
     next-boot         level=, divisor=, [cmos6f=]: the boot after a tool set
-                      the next-boot settings and the machine reset warm (the
-                      boot selector starts the checker then); only reads
+                      the next-boot settings and reset the machine (the boot
+                      selector starts the checker then); only reads
     level-hob         the level-HOB provider's level, as the probe saw it, and
                       the HOB at the end of the firmware's list
     run               `make run DISPATCH=1`: facts only (INFO lines), with the
@@ -419,7 +419,7 @@ RunCmos (CONST CHAR8 *Arguments)
 
 //
 // The boot after a tool under test (DebugMask in the Shell, QuorlaneSettings
-// in Linux) set the next-boot settings and the machine reset warm. Nothing
+// in Linux) set the next-boot settings and reset the machine. Nothing
 // here writes CMOS: the bytes are the tool's or a fresh CMOS's zeros, so a
 // tool that did nothing fails every check below. cmos6f= is the whole byte
 // 0x6F as the tool must have left it (its other bits included).
