@@ -17,6 +17,7 @@
 #                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the
 #                 driver's DefaultErrorLevel, patched before signing)
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
+#   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -77,7 +78,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -173,6 +174,14 @@ sign secure-boot: images
 secure-boot-test: secure-boot
 	@echo "== QEMU/OVMF: Secure Boot with the build's own keys"
 	@Test/SecureBoot/run-secure-boot.sh $(BUILD)/secure-boot/checks
+
+# The next-boot settings across a real warm reset, each flow of
+# Test/Firmware/settings.txt in one QEMU process: DebugMask in the firmware's
+# Shell, QuorlaneSettings in Debian's kernel (fetched once into build/linux).
+.PHONY: settings-test
+settings-test: firmware-test
+	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
+	@Test/Firmware/run-settings.sh $(BUILD)/settings
 
 clean:
 	rm -rf $(BUILD)

@@ -47,4 +47,13 @@ typedef struct {
   UINT16        Divisor[2];
 } DispatchProbeRecord;
 
+/// The first firmware volume that holds File: its handle, and the file's
+/// type (EFI_FV_FILETYPE). FALSE when no volume holds it.
+BOOLEAN
+FindFirmwareVolumeFile (
+  IN  CONST EFI_GUID  *File,
+  OUT EFI_HANDLE      *Volume,
+  OUT UINT8           *Type
+  );
+
 #endif // DISPATCH_TEST_H_

@@ -19,9 +19,12 @@
 failures=0
 fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
 
-shell_run () {
-  local outdir=$1 limit=$2 step
-  shift 2
+# shell_script <last command> <step ...>: the Shell script for the steps (each
+# one's output framed by "@@ step" and "@@ rc" lines, then "@@ end"), ending
+# in <last command>, with the CR LF line ends the Shell reads.
+shell_script () {
+  local last=$1 step
+  shift
   {
     echo '@echo -off'
     echo 'fs0:'
@@ -31,16 +34,28 @@ shell_run () {
       echo 'echo "@@ rc %lasterror%"'
     done
     echo 'echo "@@ end"'
-    echo 'reset -s'
-  } | sed 's/$/\r/' >"$outdir/esp/startup.nsh"
+    echo "$last"
+  } | sed 's/$/\r/'
+}
+
+# shell_transcript <outdir>: COM1 without ANSI escapes and CRs, into
+# <outdir>/transcript.txt, which $transcript then names.
+shell_transcript () {
+  transcript=$1/transcript.txt
+  sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$1/com1.log" >"$transcript" 2>/dev/null
+}
+
+shell_run () {
+  local outdir=$1 limit=$2
+  shift 2
+  shell_script 'reset -s' "$@" >"$outdir/esp/startup.nsh"
 
   # No debugcon: the Shell's console is COM1 alone. No network, so BDS tries
   # no network boot before the Shell.
   shell_rc=0
   ovmf_boot "$outdir" "$limit" || shell_rc=$?
   shell_seconds=$(sed -n 's/^seconds //p' "$outdir/status")
-  transcript=$outdir/transcript.txt
-  sed -e 's/\x1b\[[0-9;?=]*[A-Za-z]//g' -e 's/\r//g' "$outdir/com1.log" >"$transcript" 2>/dev/null
+  shell_transcript "$outdir"
   if [ "$shell_rc" -ne 0 ]; then
     case $shell_rc in
       124 | 137) fail "no power-off within ${limit}s" ;;

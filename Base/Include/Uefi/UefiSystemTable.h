@@ -204,8 +204,8 @@ typedef struct {
 
 //
 // Runtime services: ResetSystem (the test applications power the machine
-// off) and the variable services (the Secure Boot checks and the key
-// enrolment); the other members are kept as opaque slots.
+// off or reset it) and the variable services (the Secure Boot checks, the
+// key enrolment, the warm-reset boots' step); the other members are kept as opaque slots.
 //
 typedef VOID (EFIAPI *EFI_RESET_SYSTEM)(IN EFI_RESET_TYPE ResetType, IN EFI_STATUS ResetStatus, IN UINTN DataSize, IN VOID *ResetData OPTIONAL);
 typedef EFI_STATUS (EFIAPI *EFI_GET_VARIABLE)(

@@ -16,6 +16,9 @@
     cmos              level=, cmos6f=, divisor=: first boot writes the CMOS
                       bytes and resets warm; after the reset the dispatch
                       probe must have seen the level and the divisor
+    next-boot         level=, divisor=, [cmos6f=]: the boot after a tool set
+                      the next-boot settings and reset the machine (the boot
+                      selector starts the checker then); only reads
     level-hob         the level-HOB provider's level, as the probe saw it, and
                       the HOB at the end of the firmware's list
     run               `make run DISPATCH=1`: facts only (INFO lines), with the
@@ -36,7 +39,7 @@
 #include <Pi/PiFirmwareFile.h>
 #include <Pi/PiHob.h>
 #include <Protocol/DebugMask.h>
-#include <Protocol/FirmwareVolume2.h>
+#include <Protocol/DevicePath.h>
 #include <Protocol/LoadedImage.h>
 #include <QemuTestApp.h>
 #include <Register/QuorlaneCmos.h>
@@ -50,7 +53,6 @@ EFI_GUID  mHiiSourceGuid     = QEMU_TEST_HII_SOURCE_GUID;
 EFI_GUID  mHiiSecondGuid     = QEMU_TEST_HII_SECOND_GUID;
 EFI_GUID  mDebugMaskGuid     = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mLoadedImageGuid   = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  mFirmwareVolumeGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
 EFI_GUID  mProbeRecordGuid   = DISPATCH_PROBE_RECORD_GUID;
 EFI_GUID  mQuorlaneFileGuid  = DISPATCH_TEST_QUORLANE_FILE_GUID;
 EFI_GUID  mHobListGuid       = HOB_LIST_GUID;
@@ -67,17 +69,10 @@ constexpr UINT16  HobTypeHandoff = 0x0001;  // the PHIT HOB starts every list
 // end of the path (type 0x7F, subtype 0xFF).
 //
 struct FvFilePath {
-  EFI_DEVICE_PATH_PROTOCOL    Header;
-  EFI_GUID                    FvFileName;
-  EFI_DEVICE_PATH_PROTOCOL    End;
+  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH    File;
+  EFI_DEVICE_PATH_PROTOCOL             End;
 };
-static_assert (OFFSET_OF (FvFilePath, FvFileName) == 4, "MEDIA_FW_VOL_FILEPATH_DEVICE_PATH.FvFileName");
 static_assert (OFFSET_OF (FvFilePath, End) == 20, "the firmware-file node is 20 bytes");
-
-constexpr UINT8   MediaDevicePath   = 0x04;
-constexpr UINT8   MediaFvFileSubType = 0x06;
-constexpr UINT8   EndDevicePath     = 0x7F;
-constexpr UINT8   EndEntirePath     = 0xFF;
 
 BOOLEAN
 IsFvFilePath (CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST EFI_GUID *File)
@@ -87,10 +82,10 @@ IsFvFilePath (CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST EFI_GUID *File)
   }
 
   auto  *Node = reinterpret_cast<CONST FvFilePath *>(Path);
-  return Node->Header.Type == MediaDevicePath && Node->Header.SubType == MediaFvFileSubType &&
-         Node->Header.Length[0] == OFFSET_OF (FvFilePath, End) && Node->Header.Length[1] == 0 &&
-         CompareGuid (&Node->FvFileName, File) &&
-         Node->End.Type == EndDevicePath && Node->End.SubType == EndEntirePath;
+  return Node->File.Header.Type == MEDIA_DEVICE_PATH && Node->File.Header.SubType == MEDIA_PIWG_FW_FILE_DP &&
+         Node->File.Header.Length[0] == OFFSET_OF (FvFilePath, End) && Node->File.Header.Length[1] == 0 &&
+         CompareGuid (&Node->File.FvFileName, File) &&
+         Node->End.Type == END_DEVICE_PATH_TYPE && Node->End.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
 
 // Image handles whose loaded image came from the firmware file File: how
@@ -126,27 +121,8 @@ FindFirmwareFileImages (CONST EFI_GUID *File, EFI_HANDLE *First)
 BOOLEAN
 FindVolumeFile (CONST EFI_GUID *File, UINT8 *Type)
 {
-  UINTN       Count    = 0;
-  EFI_HANDLE  *Handles = nullptr;
-  BOOLEAN     Found    = FALSE;
-  if (EFI_ERROR (FindHandlesByProtocol (&mFirmwareVolumeGuid, &Count, &Handles))) {
-    return FALSE;
-  }
-
-  for (UINTN Index = 0; Index < Count && !Found; Index++) {
-    EFI_FIRMWARE_VOLUME2_PROTOCOL  *Volume = nullptr;
-    if (EFI_ERROR (GetProtocol (Handles[Index], &mFirmwareVolumeGuid, reinterpret_cast<VOID **>(&Volume)))) {
-      continue;
-    }
-
-    UINTN   Size       = 0;
-    UINT32  Attributes = 0;
-    UINT32  Auth       = 0;
-    Found = !EFI_ERROR (Volume->ReadFile (Volume, File, nullptr, &Size, Type, &Attributes, &Auth));
-  }
-
-  gBS->FreePool (Handles);
-  return Found;
+  EFI_HANDLE  Volume = NULL;
+  return FindFirmwareVolumeFile (File, &Volume, Type);
 }
 
 VOID
@@ -411,24 +387,73 @@ RunProviderAbsent (CONST CHAR8 *Arguments)
   CheckNothingOfQuorlane ();
 }
 
+// What Quorlane made of the CMOS bytes it found at this boot: the level
+// through GetDebugMask (right after it ran and now) and both UARTs' divisor.
 VOID
-RunCmos (CONST CHAR8 *Arguments)
+CheckCmosSettingsUsed (UINT32 Level, UINT16 Divisor)
 {
-  UINT32  Level   = 0;
-  UINT64  Divisor = 0;
-  if (!Check ("option-divisor", FindOption (Arguments, "divisor", &Divisor) && Divisor <= MAX_UINT16, "divisor=<n> is needed") ||
-      !CmosFromEarlierBoot (Arguments, TRUE, &Level))
-  {
-    return;
-  }
-
-  CheckProbe (Level, (UINT16)Divisor);
+  CheckProbe (Level, Divisor);
   EFI_HANDLE  Image = QuorlaneImage ();
   if (Image != NULL) {
     CheckImageDebugMask (Image, Level);
   }
 
   ReportUartsNow ();
+}
+
+BOOLEAN
+DivisorOption (CONST CHAR8 *Arguments, UINT16 *Divisor)
+{
+  UINT64  Value = 0;
+  *Divisor = 0;
+  if (!Check ("option-divisor", FindOption (Arguments, "divisor", &Value) && Value <= MAX_UINT16, "divisor=<n> is needed")) {
+    return FALSE;
+  }
+
+  *Divisor = (UINT16)Value;
+  return TRUE;
+}
+
+VOID
+RunCmos (CONST CHAR8 *Arguments)
+{
+  UINT32  Level   = 0;
+  UINT16  Divisor = 0;
+  if (DivisorOption (Arguments, &Divisor) && CmosFromEarlierBoot (Arguments, TRUE, &Level)) {
+    CheckCmosSettingsUsed (Level, Divisor);
+  }
+}
+
+//
+// The boot after a tool under test (DebugMask in the Shell, QuorlaneSettings
+// in Linux) set the next-boot settings and reset the machine. Nothing
+// here writes CMOS: the bytes are the tool's or a fresh CMOS's zeros, so a
+// tool that did nothing fails every check below. cmos6f= is the whole byte
+// 0x6F as the tool must have left it (its other bits included).
+//
+VOID
+RunNextBoot (CONST CHAR8 *Arguments)
+{
+  UINT64   Level   = 0;
+  UINT64   Baud    = 0;
+  UINT16   Divisor = 0;
+  BOOLEAN  HaveBaud = FindOption (Arguments, "cmos6f", &Baud);
+  if (!DivisorOption (Arguments, &Divisor) ||
+      !Check ("option-level", FindOption (Arguments, "level", &Level) && Level <= MAX_UINT32, "level=<32-bit> is needed") ||
+      !Check ("option-cmos6f", !HaveBaud || Baud <= MAX_UINT8, "cmos6f=0x%lx is not a byte", Baud) ||
+      // What a fresh CMOS gives (level 0, 115200 baud) cannot show that a tool wrote anything.
+      !Check ("option-not-fresh", Level != 0 && Divisor != 1, "level 0 or divisor 1 cannot be told from a fresh CMOS"))
+  {
+    return;
+  }
+
+  UINT8  Found = CmosRead (QuorlaneCmos::BaudByte);
+  ReportLine ("INFO cmos-level 0x%08x cmos6f 0x%02x", ReadCmosLevel (), Found);
+  if (HaveBaud) {
+    Check ("cmos6f", Found == (UINT8)Baud, "0x%02x, not 0x%02x", Found, (UINT8)Baud);
+  }
+
+  CheckCmosSettingsUsed ((UINT32)Level, Divisor);
 }
 
 // The firmware's list, as the configuration table gives it now: it starts
@@ -605,6 +630,7 @@ constexpr CheckerScenario  mScenarios[] = {
   { "provider-present", RunProviderPresent },
   { "provider-absent",  RunProviderAbsent  },
   { "cmos",             RunCmos            },
+  { "next-boot",        RunNextBoot        },
   { "level-hob",        RunLevelHob        },
   { "run",              RunAccount         },
   { "boot-fallback",    RunBootFallback    },

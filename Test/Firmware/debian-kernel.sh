@@ -1,0 +1,61 @@
+#!/bin/bash
+# Prints the path of Debian's current amd64 kernel (the full flavour: only it
+# has CONFIG_RTC_NVMEM, the CMOS nvmem device the Linux boots use), fetched
+# once into <cache> and taken from there afterwards.
+#
+#   debian-kernel.sh <cache>      (make settings-test: build/linux)
+#
+# The ABI comes from the dependency of linux-image-amd64 in the apt cache
+# (`apt-get update` first if the cache names none); the package is taken
+# with `apt-get download` and unpacked with `dpkg-deb -x`, and only its
+# kernel image is kept: <cache>/vmlinuz-<abi>. A kernel of that ABI already
+# in the cache is used as it is.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <cache>" >&2
+  exit 2
+fi
+cache=$1
+
+abi () {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: linux-image-\([0-9][0-9.]*-[0-9][0-9]*-amd64\)$/\1/p' | head -n 1
+}
+
+name=$(abi)
+if [ -z "$name" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq >/dev/null 2>&1 || true
+  fi
+  name=$(abi)
+fi
+if [ -z "$name" ]; then
+  echo "debian-kernel.sh: apt-cache names no linux-image-<abi>-amd64 for linux-image-amd64 (run apt-get update as root)" >&2
+  exit 1
+fi
+
+kernel=$cache/vmlinuz-$name
+if [ -s "$kernel" ]; then
+  echo "$kernel"
+  exit 0
+fi
+
+mkdir -p "$cache"
+work=$(mktemp -d "$cache/fetch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# apt-get download writes into the current folder; as root it warns that the
+# sandbox user cannot reach it, which changes nothing.
+if ! (cd "$work" && apt-get download -qq "linux-image-$name" >/dev/null 2>&1); then
+  echo "debian-kernel.sh: apt-get download linux-image-$name failed" >&2
+  exit 1
+fi
+dpkg-deb -x "$work"/linux-image-"$name"_*.deb "$work/root"
+if [ ! -s "$work/root/boot/vmlinuz-$name" ]; then
+  echo "debian-kernel.sh: linux-image-$name holds no boot/vmlinuz-$name" >&2
+  exit 1
+fi
+# Renamed into place last: an interrupted fetch leaves no kernel behind.
+mv "$work/root/boot/vmlinuz-$name" "$kernel.partial"
+mv "$kernel.partial" "$kernel"
+echo "$kernel"
