@@ -11,13 +11,13 @@
 
 #include <Register/QuorlaneCmos.h>
 
+/// The settings line both tools print, PrintLib and printf alike.
+#define SETTINGS_WORDS_NEXT_BOOT_FORMAT  "Next boot: level 0x%08X  baud %u\n"
+
 namespace SettingsWords {
 
 /// The rates a user may give, in the words of every refusal.
 inline constexpr CHAR8  BaudRateList[] = "115200, 57600, 19200 or 9600";
-
-/// The settings line both tools print, PrintLib and printf alike.
-#define SETTINGS_WORDS_NEXT_BOOT_FORMAT  "Next boot: level 0x%08X  baud %u\n"
 
 template <typename CharType>
 constexpr INT32

@@ -1,8 +1,14 @@
-// The DebugMask tool's words: numbers as typed in the Shell, and handles
-// matched against the list of handles that carry the protocol.
+// The DebugMask tool's words: numbers as typed in the Shell, handles
+// matched against the list of handles that carry the protocol, and the
+// next-boot options; the words it shares with QuorlaneSettings.
 #include <gtest/gtest.h>
 
 #include "DebugMaskArgs.h"
+
+#include <SettingsWords.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +93,69 @@ TEST (DebugMaskFindHandle, NothingMatchesAnEmptyList)
   EXPECT_FALSE (DebugMaskFindHandle (W (u"0"), One, 0, &Index));
   EXPECT_FALSE (DebugMaskFindHandle (W (u"1000"), One, 0, &Index));
   EXPECT_EQ (Index, 99u);
+}
+
+TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
+{
+  using Words = std::vector<const char16_t *>;
+  struct {
+    Words                           Args;
+    DEBUG_MASK_SETTINGS_WORDS       Result;
+    DEBUG_MASK_NEXT_BOOT_REQUEST    Request;   // on Ok
+    UINTN                           Bad;       // on BadLevel, BadBaud
+  } const  Cases[] = {
+    { { u"-level", u"0x80000046" }, DebugMaskSettingsOk, { TRUE, 0x80000046, FALSE, 0 }, 0 },
+    { { u"-baud", u"57600" }, DebugMaskSettingsOk, { FALSE, 0, TRUE, 1 }, 0 },
+    { { u"-level", u"70", u"-baud", u"9600" }, DebugMaskSettingsOk, { TRUE, 70, TRUE, 3 }, 0 },
+    { { u"-baud", u"19200", u"-level", u"4294967295" }, DebugMaskSettingsOk, { TRUE, MAX_UINT32, TRUE, 2 }, 0 },
+    { { u"-baud", u"0x1C200" }, DebugMaskSettingsOk, { FALSE, 0, TRUE, 0 }, 0 },   // 115200, as any number may be written
+    { { u"-level", u"0x100000000" }, DebugMaskSettingsBadLevel, {}, 1 },
+    { { u"-baud", u"9600", u"-level", u"1x" }, DebugMaskSettingsBadLevel, {}, 3 },
+    { { u"-level", u"1", u"-baud", u"38400" }, DebugMaskSettingsBadBaud, {}, 3 },
+    { { u"-baud", u"" }, DebugMaskSettingsBadBaud, {}, 1 },
+    { { u"-level" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-level", u"1", u"-level", u"2" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-baud", u"9600", u"-baud", u"9600" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-level", u"1", u"-speed", u"9600" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-LEVEL", u"1" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-level", u"1", u"-baud", u"9600", u"-level", u"1" }, DebugMaskSettingsUsage, {}, 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (::testing::Message () << "case " << (&Case - Cases));
+    std::vector<const CHAR16 *>  Args;
+    for (const char16_t *Word : Case.Args) {
+      Args.push_back (W (Word));
+    }
+
+    DEBUG_MASK_NEXT_BOOT_REQUEST  Request = { TRUE, 0x5A5A, TRUE, 7 };
+    UINTN                         Bad     = 99;
+    EXPECT_EQ (DebugMaskParseSettings (Args.size (), Args.data (), &Request, &Bad), Case.Result);
+    const DEBUG_MASK_NEXT_BOOT_REQUEST  Expected = Case.Result == DebugMaskSettingsOk ? Case.Request : DEBUG_MASK_NEXT_BOOT_REQUEST { TRUE, 0x5A5A, TRUE, 7 };
+    EXPECT_EQ (Request.SetLevel, Expected.SetLevel);
+    EXPECT_EQ (Request.Level, Expected.Level);
+    EXPECT_EQ (Request.SetBaud, Expected.SetBaud);
+    EXPECT_EQ (Request.BaudBits, Expected.BaudBits);
+    bool  Refused = Case.Result == DebugMaskSettingsBadLevel || Case.Result == DebugMaskSettingsBadBaud;
+    EXPECT_EQ (Bad, Refused ? Case.Bad : 99);
+  }
+
+  EXPECT_TRUE (DebugMaskIsSettingsOption (W (u"-baud")));
+  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"0")));
+  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"-levels")));
+}
+
+// The refusal names every rate the board's bits select, in the bits' order.
+TEST (SettingsWords, TheRateListIsTheBoardsRates)
+{
+  std::string  Listed;
+  for (size_t Bits = 0; Bits < ARRAY_SIZE (QuorlaneCmos::BaudRates); Bits++) {
+    UINT8  Found = 0xFF;
+    EXPECT_TRUE (SettingsWords::ParseBaudRate (std::to_string (QuorlaneCmos::BaudRates[Bits]).c_str (), &Found));
+    EXPECT_EQ (Found, Bits);
+    Listed += (Bits == 0 ? "" : Bits + 1 == ARRAY_SIZE (QuorlaneCmos::BaudRates) ? " or " : ", ") + std::to_string (QuorlaneCmos::BaudRates[Bits]);
+  }
+
+  EXPECT_EQ (Listed, SettingsWords::BaudRateList);
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F (QuorlaneSettingsTest, NvramRefusesUntilItsChecksumHoldsAndRepairsOnlyWhe
   WriteFile (Env.NvramPath, Image);
 
   EXPECT_EQ (RunWith ({ "--nvram", Env.NvramPath, "--level", "0x46" }), Qs::kExitFailure);
-  EXPECT_EQ (Error.find ("read of CMOS 0x6F through " + Env.NvramPath + " failed: Input/output error (the nvram driver refuses"), 0u) << Error;
+  EXPECT_EQ (Error.find ("read of CMOS 0x6F..0x7D through " + Env.NvramPath + " failed: Input/output error (the nvram driver refuses"), 0u) << Error;
   EXPECT_NE (Error.find ("--repair-checksum"), std::string::npos) << Error;
   EXPECT_EQ (ReadFile (Env.NvramPath), Image);
 
@@ -310,8 +310,8 @@ TEST_F (QuorlaneSettingsTest, AFailedChangeLeavesTheBytesAsFound)
     const char    *Line;
   };
   const Fault  Faults[] = {
-    { "level write short", 0x7A, 2, 2, "short write of CMOS 0x7A through %s: 2 of 4 bytes; the bytes found were put back" },
-    { "level write fails", 0x7A, -1, -1, "write of CMOS 0x7A through %s failed: Input/output error; the bytes found were put back" },
+    { "level write short", 0x7A, 2, 2, "short write of CMOS 0x7A..0x7D through %s: 2 of 4 bytes; the bytes found were put back" },
+    { "level write fails", 0x7A, -1, -1, "write of CMOS 0x7A..0x7D through %s failed: Input/output error; the bytes found were put back" },
     { "baud write fails", 0x6F, -1, -1, "write of CMOS 0x6F through %s failed: Input/output error" },
     { "level not kept", 0x7A, 0, 4, "CMOS did not keep the settings: %s reads level 0x00000000 baud byte 0xFB, wrote level 0x80000046 baud byte 0xFB; the bytes found were put back" },
   };
@@ -351,7 +351,7 @@ TEST_F (QuorlaneSettingsTest, AShortFileIsAShortRead)
   const Bytes  Short = BoardImage (0x70 - Qs::kFirstIndex);   // ends inside the level bytes
   WriteFile (Env.NvmemPath, Short);
   EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--level", "1" }), Qs::kExitFailure);
-  EXPECT_EQ (Error, "short read of CMOS 0x6F through " + Env.NvmemPath + ": 1 of 15 bytes");
+  EXPECT_EQ (Error, "short read of CMOS 0x6F..0x7D through " + Env.NvmemPath + ": 1 of 15 bytes");
   EXPECT_EQ (ReadFile (Env.NvmemPath), Short);
 }
 

@@ -47,3 +47,9 @@ target_compile_definitions(QuorlaneSettingsTest PRIVATE QUORLANE_SETTINGS_BINARY
 add_dependencies(QuorlaneSettingsTest QuorlaneSettings)
 target_link_libraries(QuorlaneSettingsTest PRIVATE quorlane_includes GTest::gtest_main)
 gtest_discover_tests(QuorlaneSettingsTest DISCOVERY_TIMEOUT 30)
+
+# DebugMask's next-boot settings through the CMOS library, on the simulated board.
+quorlane_host_test(DebugMaskNextBootTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugMaskNextBootTest.cpp ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp
+  LIBS quorlane_sim quorlane_base quorlane_test_console)
+target_include_directories(DebugMaskNextBootTest PRIVATE ${ROOT}/Tools/Shell/DebugMask)

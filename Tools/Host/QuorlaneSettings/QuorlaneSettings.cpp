@@ -81,14 +81,8 @@ public:
   bool
   Read (unsigned Index, uint8_t *Buffer, size_t Length, std::string *Error)
   {
-    errno         = 0;
-    ssize_t  Done = mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex);
-    if (Done == (ssize_t)Length) {
-      return true;
-    }
-
-    *Error = Done < 0 ? Failure ("read", Index, errno) : Short ("read", Index, Done, Length);
-    return false;
+    errno = 0;
+    return Complete ("read", Index, mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex), Length, Error);
   }
 
   // *Touched: some of the bytes may have reached CMOS.
@@ -98,12 +92,7 @@ public:
     errno         = 0;
     ssize_t  Done = mIo.WriteAt (mFd, Buffer, Length, Index - kFirstIndex);
     *Touched      = *Touched || Done > 0;
-    if (Done == (ssize_t)Length) {
-      return true;
-    }
-
-    *Error = Done < 0 ? Failure ("write", Index, errno) : Short ("write", Index, Done, Length);
-    return false;
+    return Complete ("write", Index, Done, Length, Error);
   }
 
   bool
@@ -124,10 +113,22 @@ public:
   }
 
 private:
-  std::string
-  Failure (const char *What, unsigned Index, int Code) const
+  bool
+  Complete (const char *What, unsigned Index, ssize_t Done, size_t Length, std::string *Error) const
   {
-    std::string  Line = std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + " failed: " + std::strerror (Code);
+    if (Done == (ssize_t)Length) {
+      return true;
+    }
+
+    std::string  Bytes = "CMOS " + Hex (Index, 2) + (Length > 1 ? ".." + Hex (Index + (unsigned)Length - 1, 2) : "");
+    *Error             = Done < 0 ? Failure (What, Bytes, errno) : Short (What, Bytes, Done, Length);
+    return false;
+  }
+
+  std::string
+  Failure (const char *What, const std::string &Bytes, int Code) const
+  {
+    std::string  Line = std::string (What) + " of " + Bytes + " through " + mPath + " failed: " + std::strerror (Code);
     if (mKind == Backend::Nvram && Code == EIO) {
       Line += " (the nvram driver refuses every access unless CMOS 0x2E/0x2F hold the checksum of 0x10..0x2D;"
               " QEMU leaves them 0. Use the nvmem interface (CONFIG_RTC_NVMEM), or --repair-checksum to rewrite"
@@ -138,9 +139,9 @@ private:
   }
 
   std::string
-  Short (const char *What, unsigned Index, ssize_t Done, size_t Length) const
+  Short (const char *What, const std::string &Bytes, ssize_t Done, size_t Length) const
   {
-    return "short " + std::string (What) + " of CMOS " + Hex (Index, 2) + " through " + mPath + ": " + std::to_string (Done) + " of " +
+    return "short " + std::string (What) + " of " + Bytes + " through " + mPath + ": " + std::to_string (Done) + " of " +
            std::to_string (Length) + " bytes";
   }
 
