@@ -189,7 +189,8 @@ clean:
 # Benchmarks: what the debug console costs a boot (README.md, "Benchmarks").
 # The host figures come from the simulated board, the real-firmware figures
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
-# against an empty driver of the same form.
+# against an empty driver of the same form; the exact cost of a dispatched
+# boot and of its flash from the firmware-test images.
 .PHONY: bench
 bench: images firmware-test
 	@$(call CMAKE_CONFIGURE,bench,bench/host)

@@ -16,6 +16,9 @@ import re
 import statistics
 import struct
 import sys
+import uuid
+
+import fvread        # beside this script: the firmware-image reader of the flash figure
 
 OUT = sys.argv[1]
 JSON_OUT = sys.argv[2]
@@ -311,35 +314,91 @@ else:
     row("6 real firmware", "LoadImage+StartImage", "FAILED", f"see {OUT}/qemu/timing")
 
 # ------------------------------------------------------------ dispatched boot
-# Reset to the boot manager, the built image against the provider alone: one
-# line per boot ("run image exit-status milliseconds"); run 0 warms up.
+# Reset to the boot manager's first application under icount, the built image
+# against the provider alone: each boot's TSC ("TSC <ticks>" on debugcon) in
+# dispatch/<image>-<run>/. The figure is exact only if every repeat of an
+# image gives the same count.
 DISPATCH_BUILT, DISPATCH_BASE = "OVMF_CODE", "OVMF_CODE-provideronly"
-boots = {}
-dispatch_ok = True
-times_path = os.path.join(OUT, "dispatch", "times.txt")
-for line in open(times_path) if os.path.exists(times_path) else []:
-    run, name, code, millis = line.split()
-    if code != "33" or not millis:
-        dispatch_ok = False
-        continue
-    if int(run) > 0:
-        boots.setdefault(int(run), {})[name] = int(millis)
-pairs = [b for b in boots.values() if DISPATCH_BUILT in b and DISPATCH_BASE in b]
-dispatch = {"ok": dispatch_ok and len(pairs) > 0, "boots": boots}
-if dispatch["ok"]:
-    built = [p[DISPATCH_BUILT] for p in pairs]
-    base = [p[DISPATCH_BASE] for p in pairs]
-    ratios = sorted(p[DISPATCH_BUILT] / p[DISPATCH_BASE] for p in pairs)
-    mb, mp = statistics.median(built), statistics.median(base)
-    dispatch.update({"built_ms": built, "base_ms": base, "pair_ratios": ratios,
-                     "built_median_ms": mb, "base_median_ms": mp, "ratio": mb / mp})
-    row("7 dispatched boot", f"reset to boot manager, median of {len(pairs)} alternated boots (TCG, indicative)",
-        f"{mb:.0f} ms with provider + Quorlane", f"provider alone {mp:.0f} ms", mb / mp)
-    row("7 dispatched boot", "spread: per-pair ratio min / median / max",
-        f"{ratios[0]:.3f} / {statistics.median(ratios):.3f} / {ratios[-1]:.3f}",
-        f"boots {min(built)}..{max(built)} ms vs {min(base)}..{max(base)} ms")
+failures = []
+
+
+def spaced(number):
+    return f"{number:,}".replace(",", " ")
+
+
+def dispatch_ticks(name):
+    ticks, wall_ms = [], []
+    folder = os.path.join(OUT, "dispatch")
+    runs = sorted(d for d in (os.listdir(folder) if os.path.isdir(folder) else [])
+                  if re.fullmatch(re.escape(name) + r"-\d+", d))
+    for run in runs:
+        boot = boot_report(os.path.join(folder, run))
+        log = os.path.join(folder, run, "debugcon.log")
+        found = re.findall(r"^TSC (\d+)$", open(log, errors="replace").read(), re.M) if os.path.exists(log) else []
+        if boot["exit"] != "33" or len(found) != 1 or boot["errors"]:
+            failures.append(f"dispatched boot {run}: exit {boot['exit']}, no single TSC line (see {folder}/{run})")
+            continue
+        ticks.append(int(found[0]))
+        wall_ms.append(int(re.search(r"^milliseconds (\d+)$", open(os.path.join(folder, run, "status")).read(),
+                                     re.M).group(1)))
+    return ticks, wall_ms
+
+
+built_ticks, built_ms = dispatch_ticks(DISPATCH_BUILT)
+base_ticks, base_ms = dispatch_ticks(DISPATCH_BASE)
+dispatch = {"built_ticks": built_ticks, "base_ticks": base_ticks, "wall_ms": built_ms + base_ms}
+repeats_identical = len(set(built_ticks)) == 1 and len(set(base_ticks)) == 1
+if built_ticks and base_ticks and repeats_identical and min(len(built_ticks), len(base_ticks)) >= 2:
+    built, base = built_ticks[0], base_ticks[0]
+    cost = built - base
+    dispatch.update({"ok": True, "built": built, "base": base, "cost_ticks": cost, "cost_fraction": cost / base})
+    row("7 dispatched boot", "reset to the boot manager's first application: TSC under icount (exact)",
+        f"{spaced(built)} ticks with provider + Quorlane", f"provider alone {spaced(base)} ticks")
+    row("7 dispatched boot", "Quorlane's dispatched cost: ticks and fraction of the boot",
+        f"{cost:+,} ticks".replace(",", " ") + f" ({100 * cost / base:+.4f}%)", "")
+    row("7 dispatched boot", "repeat",
+        f"identical in {len(built_ticks)} + {len(base_ticks)} boots, run in parallel",
+        f"wall time per boot {min(dispatch['wall_ms']) / 1000:.0f}..{max(dispatch['wall_ms']) / 1000:.0f} s")
 else:
-    row("7 dispatched boot", "reset to boot manager", "FAILED", f"see {OUT}/dispatch")
+    dispatch["ok"] = False
+    if built_ticks and base_ticks and not repeats_identical:
+        failures.append(f"dispatched boot: the repeats differ (provider + Quorlane {built_ticks}, provider alone "
+                        f"{base_ticks}): the icount count is not deterministic here, the figure is not exact")
+    elif not failures:
+        failures.append(f"dispatched boot: fewer than two boots of each image reported (see {OUT}/dispatch)")
+    row("7 dispatched boot", "reset to the boot manager's first application: TSC under icount", "FAILED",
+        f"provider + Quorlane {built_ticks}, provider alone {base_ticks}")
+
+# ------------------------------------------------------------------ flash cost
+# The compressed volume-image section of the two images FvInsert made: with
+# the provider and Quorlane, and with the provider alone (Debian's stock
+# image is no baseline: FvInsert compresses tighter).
+FIRMWARE = os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "firmware")
+QUORLANE_FILE = uuid.UUID("A3F0949E-41E0-4328-8F4F-B2381BE5ED77")
+PROVIDER_FILE = uuid.UUID("6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A")
+flash = {"ok": False}
+try:
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"))
+    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"))
+    carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
+               (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
+    if carried != [(True, True), (False, True)]:
+        raise fvread.ImageError("the bench images do not carry what they should (OVMF_CODE.fd: provider and "
+                                "Quorlane; bench/OVMF_CODE-provideronly.fd: the provider alone)")
+    growth = with_q["section_size"] - without_q["section_size"]
+    flash = {"ok": True, "section_with_quorlane": with_q["section_size"],
+             "section_provider_only": without_q["section_size"], "growth": growth,
+             "uncompressed_dxe_stream": with_q["uncompressed_size"]}
+    row("8 flash", "LZMA volume-image section (FvInsert's images)",
+        f"{spaced(with_q['section_size'])} B (0x{with_q['section_size']:X}) with provider + Quorlane",
+        f"provider alone {spaced(without_q['section_size'])} B (0x{without_q['section_size']:X})",
+        with_q["section_size"] / without_q["section_size"])
+    row("8 flash", "Quorlane's flash cost: growth of the compressed section", f"{growth:+,} B".replace(",", " "),
+        f"its firmware file {os.path.getsize(os.path.join(os.path.dirname(FIRMWARE), 'Quorlane.ffs'))} B "
+        "uncompressed")
+except (OSError, fvread.ImageError) as error:
+    failures.append(f"flash cost: {error}")
+    row("8 flash", "LZMA volume-image section", "FAILED", str(error))
 
 # ------------------------------------------------------------------ output
 def cpu_model():
@@ -355,7 +414,7 @@ def cpu_model():
 machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.today().isoformat(),
            "access_cost_ns": cost_ns}
 result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
-          "variants": variants, "real_firmware": real, "dispatched_boot": dispatch}
+          "variants": variants, "real_firmware": real, "dispatched_boot": dispatch, "flash_cost": flash}
 with open(JSON_OUT, "w") as f:
     json.dump(result, f, indent=1)
 
@@ -376,6 +435,9 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
     for t in table:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
-# Figures never fail the run; a broken rig (a boot that did not report or
-# did not reach the boot manager) does.
-sys.exit(0 if timing_ok and dispatch["ok"] else 1)
+# Figures never fail the run; a broken rig does: a boot that did not report
+# or did not reach the boot manager, dispatched repeats that differ (the
+# method no longer gives an exact count), images that cannot be read.
+for failure in failures:
+    print("FAILED", failure)
+sys.exit(0 if timing_ok and not failures else 1)

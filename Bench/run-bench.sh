@@ -8,8 +8,10 @@
 # Settings from the environment:
 #   BENCH_ACCESS_NS   virtual cost of one port access on the simulated board (default 1000)
 #   BENCH_REPS        LoadImage+StartImage repetitions per image in QEMU (default 11)
-#   BENCH_BOOTS       dispatched boots per firmware image (default 7)
-#   QEMU_TIMEOUT      hard limit of one boot in seconds (default 90)
+#   BENCH_BOOTS       dispatched boots per firmware image, in parallel (default 2, at least 2)
+#   QEMU_JOBS         boots at a time (default: the number of CPUs)
+#   QEMU_TIMEOUT      hard limit of one boot in seconds (default 90; the dispatched
+#                     boots, about 65 s each under icount, get 4 times that)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default /usr/share/OVMF)
 set -euo pipefail
 
@@ -22,9 +24,15 @@ cd "$root"
 access_ns=${BENCH_ACCESS_NS:-1000}
 reps=${BENCH_REPS:-11}
 limit=${QEMU_TIMEOUT:-90}
+dispatch_limit=$((limit * 4))
+dispatch_boots=${BENCH_BOOTS:-2}
+if ! [ "$dispatch_boots" -ge 2 ] 2>/dev/null; then
+  echo "BENCH_BOOTS must be a number of at least 2 (a repeat of each dispatched boot), not '$dispatch_boots'" >&2
+  exit 2
+fi
 # shellcheck source=../Test/Qemu/ovmf-boot.sh
 . "$root/Test/Qemu/ovmf-boot.sh"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 for program in "$out/host/SerialBench" "$out/host/LevelQueryBench"; do
   [ -x "$program" ] || { echo "$program is missing: run through make bench" >&2; exit 1; }
 done
@@ -58,7 +66,8 @@ fi
 
 #
 # QEMU boots: one that times Quorlane against the empty driver, alternating,
-# then one per image variant, in parallel, each in its own folder.
+# then the dispatched boots and one per image variant, in parallel, each in
+# its own folder.
 #
 boot () {
   local dir=$1 list=$2
@@ -70,6 +79,29 @@ boot () {
   cp "$@" "$dir/esp/"
   local rc=0
   ovmf_boot "$dir" "$limit" --debugcon || rc=$?
+  echo "$rc" >"$dir/exit"
+}
+
+#
+# The dispatched boot, reset to the boot manager's first application, with
+# build/firmware/OVMF_CODE.fd (the provider and Quorlane) against
+# build/firmware/bench/OVMF_CODE-provideronly.fd (the provider alone).
+# BootExitApp reads the TSC first thing and ends QEMU. Under icount the TSC
+# is the virtual clock (one tick per instruction; a halted CPU's wait is
+# counted to its next timer without the host waiting), the same in every
+# boot of one image whatever the host's load, so the boots run in parallel
+# with the rest. Nothing asynchronous may reach the guest: no
+# disk (a virtio disk's completions arrive when the host gets to them), the
+# application handed over as QEMU's kernel (fw_cfg, read synchronously), the
+# RTC on the virtual clock from a fixed date.
+#
+dispatch_boot () {
+  local image=$1 dir=$2 rc=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  OVMF_CODE=build/firmware/$image ovmf_boot "$dir" "$dispatch_limit" --debugcon \
+    -icount shift=0,sleep=off -rtc base=2026-01-01T00:00:00,clock=vm \
+    -kernel build/bench/BootExitApp.efi || rc=$?
   echo "$rc" >"$dir/exit"
 }
 
@@ -89,6 +121,15 @@ cp build/bench/EmptyDriver.efi "$variants/Empty.efi"
 
 # The timing boot runs alone, so other boots do not compete for the host.
 boot "$qemu_out/timing" "$variants/timing.txt" "$variants/Quorlane.efi" "$variants/Empty.efi"
+
+echo "== bench: dispatched boots (TCG, icount: $dispatch_boots of each image, in parallel)"
+dispatch_out=$out/dispatch
+rm -rf "$dispatch_out"
+for run in $(seq "$dispatch_boots"); do
+  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd; do
+    dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-$run" &
+  done
+done
 for entry in "${variant_list[@]}"; do
   name=${entry%%|*}
   echo "$name.efi 1" >"$variants/$name.txt"
@@ -98,33 +139,6 @@ for entry in "${variant_list[@]}"; do
   boot "$qemu_out/$name" "$variants/$name.txt" "$variants/$name.efi" &
 done
 wait
-
-#
-# The dispatched boot: reset to the boot manager's first application
-# (BootExitApp ends QEMU at once) with build/firmware/OVMF_CODE.fd (the
-# provider and Quorlane) against build/firmware/bench/OVMF_CODE-provideronly.fd
-# (the provider alone). One boot at a time, the images alternating, so that
-# both see the same host; a first boot of each is not counted (it warms the
-# host's caches of the images and of QEMU).
-#
-echo "== bench: dispatched boots (TCG)"
-boots=${BENCH_BOOTS:-7}
-dispatch_out=$out/dispatch
-rm -rf "$dispatch_out"
-mkdir -p "$dispatch_out"
-: >"$dispatch_out/times.txt"
-for run in $(seq 0 "$boots"); do
-  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd; do
-    name=$(basename "$image" .fd)
-    dir=$dispatch_out/$name-$run
-    mkdir -p "$dir/esp/EFI/BOOT"
-    cp build/bench/BootExitApp.efi "$dir/esp/EFI/BOOT/BOOTX64.EFI"
-    rc=0
-    OVMF_CODE=build/firmware/$image ovmf_boot "$dir" "$limit" --debugcon || rc=$?
-    # run image exit-status milliseconds
-    echo "$run $name $rc $(sed -n 's/^milliseconds //p' "$dir/status")" >>"$dispatch_out/times.txt"
-  done
-done
 
 echo "== bench: report"
 python3 Bench/report.py "$out" "$root/build/bench.json"

@@ -17,11 +17,12 @@
 #include <Uefi.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
-#include <Library/DebugLibHook.h>
 #include <Library/PrintLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
+
+#include "BenchReport.h"
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "BenchApp";
@@ -34,19 +35,9 @@ EFI_GUID  mDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mHiiSourceGuid       = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } };
 EFI_GUID  mHiiSecondGuid       = { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } };
 
-constexpr UINT16  DebugConPort  = 0xE9;
-constexpr UINT16  DebugExitPort = 0xF4;
-constexpr UINT8   DebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1
-
 EFI_HANDLE         mImage;
 EFI_BOOT_SERVICES  *mBs;
 UINT64             mProviderInterface = 0x4843454E42545251ULL;   // a tag only
-
-inline VOID
-OutByte (UINT16 Port, UINT8 Value)
-{
-  __asm__ __volatile__ ("outb %0, %1" : : "a" (Value), "Nd" (Port));
-}
 
 inline UINT64
 ReadTsc ()
@@ -56,28 +47,11 @@ ReadTsc ()
   return ((UINT64)High << 32) | Low;
 }
 
-VOID
-Report (CONST CHAR8 *Format, ...)
-{
-  CHAR8    Line[256];
-  VA_LIST  Marker;
-  VA_START (Marker, Format);
-  UINTN  Length = AsciiVSPrint (Line, sizeof (Line) - 1, Format, Marker);
-  VA_END (Marker);
-  Line[Length++] = '\n';
-  for (UINTN Index = 0; Index < Length; Index++) {
-    OutByte (DebugConPort, (UINT8)Line[Index]);
-  }
-}
-
 [[noreturn]] VOID
 Finish ()
 {
-  Report ("DONE");
-  OutByte (DebugExitPort, DebugExitDone);
-  for (;;) {
-    __asm__ __volatile__ ("hlt");
-  }
+  BenchReport ("DONE");
+  BenchEnd ();
 }
 
 UINTN
@@ -164,7 +138,7 @@ MeasureTsc ()
 {
   UINT64  Start = ReadTsc ();
   mBs->Stall (100000);
-  Report ("TSC %lu", (ReadTsc () - Start) / 100);
+  BenchReport ("TSC %lu", (ReadTsc () - Start) / 100);
 }
 
 // One line of \bench.txt: the file name (up to 63 characters) and the count.
@@ -209,7 +183,7 @@ RunLine (CONST CHAR8 *Line)
   UINTN       Size   = 0;
   EFI_STATUS  Status = ReadFile (Path, &Image, &Size);
   if (EFI_ERROR (Status)) {
-    Report ("ERROR %a read %r", Name, Status);
+    BenchReport ("ERROR %a read %r", Name, Status);
     return Line;
   }
 
@@ -228,7 +202,7 @@ RunLine (CONST CHAR8 *Line)
     UINT64  T2   = ReadTsc ();
     VOID    *Mask = nullptr;
     BOOLEAN HasMask = !EFI_ERROR (StartStatus) && !EFI_ERROR (mBs->HandleProtocol (Driver, &mDebugMaskGuid, &Mask));
-    Report ("RUN %a %u 0x%lx 0x%lx %lu %lu %u %u", Name, (UINT32)Rep, LoadStatus, StartStatus, T1 - T0, T2 - T1,
+    BenchReport ("RUN %a %u 0x%lx 0x%lx %lu %lu %u %u", Name, (UINT32)Rep, LoadStatus, StartStatus, T1 - T0, T2 - T1,
       (UINT32)(CountHandles (&mHiiSecondGuid) - SecondBefore), (UINT32)HasMask);
   }
 
@@ -242,12 +216,12 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   mImage = ImageHandle;
   mBs    = SystemTable->BootServices;
-  Report ("BENCH start");
+  BenchReport ("BENCH start");
 
   EFI_HANDLE  Provider = nullptr;
   EFI_STATUS  Status   = mBs->InstallProtocolInterface (&Provider, &mHiiSourceGuid, EFI_NATIVE_INTERFACE, &mProviderInterface);
   if (EFI_ERROR (Status)) {
-    Report ("ERROR provider %r", Status);
+    BenchReport ("ERROR provider %r", Status);
     Finish ();
   }
 
@@ -256,7 +230,7 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   UINTN  Size  = 0;
   Status = ReadFile (reinterpret_cast<CONST CHAR16 *>(u"\\bench.txt"), &List, &Size);
   if (EFI_ERROR (Status)) {
-    Report ("ERROR bench.txt %r", Status);
+    BenchReport ("ERROR bench.txt %r", Status);
     Finish ();
   }
 
@@ -265,20 +239,4 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   }
 
   Finish ();
-}
-
-//
-// The base libraries assert their arguments; a failed assertion is a fault
-// of the bench and is reported as such. Messages are dropped.
-//
-extern "C" VOID EFIAPI
-DebugHookPrint (IN CONST CHAR8 *Text)
-{
-  (void)Text;
-}
-
-extern "C" VOID EFIAPI
-DebugHookAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
-{
-  Report ("ERROR assertion %a(%u): %a", FileName, (UINT32)LineNumber, Description);
 }

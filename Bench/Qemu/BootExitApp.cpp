@@ -1,27 +1,32 @@
 /** @file
   The end point of the dispatched-boot benchmark: a UEFI application that
-  the boot manager starts as \EFI\BOOT\BOOTX64.EFI and whose first act ends
-  QEMU through isa-debug-exit, so that a boot's time is the firmware's time
-  from reset to the boot manager (plus QEMU's own start and end, the same for
-  every image).
+  the boot manager starts as its first. Its first act reads the time-stamp
+  counter; it reports the value on debugcon as
+    TSC <ticks>
+  and ends QEMU.
 
-  Under TCG the guest's time-stamp counter follows the host's and is not
-  counted from the reset, so the bench times the QEMU process instead.
+  Under `-icount shift=0,sleep=off` QEMU's TSC is the guest's virtual clock,
+  counted from the reset: one tick per instruction executed, and a halted
+  CPU's wait counted to its next timer without the host waiting. It is then
+  the same in every boot of one image, whatever the host does meanwhile, and
+  the difference between two images is the exact cost of what one of them
+  adds.
 **/
 #include <Uefi.h>
+#include <Library/BaseLib.h>
 
-namespace {
-constexpr UINT16  DebugExitPort = 0xF4;
-constexpr UINT8   DebugExitDone = 0x10;   // QEMU exits with (0x10 << 1) | 1 = 33
-}  // namespace
+#include "BenchReport.h"
+
+extern "C" {
+CONST CHAR8 *CONST  gEfiCallerBaseName = "BootExitApp";
+}
 
 extern "C" EFI_STATUS EFIAPI
 BootExitEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   (void)ImageHandle;
   (void)SystemTable;
-  __asm__ __volatile__ ("outb %0, %1" : : "a" (DebugExitDone), "Nd" (DebugExitPort));
-  for (;;) {
-    __asm__ __volatile__ ("cli\n\thlt");
-  }
+  UINT64  Ticks = AsmReadTsc ();
+  BenchReport ("TSC %lu", Ticks);
+  BenchEnd ();
 }

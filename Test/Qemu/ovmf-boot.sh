@@ -4,13 +4,14 @@
 #   ovmf_boot <dir> <seconds> [extra QEMU options ...]
 #
 # <dir>/esp is the ESP, given to the guest as a read-only virtio disk that
-# QEMU builds from the folder; <dir> gets a fresh copy of the OVMF variable
-# store, com1.log and com2.log (the two legacy UARTs), qemu.log and, with the
-# option --debugcon, debugcon.log (port 0xE9) and the isa-debug-exit device
-# (port 0xF4). The image's machine (q35 unless its settings say otherwise)
-# under TCG, no display, no monitor, no default devices, no network. `timeout` turns a hang into exit status 124. Returns QEMU's exit
-# status; also leaves it and the boot's time (seconds, and milliseconds for
-# the benchmarks) in <dir>/status.
+# QEMU builds from the folder (no disk without it); <dir> gets a fresh copy
+# of the OVMF variable store, com1.log and com2.log (the two legacy UARTs),
+# qemu.log and, with the option --debugcon, debugcon.log (port 0xE9) and
+# the isa-debug-exit device (port 0xF4). The image's machine (q35 unless its
+# settings say otherwise) under TCG, no display, no monitor, no default
+# devices, no network. `timeout` turns a hang into exit status 124. Returns
+# QEMU's exit status; also leaves it and the boot's time (seconds, and
+# milliseconds for the benchmarks) in <dir>/status.
 #
 # OVMF_CODE names the firmware code image to boot (default: Debian's
 # $OVMF_DIR/OVMF_CODE_4M.fd). What booting it needs comes from these
@@ -82,7 +83,7 @@ ovmf_boot () {
             -device isa-debug-exit,iobase=0xf4,iosize=0x01)
   fi
 
-  local code=${OVMF_CODE:-$OVMF_DIR/OVMF_CODE_4M.fd} flash=() options=()
+  local code=${OVMF_CODE:-$OVMF_DIR/OVMF_CODE_4M.fd} flash=() options=() disk=()
   # Local: one image's settings do not carry over to the caller's next boot.
   local OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-} OVMF_MACHINE=${OVMF_MACHINE:-} \
         OVMF_QEMU_OPTIONS=${OVMF_QEMU_OPTIONS:-} OVMF_UNIFIED=${OVMF_UNIFIED:-}
@@ -98,6 +99,10 @@ ovmf_boot () {
            -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd")
   fi
   read -r -a options <<<"$OVMF_QEMU_OPTIONS"
+  if [ -d "$dir/esp" ]; then
+    disk=(-drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp"
+          -device virtio-blk-pci,drive=esp)
+  fi
 
   local start rc millis tenths errexit=
   # QEMU's status is the result, not a failure of the caller: errexit is off
@@ -108,9 +113,7 @@ ovmf_boot () {
   timeout --kill-after=5 "$limit" qemu-system-x86_64 \
     -machine "$OVMF_MACHINE" -accel tcg -m 256 \
     -display none -monitor none -nodefaults \
-    "${flash[@]}" "${options[@]}" \
-    -drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp" \
-    -device virtio-blk-pci,drive=esp \
+    "${flash[@]}" "${options[@]}" "${disk[@]}" \
     -serial file:"$dir/com1.log" \
     -serial file:"$dir/com2.log" \
     "${extra[@]}" "$@" \

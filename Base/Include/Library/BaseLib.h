@@ -1,7 +1,9 @@
 /** @file
   Base library: the CPU operations this tree needs
-  (breakpoint, interrupt state). The CPU operations are a hardware class: the
-  firmware links the x86-64 instance, host tests link the simulated one.
+  (breakpoint, interrupt state, time-stamp counter, halt). The CPU operations
+  are a hardware class: the firmware links the x86-64 instance, host tests
+  link the simulated one, which has no time-stamp counter or halt (no host
+  code reads or waits on them).
 **/
 #ifndef BASE_LIB_H_
 #define BASE_LIB_H_
@@ -24,6 +26,12 @@ BOOLEAN EFIAPI GetInterruptState (VOID);
 
 VOID EFIAPI EnableInterrupts (VOID);
 VOID EFIAPI DisableInterrupts (VOID);
+
+/// The CPU's time-stamp counter (rdtsc).
+UINT64 EFIAPI AsmReadTsc (VOID);
+
+/// Halts the CPU until the next interrupt (hlt); with interrupts off, for good.
+VOID EFIAPI CpuSleep (VOID);
 
 BASE_EXTERN_C_END
 

@@ -1,5 +1,6 @@
 /** @file
-  x86-64 CPU operations for the firmware image: breakpoint and interrupt flag.
+  x86-64 CPU operations for the firmware image: breakpoint, interrupt flag,
+  time-stamp counter and halt.
 **/
 #include <Library/BaseLib.h>
 
@@ -57,4 +58,19 @@ SetInterruptState (IN BOOLEAN InterruptState)
   }
 
   return InterruptState;
+}
+
+extern "C" UINT64 EFIAPI
+AsmReadTsc (VOID)
+{
+  UINT32  Low;
+  UINT32  High;
+  __asm__ __volatile__ ("rdtsc" : "=a" (Low), "=d" (High));
+  return ((UINT64)High << 32) | Low;
+}
+
+extern "C" VOID EFIAPI
+CpuSleep (VOID)
+{
+  __asm__ __volatile__ ("hlt" : : : "memory");
 }
