@@ -88,6 +88,13 @@ ovmf_boot () {
   local OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-} OVMF_MACHINE=${OVMF_MACHINE:-} \
         OVMF_QEMU_OPTIONS=${OVMF_QEMU_OPTIONS:-} OVMF_UNIFIED=${OVMF_UNIFIED:-}
   ovmf_boot_settings "$code" || return 2
+  # The paths go into -drive options, where ',' would start another option.
+  case $code$OVMF_VARS_TEMPLATE in
+    *,*)
+      echo "ovmf-boot.sh: '$code' or '$OVMF_VARS_TEMPLATE' holds ',', which QEMU's -drive option would misread" >&2
+      return 2
+      ;;
+  esac
   if [ "$OVMF_UNIFIED" = 1 ]; then
     cp "$code" "$dir/OVMF.fd"
     chmod u+w "$dir/OVMF.fd"
