@@ -60,10 +60,10 @@ for file in "$code" "$selector" "$checker" "$debugmask"; do
   [ -f "$file" ] || die "$file is missing (run make firmware-test first)"
 done
 
-# --- the flows: one folder each under $spec, with name, side, steps, next
+# --- the flows: one folder each under $flowdir, with name, side, steps, next
 # and (control flows) fails.
-spec=$(mktemp -d)
-trap 'rm -rf "$spec"' EXIT
+flowdir=$(mktemp -d)
+trap 'rm -rf "$flowdir"' EXIT
 count=0
 while read -r key rest; do
   case $key in
@@ -73,18 +73,18 @@ while read -r key rest; do
       [[ $name =~ ^[A-Za-z0-9._-]+$ ]] && [[ $side =~ ^(shell|linux)$ ]] && [ -z "$extra" ] ||
         die "settings.txt: 'flow $rest': wanted flow <name> shell|linux"
       count=$((count + 1))
-      mkdir "$spec/$count"
+      mkdir "$flowdir/$count"
       if [ "$only" != "  " ] && [[ $only != *" $name "* ]]; then
-        echo skip >"$spec/$count/skip"
+        echo skip >"$flowdir/$count/skip"
       fi
-      echo "$name" >"$spec/$count/name"
-      echo "$side" >"$spec/$count/side"
+      echo "$name" >"$flowdir/$count/name"
+      echo "$side" >"$flowdir/$count/side"
       ;;
     ok | refused | next | fails)
       [ "$count" -gt 0 ] && [ -n "$rest" ] || die "settings.txt: '$key $rest' outside a flow or empty"
       case $key in
-        next | fails) echo "$rest" >"$spec/$count/$key" ;;
-        *) echo "$key|$rest" >>"$spec/$count/steps" ;;
+        next | fails) echo "$rest" >"$flowdir/$count/$key" ;;
+        *) echo "$key|$rest" >>"$flowdir/$count/steps" ;;
       esac
       ;;
     *) die "settings.txt: unknown line '$key $rest'" ;;
@@ -93,11 +93,11 @@ done <"$here/settings.txt"
 linux=0
 flows=()
 for flow in $(seq "$count"); do
-  [ -s "$spec/$flow/steps" ] && [ -s "$spec/$flow/next" ] || die "settings.txt: flow $(cat "$spec/$flow/name") needs steps and a next line"
-  only=${only/ $(cat "$spec/$flow/name") / }
-  [ -e "$spec/$flow/skip" ] && continue
+  [ -s "$flowdir/$flow/steps" ] && [ -s "$flowdir/$flow/next" ] || die "settings.txt: flow $(cat "$flowdir/$flow/name") needs steps and a next line"
+  only=${only/ $(cat "$flowdir/$flow/name") / }
+  [ -e "$flowdir/$flow/skip" ] && continue
   flows+=("$flow")
-  grep -qx linux "$spec/$flow/side" && linux=1
+  grep -qx linux "$flowdir/$flow/side" && linux=1
 done
 [ -z "${only// /}" ] || die "no flow is named${only% }"
 
@@ -233,14 +233,14 @@ for flow in "${flows[@]}"; do
     wait -n
   done
   (
-    if run_flow "$spec/$flow" "$outroot/$(cat "$spec/$flow/name")" >"$spec/$flow/line" 2>&1; then
-      echo pass >"$spec/$flow/result"
+    if run_flow "$flowdir/$flow" "$outroot/$(cat "$flowdir/$flow/name")" >"$flowdir/$flow/line" 2>&1; then
+      echo pass >"$flowdir/$flow/result"
     fi
-    cat "$spec/$flow/line"
+    cat "$flowdir/$flow/line"
   ) &
 done
 wait
 
-passed=$(cat "$spec"/*/result 2>/dev/null | grep -c '^pass$' || true)
+passed=$(cat "$flowdir"/*/result 2>/dev/null | grep -c '^pass$' || true)
 echo "$passed passed, $((${#flows[@]} - passed)) failed"
 [ "$passed" -eq "${#flows[@]}" ]
