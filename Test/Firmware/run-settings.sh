@@ -145,7 +145,7 @@ initramfs () {
   (cd "$tree" && find . | LC_ALL=C sort | busybox cpio -o -H newc 2>/dev/null) | gzip -9n >"$outdir/esp/initrd.img"
 }
 
-# run_flow <spec folder> <outdir>: one flow, one line of result; status 0
+# run_flow <flow folder> <outdir>: one flow, one line of result; status 0
 # when it passed.
 run_flow () {
   local flow=$1 outdir=$2 name side kind command index=0 status rc=0
