@@ -30,7 +30,7 @@ namespace {
 using namespace FvInsert;
 using FirmwareImage::Bytes;
 
-constexpr READ_LIMITS  kLimits { 1u << 20, 1u << 20 };
+constexpr ReadLimits  kLimits { 1u << 20, 1u << 20 };
 // Recompressing at the strongest preset costs about a millisecond per KiB:
 // the insert checks run on streams up to this size.
 constexpr size_t       kInsertStreamLimit = 64u << 10;
@@ -53,7 +53,7 @@ AddedDriverFile ()
 {
   Bytes        File;
   std::string  Error;
-  const bool   Done = FirmwareImage::BuildDriverFile (Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DEPENDENCY_KIND::True, {} },
+  const bool   Done = FirmwareImage::BuildDriverFile (Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DependencyKind::True, {} },
                                                       &File, &Error);
   return Built (Done, File, Error);
 }
@@ -84,7 +84,7 @@ WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
     return {};
   }
 
-  FirmwareImage::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VolumeLayout  Layout;
   Layout.BlockSize     = 0x100;
   Layout.Length        = FirmwareImage::AlignUp (0x48 + File.size () + Slack, Layout.BlockSize);
   Layout.ErasePolarity = ErasePolarity;
@@ -97,7 +97,7 @@ RoomyImage (bool ErasePolarity)
 {
   std::string                   Error;
   Bytes                         CoreSections, Core, Dxe, Stream;
-  FirmwareImage::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VolumeLayout  Layout;
   Layout.Length        = 0x8000;
   Layout.ErasePolarity = ErasePolarity;
   const bool  Done = FirmwareImage::AppendSection (CoreSections, EFI_SECTION_PE32, Bytes (0x40, 0x5A), &Error) &&
@@ -109,12 +109,12 @@ RoomyImage (bool ErasePolarity)
 }
 
 void
-CheckVolume (const VOLUME_FOUND &Volume, size_t BufferSize)
+CheckVolume (const VolumeFound &Volume, size_t BufferSize)
 {
   FUZZ_CHECK (Volume.Offset <= BufferSize && Volume.Length <= BufferSize - Volume.Offset, "volume outside its buffer");
   FUZZ_CHECK (Volume.FreeOffset <= Volume.Length, "free space beyond the volume");
   size_t  End = 0;
-  for (const FILE_FOUND &File : Volume.Files) {
+  for (const FileFound &File : Volume.Files) {
     FUZZ_CHECK (File.Offset >= End && File.HeaderSize <= File.Size && File.Size <= Volume.Length - File.Offset,
                 "file at 0x%zx of 0x%zx bytes out of place", File.Offset, File.Size);
     End = File.Offset + File.Size;
@@ -124,9 +124,9 @@ CheckVolume (const VOLUME_FOUND &Volume, size_t BufferSize)
 }
 
 void
-CheckLayout (const Bytes &Image, const IMAGE_LAYOUT &Layout)
+CheckLayout (const Bytes &Image, const ImageLayout &Layout)
 {
-  for (const VOLUME_FOUND &Volume : Layout.Volumes) {
+  for (const VolumeFound &Volume : Layout.Volumes) {
     CheckVolume (Volume, Image.size ());
   }
 
@@ -138,9 +138,9 @@ CheckLayout (const Bytes &Image, const IMAGE_LAYOUT &Layout)
 
 // Adds File to Image; checks what came out against what went in.
 void
-CheckInsert (const Bytes &Image, const IMAGE_LAYOUT &Before, const Bytes &File, bool MustSucceed)
+CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, bool MustSucceed)
 {
-  INSERTED_IMAGE  Made;
+  InsertedImage  Made;
   std::string     Error;
   if (!InsertFiles (Image, { { "added.ffs", File } }, &Made, &Error)) {
     FUZZ_CHECK (!MustSucceed, "a file CheckInputFile takes is refused: %s", Error.c_str ());
@@ -149,12 +149,12 @@ CheckInsert (const Bytes &Image, const IMAGE_LAYOUT &Before, const Bytes &File, 
     return;
   }
 
-  IMAGE_LAYOUT  After;
+  ImageLayout  After;
   FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the new image does not read back: %s", Error.c_str ());
   FUZZ_CHECK (Made.Image.size () == Image.size (), "the image changed size");
 
   // Nothing outside the flash volume's part from the volume-image file on.
-  const VOLUME_FOUND &Flash = Before.Volumes[Before.Dxe.FlashVolume];
+  const VolumeFound &Flash = Before.Volumes[Before.Dxe.FlashVolume];
   const size_t        From  = Flash.Offset + Flash.Files[Before.Dxe.ImageFile].Offset;
   const size_t        To    = Flash.Offset + Flash.Length;
   FUZZ_CHECK (std::equal (Image.begin (), Image.begin () + (ptrdiff_t)From, Made.Image.begin ()) &&
@@ -170,7 +170,7 @@ CheckInsert (const Bytes &Image, const IMAGE_LAYOUT &Before, const Bytes &File, 
               std::equal (Old.begin () + (ptrdiff_t)(At + File.size ()), Old.end (), New.begin () + (ptrdiff_t)(At + File.size ())),
               "stream bytes beside the added file changed");
 
-  const std::vector<FILE_FOUND> &Files = After.Dxe.Volume.Files;
+  const std::vector<FileFound> &Files = After.Dxe.Volume.Files;
   FUZZ_CHECK (After.Dxe.Volume.Offset == Before.Dxe.Volume.Offset && Files.size () == Before.Dxe.Volume.Files.size () + 1,
               "the DXE volume moved or does not list one file more");
   FUZZ_CHECK (Files.back ().Offset == Before.Dxe.Volume.FreeOffset && Files.back ().Size == File.size () &&
@@ -182,7 +182,7 @@ CheckInsert (const Bytes &Image, const IMAGE_LAYOUT &Before, const Bytes &File, 
 void
 FuzzImage (const Bytes &Image)
 {
-  IMAGE_LAYOUT  Layout;
+  ImageLayout  Layout;
   std::string   Error;
   if (!ReadImage (Image, &Layout, &Error, kLimits)) {
     FUZZ_CHECK (!Error.empty () && Error.find ('\n') == std::string::npos, "refusal not one line: %s", Error.c_str ());
@@ -199,7 +199,7 @@ FuzzImage (const Bytes &Image)
 void
 FuzzInputFile (const Bytes &Data, bool ErasePolarity)
 {
-  FILE_FOUND   Found;
+  FileFound   Found;
   std::string  Error;
   if (!CheckInputFile ({ "input.ffs", Data }, &Found, &Error)) {
     return;
@@ -210,10 +210,10 @@ FuzzInputFile (const Bytes &Data, bool ErasePolarity)
   // Built into a volume as InsertFiles stores it (state complete), it reads back.
   Bytes  Stored = Data;
   Stored[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
-  FirmwareImage::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VolumeLayout  Layout;
   Layout.ErasePolarity = ErasePolarity;
   Bytes         Volume;
-  VOLUME_FOUND  Read;
+  VolumeFound  Read;
   FUZZ_CHECK (FirmwareImage::BuildVolume ({ Stored }, Layout, &Volume, &Error), "no volume around the file: %s", Error.c_str ());
   FUZZ_CHECK (FirmwareImage::ReadVolume (Volume.data (), Volume.size (), 0, "the volume", &Read, &Error),
               "the volume built does not read back: %s", Error.c_str ());
@@ -222,7 +222,7 @@ FuzzInputFile (const Bytes &Data, bool ErasePolarity)
 
   static const Bytes  sRoomy[2] = { RoomyImage (false), RoomyImage (true) };
   const Bytes        &Image     = sRoomy[ErasePolarity];
-  IMAGE_LAYOUT        Before;
+  ImageLayout        Before;
   FUZZ_CHECK (ReadImage (Image, &Before, &Error), "the roomy image does not read: %s", Error.c_str ());
   CheckInsert (Image, Before, Data, Data.size () <= Before.Dxe.Volume.Length - Before.Dxe.Volume.FreeOffset &&
                                     std::memcmp (Data.data (), &kDxeCoreGuid, sizeof (EFI_GUID)) != 0);

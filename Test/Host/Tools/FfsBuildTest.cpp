@@ -14,7 +14,7 @@
 namespace {
 
 using FirmwareImage::Bytes;
-using FirmwareImage::DEPENDENCY_KIND;
+using FirmwareImage::DependencyKind;
 
 // The names in registry form, as stored: first three fields little endian.
 const Bytes  kFileNameBytes  = { 0x9E, 0x94, 0xF0, 0xA3, 0xE0, 0x41, 0x28, 0x43, 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 };
@@ -58,7 +58,7 @@ BuildQuorlane (const Bytes &Image)
   return File;
 }
 
-struct SECTION_SEEN {
+struct SectionSeen {
   size_t    Offset;
   UINT8     Type;
   Bytes     Body;
@@ -66,10 +66,10 @@ struct SECTION_SEEN {
 
 // Walks the sections as the DXE core does: each at the next 4-byte boundary,
 // sized by its own header, until the file's end.
-std::vector<SECTION_SEEN>
+std::vector<SectionSeen>
 WalkSections (const Bytes &File)
 {
-  std::vector<SECTION_SEEN>  Seen;
+  std::vector<SectionSeen>  Seen;
   const size_t               End    = Size24 (File, 20);
   size_t                     Offset = sizeof (EFI_FFS_FILE_HEADER);
   while (Offset < End) {
@@ -263,24 +263,24 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::vector<std::string>    Extra;
     UINT32                      FileData1;
     std::u16string              UiName;
-    DEPENDENCY_KIND             Dependency;
+    DependencyKind             Dependency;
     UINT32                      ProtocolData1;
   } const  Cases[] = {
-    { {}, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::Protocol, 0x5542CCE1 },
-    { { "--driver", "quorlane" }, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::Protocol, 0x5542CCE1 },
+    { {}, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
+    { { "--driver", "quorlane" }, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
     { { "--file-guid", "6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
-      0x6C1B8F52, u"TestHiiProvider", DEPENDENCY_KIND::True, 0 },
+      0x6C1B8F52, u"TestHiiProvider", DependencyKind::True, 0 },
     { { "--file-guid", "12345678-9abc-def0-1234-56789abcdef0", "--ui-name", "Probe",
-        "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DEPENDENCY_KIND::Protocol, 0xD7AD636E },
+        "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DependencyKind::Protocol, 0xD7AD636E },
     // Explicit settings win over --driver wherever they stand.
-    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, 0xA3F0949E, u"Late", DEPENDENCY_KIND::None, 0 },
-    { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DEPENDENCY_KIND::True, 0 },
+    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, 0xA3F0949E, u"Late", DependencyKind::None, 0 },
+    { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DependencyKind::True, 0 },
   };
   for (const auto &Case : Cases) {
     std::vector<std::string>  Args = Base;
     Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
     SCOPED_TRACE (testing::PrintToString (Args));
-    FfsBuild::FFS_BUILD_ARGS  Parsed;
+    FfsBuild::FfsBuildArgs  Parsed;
     std::string               Error;
     ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
@@ -288,7 +288,7 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     EXPECT_EQ (Parsed.Driver.Name.Data1, Case.FileData1);
     EXPECT_TRUE (Parsed.Driver.UiName == Case.UiName);
     EXPECT_EQ (Parsed.Driver.Dependency, Case.Dependency);
-    if (Case.Dependency == DEPENDENCY_KIND::Protocol) {
+    if (Case.Dependency == DependencyKind::Protocol) {
       EXPECT_EQ (Parsed.Driver.Protocol.Data1, Case.ProtocolData1);
     }
   }
@@ -309,7 +309,7 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
   };
   for (const auto &Case : Bad) {
     SCOPED_TRACE (testing::PrintToString (Case.Args));
-    FfsBuild::FFS_BUILD_ARGS  Parsed;
+    FfsBuild::FfsBuildArgs  Parsed;
     std::string               Error;
     EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
@@ -320,15 +320,15 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
 {
   const Bytes  Image = FakeImage (9);
   struct {
-    FirmwareImage::DEPENDENCY_KIND    Dependency;
+    FirmwareImage::DependencyKind    Dependency;
     Bytes                        Depex;  // empty: no dependency section
   } const  Cases[] = {
-    { FirmwareImage::DEPENDENCY_KIND::True, { EFI_DEP_TRUE, EFI_DEP_END } },
-    { FirmwareImage::DEPENDENCY_KIND::None, {} },
+    { FirmwareImage::DependencyKind::True, { EFI_DEP_TRUE, EFI_DEP_END } },
+    { FirmwareImage::DependencyKind::None, {} },
   };
   for (const auto &Case : Cases) {
     // The stand-in HII provider's file, as the build describes it.
-    const FirmwareImage::DRIVER_FILE  Driver { { 0x6C1B8F52, 0x3E7A, 0x4D09, { 0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A } },
+    const FirmwareImage::DriverFile  Driver { { 0x6C1B8F52, 0x3E7A, 0x4D09, { 0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A } },
                                                u"TestHiiProvider", Case.Dependency, {} };
     Bytes        File;
     std::string  Error;

@@ -47,7 +47,7 @@ VolumeOf (const std::vector<Bytes> &Files, const EFI_GUID &FileSystem)
 {
   Bytes                         Volume;
   std::string                   Error;
-  FirmwareImage::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VolumeLayout  Layout;
   EXPECT_TRUE (FirmwareImage::BuildVolume (Files, Layout, &Volume, &Error)) << Error;
   std::memcpy (&Volume[OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, FileSystemGuid)], &FileSystem, sizeof (EFI_GUID));
   const size_t  Checksum = OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum);
@@ -81,7 +81,7 @@ TEST (ReadVolume, LargeFilesInFfs3OnlyAndStepsOverFilesThatAreNotLive)
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.What);
     const Bytes                 Volume = VolumeOf (Case.Files, Case.FileSystem);
-    FirmwareImage::VOLUME_FOUND  Read {};
+    FirmwareImage::VolumeFound  Read {};
     std::string                 Error;
     const bool                  Done = FirmwareImage::ReadVolume (Volume.data (), Volume.size (), 0, "the test", &Read, &Error);
     if (Case.Refusal != nullptr) {
@@ -92,7 +92,7 @@ TEST (ReadVolume, LargeFilesInFfs3OnlyAndStepsOverFilesThatAreNotLive)
 
     ASSERT_TRUE (Done) << Error;
     std::vector<size_t>  Offsets, HeaderSizes;
-    for (const FirmwareImage::FILE_FOUND &File : Read.Files) {
+    for (const FirmwareImage::FileFound &File : Read.Files) {
       Offsets.push_back (File.Offset);
       HeaderSizes.push_back (File.HeaderSize);
     }
@@ -115,10 +115,10 @@ TEST (WalkSections, ExtendedSizeFormAndTheFourByteStep)
   // field all ones, the size in the 4 bytes after the header).
   Bytes  Data = { 0x05, 0x00, 0x00, EFI_SECTION_RAW, 0xAB, 0x00, 0x00, 0x00,
                   0xFF, 0xFF, 0xFF, EFI_SECTION_PE32, 0x0A, 0x00, 0x00, 0x00, 0x11, 0x22 };
-  std::vector<FirmwareImage::SECTION_FOUND>  Seen;
+  std::vector<FirmwareImage::SectionFound>  Seen;
   std::string                                Error;
   ASSERT_TRUE (FirmwareImage::WalkSections (Data.data (), 0, Data.size (), "the test",
-                                            [&Seen](const FirmwareImage::SECTION_FOUND &Section) {
+                                            [&Seen](const FirmwareImage::SectionFound &Section) {
                                               Seen.push_back (Section);
                                               return true;
                                             }, &Error)) << Error;
@@ -133,7 +133,7 @@ TEST (WalkSections, ExtendedSizeFormAndTheFourByteStep)
   // One byte short of what the extended size states.
   Data.pop_back ();
   EXPECT_FALSE (FirmwareImage::WalkSections (Data.data (), 0, Data.size (), "the test",
-                                             [](const FirmwareImage::SECTION_FOUND &) { return true; }, &Error));
+                                             [](const FirmwareImage::SectionFound &) { return true; }, &Error));
   EXPECT_EQ (Error, "the test: the section at 0x8 has size 0xA, which does not fit");
 }
 

@@ -75,7 +75,7 @@ DriverFfs (const EFI_GUID &Name, size_t ImageSize)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FirmwareImage::DEPENDENCY_KIND::True, {} },
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FirmwareImage::DependencyKind::True, {} },
                                           &File, &Error)) << Error;
   return File;
 }
@@ -97,7 +97,7 @@ PaddedDriverFfs (const EFI_GUID &Name)
 Bytes
 VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
 {
-  FirmwareImage::VOLUME_LAYOUT  Layout;
+  FirmwareImage::VolumeLayout  Layout;
   Layout.Length        = Length;
   Layout.ErasePolarity = ErasePolarity;
   Bytes        Volume;
@@ -106,7 +106,7 @@ VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
   return Volume;
 }
 
-struct IMAGE_PLAN {
+struct ImagePlan {
   bool                                ErasePolarity = true;
   size_t                              DxeLength     = 0x4000;
   size_t                              FlashLength   = 0x10000;
@@ -116,14 +116,14 @@ struct IMAGE_PLAN {
   std::function<void (Bytes &)>       TouchLzma;       // the compressed stream
 };
 
-struct FIXTURE {
+struct ImageFixture {
   Bytes     Image;
   Bytes     Stream;      // what the LZMA section decompresses to
   size_t    DxeFree;     // the DXE volume's first free byte
 };
 
-FIXTURE
-BuildImage (const IMAGE_PLAN &Plan)
+ImageFixture
+BuildImage (const ImagePlan &Plan)
 {
   std::vector<Bytes>  DxeFiles;
   if (Plan.DxeCore) {
@@ -141,7 +141,7 @@ BuildImage (const IMAGE_PLAN &Plan)
     Plan.TouchDxeVolume (Dxe);
   }
 
-  FIXTURE      Fixture { {}, {}, Free };
+  ImageFixture      Fixture { {}, {}, Free };
   std::string  Error;
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
@@ -191,13 +191,13 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 {
   const bool     Polarity = GetParam ();
   const UINT8    Erased   = Polarity ? 0xFF : 0x00;
-  IMAGE_PLAN     Plan;
+  ImagePlan     Plan;
   Plan.ErasePolarity = Polarity;
-  const FIXTURE  Fixture = BuildImage (Plan);
+  const ImageFixture  Fixture = BuildImage (Plan);
   const Bytes    A       = DriverFfs (kGuidA, 0x123);
   const Bytes    B       = DriverFfs (kGuidB, 0x40);
 
-  INSERTED_IMAGE  Made;
+  InsertedImage  Made;
   std::string     Error;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Made, &Error)) << Error;
   const Bytes &Image = Made.Image;
@@ -247,10 +247,10 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
                            Fixture.Image.begin () + (ptrdiff_t)Plan.FlashLength));
 
   // Read back, the DXE volume lists the files in order.
-  IMAGE_LAYOUT  Layout;
+  ImageLayout  Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
   std::vector<UINT32>  Names;
-  for (const FILE_FOUND &File : Layout.Dxe.Volume.Files) {
+  for (const FileFound &File : Layout.Dxe.Volume.Files) {
     Names.push_back (File.Name.Data1);
   }
 
@@ -258,13 +258,13 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 
   // What is left free: the flash volume after the rewritten volume-image
   // file, the DXE volume after B.
-  FREE_SPACE  Free {};
+  FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Image, &Free, &Error)) << Error;
   EXPECT_EQ (Free.FlashVolume, Plan.FlashLength - AlignUp8 (kImageFile + FileSize));
   EXPECT_EQ (Free.DxeVolume, Plan.DxeLength - AlignUp8 (AtB + B.size () - kDxeInStream));
 
   // Same inputs, same bytes.
-  INSERTED_IMAGE  Again;
+  InsertedImage  Again;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Again, &Error)) << Error;
   EXPECT_EQ (Again.Image, Made.Image);
 }
@@ -276,19 +276,19 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 {
   const Bytes  A = DriverFfs (kGuidA, 0x40);
   auto         WithA = [&A](std::function<void (Bytes &)> Touch) {
-                         return [&A, Touch](std::vector<INPUT_FILE> &Files) {
+                         return [&A, Touch](std::vector<InputFile> &Files) {
                                   Files = { { "a.ffs", A } };
                                   Touch (Files[0].Data);
                                 };
                        };
-  struct CASE {
+  struct InsertCase {
     const char                                         *What;
-    std::function<void (IMAGE_PLAN &)>                  Plan;
+    std::function<void (ImagePlan &)>                  Plan;
     std::function<void (Bytes &)>                       TouchImage;
-    std::function<void (std::vector<INPUT_FILE> &)>     Inputs;
+    std::function<void (std::vector<InputFile> &)>     Inputs;
     const char                                         *Expected;
   };
-  const CASE  Cases[] = {
+  const InsertCase Cases[] = {
     { "no volume at all", nullptr, [](Bytes &I) { std::fill (I.begin (), I.end (), 0x5A); }, nullptr,
       "no firmware volume" },
     { "flash volume header checksum", nullptr, [](Bytes &I) { I[50] ^= 1; }, nullptr,
@@ -297,37 +297,37 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "at 0x48 of the volume at 0x0 of the image: the header checksum does not hold" },
     { "flash volume free space not erased", nullptr, [](Bytes &I) { I[0xFFFF] = 0x00; }, nullptr,
       "byte 0xFFFF of its free space" },
-    { "DXE volume header checksum", [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[50] ^= 1; }; }, nullptr,
+    { "DXE volume header checksum", [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[50] ^= 1; }; }, nullptr,
       nullptr, "of the volume image in file 11111111-2222-3333-4444-555555555503" },
-    { "DXE core header checksum", [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 16] ^= 1; }; },
+    { "DXE core header checksum", [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 16] ^= 1; }; },
       nullptr, nullptr, "file 11111111-2222-3333-4444-555555555501 at 0x48 of the volume at 0x24 of the volume image" },
     { "DXE core file checksum not the fixed value",
-      [](IMAGE_PLAN &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
+      [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
       nullptr, nullptr, "the data checksum does not hold" },
-    { "no DXE core", [](IMAGE_PLAN &S) { S.DxeCore = false; }, nullptr, nullptr,
+    { "no DXE core", [](ImagePlan &S) { S.DxeCore = false; }, nullptr, nullptr,
       "image layout not understood: no DXE volume" },
-    { "a file after the volume-image file", [](IMAGE_PLAN &S) { S.FileAfterImage = true; }, nullptr, nullptr,
+    { "a file after the volume-image file", [](ImagePlan &S) { S.FileAfterImage = true; }, nullptr, nullptr,
       "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
-    { "LZMA stream cut short", [](IMAGE_PLAN &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
+    { "LZMA stream cut short", [](ImagePlan &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
       nullptr, "LZMA data does not decode" },
     // liblzma would allocate the stated dictionary before reading any data.
-    { "LZMA dictionary of 3.75 GiB", [](IMAGE_PLAN &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
+    { "LZMA dictionary of 3.75 GiB", [](ImagePlan &S) { S.TouchLzma = [](Bytes &L) { L[4] = 0xF0; }; }, nullptr,
       nullptr, "LZMA dictionary size 4027580416 is beyond the 64 MiB this tool takes" },
     { "GUID already in the DXE volume", nullptr, nullptr,
-      [](std::vector<INPUT_FILE> &F) { F = { { "d.ffs", DriverFfs (kDriverGuid, 8) } }; },
+      [](std::vector<InputFile> &F) { F = { { "d.ffs", DriverFfs (kDriverGuid, 8) } }; },
       "d.ffs: file 11111111-2222-3333-4444-555555555502 is already in the DXE volume" },
     { "GUID twice among the inputs", nullptr, nullptr,
-      [&A](std::vector<INPUT_FILE> &F) { F = { { "a.ffs", A }, { "b.ffs", DriverFfs (kGuidB, 8) }, { "c.ffs", A } }; },
+      [&A](std::vector<InputFile> &F) { F = { { "a.ffs", A }, { "b.ffs", DriverFfs (kGuidB, 8) }, { "c.ffs", A } }; },
       "c.ffs: file AAAAAAAA-0001-0002-0304-05060708090A is also given by a.ffs" },
     { "DXE volume full", nullptr, nullptr,
-      [](std::vector<INPUT_FILE> &F) { F = { { "big.ffs", DriverFfs (kGuidA, 0x4000) } }; },
+      [](std::vector<InputFile> &F) { F = { { "big.ffs", DriverFfs (kGuidA, 0x4000) } }; },
       "too little free space in the DXE volume" },
     { "flash volume full after compression",
-      [](IMAGE_PLAN &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
-      [](std::vector<INPUT_FILE> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
+      [](ImagePlan &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
+      [](std::vector<InputFile> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
       "too little free space in the volume at 0x0: the recompressed volume image file needs" },
     { "ffs shorter than a header", nullptr, nullptr,
-      [](std::vector<INPUT_FILE> &F) { F = { { "a.ffs", Bytes (10, 0) } }; }, "a.ffs: not a firmware file: 10 bytes" },
+      [](std::vector<InputFile> &F) { F = { { "a.ffs", Bytes (10, 0) } }; }, "a.ffs: not a firmware file: 10 bytes" },
     { "ffs cut short", nullptr, nullptr, WithA ([](Bytes &F) { F.pop_back (); }), "runs past its end" },
     { "ffs with trailing bytes", nullptr, nullptr, WithA ([](Bytes &F) { F.push_back (0xFF); }),
       "a.ffs: the file header states 0x" },
@@ -338,30 +338,30 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "ffs file checksum", nullptr, nullptr, WithA ([](Bytes &F) { F[17] = 0; }),
       "a.ffs: the file data checksum does not hold" },
     { "ffs with padding after its last section", nullptr, nullptr,
-      [](std::vector<INPUT_FILE> &F) { F = { { "p.ffs", PaddedDriverFfs (kGuidA) } }; },
+      [](std::vector<InputFile> &F) { F = { { "p.ffs", PaddedDriverFfs (kGuidA) } }; },
       "p.ffs: 1 bytes of padding follow the last section" },
     { "ffs section larger than its file", nullptr, nullptr, WithA ([](Bytes &F) { F[24 + 2] = 0x10; }),
       "a.ffs: the firmware file: the section at 0x18 has size" },
   };
 
-  for (const CASE &Case : Cases) {
+  for (const InsertCase &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    IMAGE_PLAN  Plan;
+    ImagePlan  Plan;
     if (Case.Plan) {
       Case.Plan (Plan);
     }
 
-    FIXTURE  Fixture = BuildImage (Plan);
+    ImageFixture  Fixture = BuildImage (Plan);
     if (Case.TouchImage) {
       Case.TouchImage (Fixture.Image);
     }
 
-    std::vector<INPUT_FILE>  Inputs { { "a.ffs", A } };
+    std::vector<InputFile>  Inputs { { "a.ffs", A } };
     if (Case.Inputs) {
       Case.Inputs (Inputs);
     }
 
-    INSERTED_IMAGE  Made;
+    InsertedImage  Made;
     std::string     Error;
     EXPECT_FALSE (InsertFiles (Fixture.Image, Inputs, &Made, &Error));
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
@@ -378,7 +378,7 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   ASSERT_NE (mkdtemp (Template), nullptr);
   const std::filesystem::path  Dir (Template);
   const std::string            In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
-  const FIXTURE                Fixture = BuildImage ({});
+  const ImageFixture                Fixture = BuildImage ({});
   const Bytes                  A       = DriverFfs (kGuidA, 0x40);
   std::string                  Message;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
@@ -395,10 +395,10 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
 
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Message), 0) << Message;
   const std::string  Report = Message;
-  INSERTED_IMAGE  Made;
+  InsertedImage  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
   // Success says, on one line, what the new image has left free.
-  FREE_SPACE  Free {};
+  FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
   EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                      std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +

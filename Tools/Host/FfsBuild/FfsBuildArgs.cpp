@@ -6,8 +6,8 @@ namespace FfsBuild {
 
 namespace {
 
-using FirmwareImage::DEPENDENCY_KIND;
-using FirmwareImage::DRIVER_FILE;
+using FirmwareImage::DependencyKind;
+using FirmwareImage::DriverFile;
 using FirmwareImage::ParseGuid;
 
 constexpr const char  *kUsage =
@@ -35,15 +35,15 @@ ParseUiName (const std::string &Text, std::u16string *Name)
 }
 
 bool
-ParseDependency (const std::string &Text, DRIVER_FILE *Driver)
+ParseDependency (const std::string &Text, DriverFile *Driver)
 {
   if (Text == "TRUE") {
-    Driver->Dependency = DEPENDENCY_KIND::True;
+    Driver->Dependency = DependencyKind::True;
     return true;
   }
 
   if (Text == "none") {
-    Driver->Dependency = DEPENDENCY_KIND::None;
+    Driver->Dependency = DependencyKind::None;
     return true;
   }
 
@@ -52,7 +52,7 @@ ParseDependency (const std::string &Text, DRIVER_FILE *Driver)
     return false;
   }
 
-  Driver->Dependency = DEPENDENCY_KIND::Protocol;
+  Driver->Dependency = DependencyKind::Protocol;
   Driver->Protocol   = Protocol;
   return true;
 }
@@ -60,9 +60,9 @@ ParseDependency (const std::string &Text, DRIVER_FILE *Driver)
 }  // namespace
 
 bool
-ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed, std::string *Error)
+ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, std::string *Error)
 {
-  FFS_BUILD_ARGS              Result { {}, {}, {}, {}, QuorlaneDriverFile () };
+  FfsBuildArgs              Result { {}, {}, {}, {}, QuorlaneDriverFile () };
   std::optional<std::string>  FileGuid, UiName, DependsOn;
   for (size_t Index = 0; Index < Args.size (); Index++) {
     const std::string &Option = Args[Index];
@@ -120,7 +120,7 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed,
     return false;
   }
 
-  if (!Result.DepexPath.empty () && Result.Driver.Dependency == DEPENDENCY_KIND::None) {
+  if (!Result.DepexPath.empty () && Result.Driver.Dependency == DependencyKind::None) {
     *Error = "--depex " + Result.DepexPath + ": the driver has no dependency to write";
     return false;
   }

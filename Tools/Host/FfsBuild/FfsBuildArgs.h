@@ -19,17 +19,17 @@
 
 namespace FfsBuild {
 
-struct FFS_BUILD_ARGS {
+struct FfsBuildArgs {
   std::string    ImagePath;
   std::string    FfsPath;
   std::string    FvPath;     // empty: none
   std::string    DepexPath;  // empty: none
-  FirmwareImage::DRIVER_FILE    Driver;
+  FirmwareImage::DriverFile    Driver;
 };
 
 // Arguments without the program name. On failure Error holds one line
 // (naming the bad argument, or the usage).
-bool ParseFfsBuildArgs (const std::vector<std::string> &Args, FFS_BUILD_ARGS *Parsed, std::string *Error);
+bool ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, std::string *Error);
 
 }  // namespace FfsBuild
 

@@ -24,7 +24,7 @@ Fail (const std::string &Message)
 int
 main (int Argc, char **Argv)
 {
-  FfsBuild::FFS_BUILD_ARGS  Args;
+  FfsBuild::FfsBuildArgs  Args;
   std::string               Error;
   if (!FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args, &Error)) {
     std::fprintf (stderr, "FfsBuild: %s\n", Error.c_str ());

@@ -4,10 +4,10 @@
 
 namespace FfsBuild {
 
-FirmwareImage::DRIVER_FILE
+FirmwareImage::DriverFile
 QuorlaneDriverFile ()
 {
-  return { kQuorlaneFileGuid, kQuorlaneUiName, FirmwareImage::DEPENDENCY_KIND::Protocol,
+  return { kQuorlaneFileGuid, kQuorlaneUiName, FirmwareImage::DependencyKind::Protocol,
            EFI_GUID QUORLANE_HII_SOURCE_GUID };
 }
 

@@ -18,7 +18,7 @@ inline constexpr UINT32          kTestVolumeBlockSize = 0x1000;
 
 // PUSH <HII source GUID> END: the dispatcher starts the driver only once the
 // platform's HII provider has published its interface.
-FirmwareImage::DRIVER_FILE QuorlaneDriverFile ();
+FirmwareImage::DriverFile QuorlaneDriverFile ();
 
 }  // namespace FfsBuild
 

@@ -3,16 +3,16 @@
 namespace FvInsert {
 
 bool
-CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::string *Error)
+CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error)
 {
-  IMAGE_LAYOUT  Layout;
+  ImageLayout  Layout;
   std::string   Problem;
   if (!ReadImage (Image, &Layout, &Problem)) {
     *Error = "the image written does not read back: " + Problem;
     return false;
   }
 
-  const LZMA_SECTION &Lzma = Layout.Dxe.Lzma;
+  const LzmaSection &Lzma = Layout.Dxe.Lzma;
   if (Lzma.Decompressed != Expected.DxeStream || Lzma.HeaderSize != Expected.DxeStream.size ()) {
     *Error = "the image written does not decompress to the DXE volume made";
     return false;
@@ -20,7 +20,7 @@ CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::str
 
   for (const EFI_GUID &Name : Expected.Added) {
     bool  Listed = false;
-    for (const FILE_FOUND &File : Layout.Dxe.Volume.Files) {
+    for (const FileFound &File : Layout.Dxe.Volume.Files) {
       Listed = Listed || FirmwareImage::SameGuid (File.Name, Name);
     }
 

@@ -49,9 +49,9 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     return 1;
   }
 
-  std::vector<INPUT_FILE>  Files;
+  std::vector<InputFile>  Files;
   for (const std::string &Path : FilePaths) {
-    INPUT_FILE  File { Path, {} };
+    InputFile  File { Path, {} };
     if (!FirmwareImage::ReadWholeFile (Path, &File.Data)) {
       *Message = "cannot read " + Path;
       return 1;
@@ -60,7 +60,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     Files.push_back (std::move (File));
   }
 
-  INSERTED_IMAGE  Made;
+  InsertedImage  Made;
   std::string     Error;
   if (!InsertFiles (Image, Files, &Made, &Error)) {
     *Message = InPath + ": " + Error;
@@ -84,7 +84,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
   }
 
   // The image was just read back, so it reads again.
-  FREE_SPACE  Free {};
+  FreeSpace  Free {};
   if (!MeasureFreeSpace (Made.Image, &Free, &Error)) {
     *Message = OutPath + ": " + Error;
     return 1;

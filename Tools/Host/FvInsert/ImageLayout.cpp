@@ -19,9 +19,9 @@ namespace {
 constexpr size_t  kVolumeSearchStep = 0x1000;
 
 bool
-HoldsDxeCore (const VOLUME_FOUND &Volume)
+HoldsDxeCore (const VolumeFound &Volume)
 {
-  for (const FILE_FOUND &File : Volume.Files) {
+  for (const FileFound &File : Volume.Files) {
     if (File.Type == EFI_FV_FILETYPE_DXE_CORE) {
       return true;
     }
@@ -33,21 +33,21 @@ HoldsDxeCore (const VOLUME_FOUND &Volume)
 // Looks inside one volume-image file for LZMA sections holding volumes, and
 // records each volume that holds a DXE core.
 bool
-SearchVolumeImageFile (const Bytes &Image, const std::vector<VOLUME_FOUND> &Volumes, size_t VolumeIndex,
-                       size_t FileIndex, const READ_LIMITS &Limits, std::vector<DXE_VOLUME_PLACE> *Found,
+SearchVolumeImageFile (const Bytes &Image, const std::vector<VolumeFound> &Volumes, size_t VolumeIndex,
+                       size_t FileIndex, const ReadLimits &Limits, std::vector<DxeVolumePlace> *Found,
                        std::string *Error)
 {
-  const VOLUME_FOUND &Volume  = Volumes[VolumeIndex];
-  const FILE_FOUND   &File    = Volume.Files[FileIndex];
+  const VolumeFound &Volume  = Volumes[VolumeIndex];
+  const FileFound   &File    = Volume.Files[FileIndex];
   const UINT8 *const  Start   = Image.data () + Volume.Offset + File.Offset;
   const std::string   Context = FileContext (Volume, File, "the image");
-  const auto          Visit   = [&](const SECTION_FOUND &Section) {
+  const auto          Visit   = [&](const SectionFound &Section) {
                                   if (!IsLzmaSection (Start, Section)) {
                                     return true;
                                   }
 
                                   const std::string  Where = Context + ", LZMA section at " + HexText (Section.Offset);
-                                  DXE_VOLUME_PLACE   Place {};
+                                  DxeVolumePlace   Place {};
                                   Place.FlashVolume = VolumeIndex;
                                   Place.ImageFile   = FileIndex;
                                   if (!DecodeLzmaSection (Start, Section, Where, Limits, &Place.Lzma, Error) ||
@@ -57,9 +57,9 @@ SearchVolumeImageFile (const Bytes &Image, const std::vector<VOLUME_FOUND> &Volu
                                     return false;
                                   }
 
-                                  for (const VOLUME_FOUND &Candidate : Place.NestedVolumes) {
+                                  for (const VolumeFound &Candidate : Place.NestedVolumes) {
                                     if (HoldsDxeCore (Candidate)) {
-                                      DXE_VOLUME_PLACE  Copy = Place;
+                                      DxeVolumePlace  Copy = Place;
                                       Copy.Volume = Candidate;
                                       Found->push_back (std::move (Copy));
                                     }
@@ -75,11 +75,11 @@ SearchVolumeImageFile (const Bytes &Image, const std::vector<VOLUME_FOUND> &Volu
 // the last file of its volume, hold nothing but the LZMA section and use
 // the 24-bit size forms.
 bool
-CheckRewritable (const Bytes &Image, const std::vector<VOLUME_FOUND> &Volumes, const DXE_VOLUME_PLACE &Place,
+CheckRewritable (const Bytes &Image, const std::vector<VolumeFound> &Volumes, const DxeVolumePlace &Place,
                  std::string *Error)
 {
-  const VOLUME_FOUND &Flash   = Volumes[Place.FlashVolume];
-  const FILE_FOUND   &File    = Flash.Files[Place.ImageFile];
+  const VolumeFound &Flash   = Volumes[Place.FlashVolume];
+  const FileFound   &File    = Flash.Files[Place.ImageFile];
   const size_t        FileEnd = AlignUp (File.Offset + File.Size, FV_FILE_ALIGNMENT);
   const UINT8 *const  Start   = Image.data () + Flash.Offset + File.Offset;
   const std::string   Which   = FileContext (Flash, File, "the image");
@@ -102,7 +102,7 @@ CheckRewritable (const Bytes &Image, const std::vector<VOLUME_FOUND> &Volumes, c
 }  // namespace
 
 bool
-IsLzmaSection (const UINT8 *File, const SECTION_FOUND &Section)
+IsLzmaSection (const UINT8 *File, const SectionFound &Section)
 {
   if (Section.Type != EFI_SECTION_GUID_DEFINED || Section.HeaderSize != sizeof (EFI_COMMON_SECTION_HEADER) ||
       Section.Size < sizeof (EFI_GUID_DEFINED_SECTION))
@@ -115,8 +115,8 @@ IsLzmaSection (const UINT8 *File, const SECTION_FOUND &Section)
 }
 
 bool
-DecodeLzmaSection (const UINT8 *File, const SECTION_FOUND &Section, const std::string &Where,
-                   const READ_LIMITS &Limits, LZMA_SECTION *Lzma, std::string *Error)
+DecodeLzmaSection (const UINT8 *File, const SectionFound &Section, const std::string &Where,
+                   const ReadLimits &Limits, LzmaSection *Lzma, std::string *Error)
 {
   const auto  Guided = LoadField<EFI_GUID_DEFINED_SECTION> (File + Section.Offset);
   if (Guided.DataOffset < sizeof (EFI_GUID_DEFINED_SECTION) || Guided.DataOffset > Section.Size ||
@@ -126,7 +126,7 @@ DecodeLzmaSection (const UINT8 *File, const SECTION_FOUND &Section, const std::s
     return false;
   }
 
-  LZMA_SECTION  Read {};
+  LzmaSection  Read {};
   const UINT8  *Stream = File + Section.Offset + Guided.DataOffset;
   std::string   Problem;
   if (!LzmaDecode (Stream, Section.Size - Guided.DataOffset, Limits.Decompressed, &Read.Decompressed, &Problem,
@@ -152,16 +152,16 @@ DecodeLzmaSection (const UINT8 *File, const SECTION_FOUND &Section, const std::s
 }
 
 bool
-ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<VOLUME_FOUND> *Volumes,
+ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<VolumeFound> *Volumes,
                   std::string *Error)
 {
-  std::vector<VOLUME_FOUND>  Read;
-  const auto                 Visit = [&](const SECTION_FOUND &Section) {
+  std::vector<VolumeFound>  Read;
+  const auto                 Visit = [&](const SectionFound &Section) {
                                        if (Section.Type != EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
                                          return true;
                                        }
 
-                                       VOLUME_FOUND  Volume;
+                                       VolumeFound  Volume;
                                        if (!FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
                                                                        Section.Offset + Section.HeaderSize, Context,
                                                                        &Volume, Error))
@@ -181,9 +181,9 @@ ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<V
 }
 
 bool
-ReadFlashVolumes (const Bytes &Image, std::vector<VOLUME_FOUND> *Volumes, std::string *Error)
+ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::string *Error)
 {
-  std::vector<VOLUME_FOUND>  Read;
+  std::vector<VolumeFound>  Read;
   for (size_t Offset = 0; Image.size () - Offset >= sizeof (EFI_FIRMWARE_VOLUME_HEADER); ) {
     if (LoadField<UINT32> (Image.data () + Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Signature)) !=
         EFI_FVH_SIGNATURE)
@@ -196,7 +196,7 @@ ReadFlashVolumes (const Bytes &Image, std::vector<VOLUME_FOUND> *Volumes, std::s
       continue;
     }
 
-    VOLUME_FOUND  Volume;
+    VolumeFound  Volume;
     if (!FirmwareImage::ReadVolume (Image.data (), Image.size (), Offset, "the image", &Volume, Error)) {
       return false;
     }
@@ -215,16 +215,16 @@ ReadFlashVolumes (const Bytes &Image, std::vector<VOLUME_FOUND> *Volumes, std::s
 }
 
 bool
-ReadImage (const Bytes &Image, IMAGE_LAYOUT *Layout, std::string *Error, const READ_LIMITS &Limits)
+ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const ReadLimits &Limits)
 {
-  IMAGE_LAYOUT  Read;
+  ImageLayout  Read;
   if (!ReadFlashVolumes (Image, &Read.Volumes, Error)) {
     return false;
   }
 
-  std::vector<DXE_VOLUME_PLACE>  Found;
+  std::vector<DxeVolumePlace>  Found;
   for (size_t VolumeIndex = 0; VolumeIndex < Read.Volumes.size (); VolumeIndex++) {
-    const VOLUME_FOUND &Volume = Read.Volumes[VolumeIndex];
+    const VolumeFound &Volume = Read.Volumes[VolumeIndex];
     for (size_t FileIndex = 0; FileIndex < Volume.Files.size (); FileIndex++) {
       if (Volume.Files[FileIndex].Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE &&
           !SearchVolumeImageFile (Image, Read.Volumes, VolumeIndex, FileIndex, Limits, &Found, Error))
@@ -252,14 +252,14 @@ ReadImage (const Bytes &Image, IMAGE_LAYOUT *Layout, std::string *Error, const R
 }
 
 bool
-MeasureFreeSpace (const Bytes &Image, FREE_SPACE *Free, std::string *Error)
+MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error)
 {
-  IMAGE_LAYOUT  Layout;
+  ImageLayout  Layout;
   if (!ReadImage (Image, &Layout, Error)) {
     return false;
   }
 
-  const VOLUME_FOUND &Flash = Layout.Volumes[Layout.Dxe.FlashVolume];
+  const VolumeFound &Flash = Layout.Volumes[Layout.Dxe.FlashVolume];
   Free->FlashVolume = Flash.Length - Flash.FreeOffset;
   Free->DxeVolume   = Layout.Dxe.Volume.Length - Layout.Dxe.Volume.FreeOffset;
   return true;

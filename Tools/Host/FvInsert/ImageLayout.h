@@ -15,20 +15,20 @@
 
 namespace FvInsert {
 
-using FirmwareImage::FILE_FOUND;
-using FirmwareImage::SECTION_FOUND;
-using FirmwareImage::VOLUME_FOUND;
+using FirmwareImage::FileFound;
+using FirmwareImage::SectionFound;
+using FirmwareImage::VolumeFound;
 
 // What the reader may expand untrusted data to. The defaults take OVMF's
 // image (13 MiB volume image, 16 MiB dictionary) with room to spare; a fuzz
 // run sets smaller ones so that each input stays fast.
-struct READ_LIMITS {
+struct ReadLimits {
   size_t    Decompressed = 256u << 20;
   UINT32    Dictionary   = kLzmaDictionaryLimit;
 };
 
 // An LZMA GUID-defined section, decoded.
-struct LZMA_SECTION {
+struct LzmaSection {
   size_t    SectionOffset;   // from the start of the file holding it
   UINT16    DataOffset;      // of the compressed data, from the section's start
   UINT8     Properties;
@@ -37,49 +37,49 @@ struct LZMA_SECTION {
   Bytes     Decompressed;    // the sections the stream holds
 };
 
-struct DXE_VOLUME_PLACE {
-  size_t                       FlashVolume;    // index into IMAGE_LAYOUT::Volumes
+struct DxeVolumePlace {
+  size_t                       FlashVolume;    // index into ImageLayout::Volumes
   size_t                       ImageFile;      // index into that volume's Files: the volume-image file
-  LZMA_SECTION                 Lzma;           // the section in that file holding the DXE volume
-  VOLUME_FOUND                 Volume;         // the DXE volume; Offset into Lzma.Decompressed
-  std::vector<VOLUME_FOUND>    NestedVolumes;  // every volume found in Lzma.Decompressed
+  LzmaSection                 Lzma;           // the section in that file holding the DXE volume
+  VolumeFound                 Volume;         // the DXE volume; Offset into Lzma.Decompressed
+  std::vector<VolumeFound>    NestedVolumes;  // every volume found in Lzma.Decompressed
 };
 
-struct IMAGE_LAYOUT {
-  std::vector<VOLUME_FOUND>    Volumes;
-  DXE_VOLUME_PLACE             Dxe;
+struct ImageLayout {
+  std::vector<VolumeFound>    Volumes;
+  DxeVolumePlace             Dxe;
 };
 
 // Whether Section (in File) is a GUID-defined section of the LZMA GUID.
-bool IsLzmaSection (const UINT8 *File, const SECTION_FOUND &Section);
+bool IsLzmaSection (const UINT8 *File, const SectionFound &Section);
 
 // Decodes an LZMA section; refuses a data offset outside the section, a
 // stream beyond Limits and a stated size that is not the stream's. Where
 // names the section in messages.
-bool DecodeLzmaSection (const UINT8 *File, const SECTION_FOUND &Section, const std::string &Where,
-                        const READ_LIMITS &Limits, LZMA_SECTION *Lzma, std::string *Error);
+bool DecodeLzmaSection (const UINT8 *File, const SectionFound &Section, const std::string &Where,
+                        const ReadLimits &Limits, LzmaSection *Lzma, std::string *Error);
 
 // The volumes in the volume-image sections of a decoded stream, each read
 // and checked within its own section.
-bool ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<VOLUME_FOUND> *Volumes,
+bool ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<VolumeFound> *Volumes,
                        std::string *Error);
 
 // Every flash volume of the image (searched on 4 KiB steps between them).
-bool ReadFlashVolumes (const Bytes &Image, std::vector<VOLUME_FOUND> *Volumes, std::string *Error);
+bool ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::string *Error);
 
 // Reads the whole image and finds the one DXE volume, refusing a layout the
 // rewrite cannot grow or shrink in place.
-bool ReadImage (const Bytes &Image, IMAGE_LAYOUT *Layout, std::string *Error, const READ_LIMITS &Limits = {});
+bool ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const ReadLimits &Limits = {});
 
 // What is left erased after the last file, in bytes: of the flash volume that
 // holds the volume-image file (room for a larger recompressed section) and of
 // the DXE volume (room for further files).
-struct FREE_SPACE {
+struct FreeSpace {
   size_t    FlashVolume;
   size_t    DxeVolume;
 };
 
-bool MeasureFreeSpace (const Bytes &Image, FREE_SPACE *Free, std::string *Error);
+bool MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error);
 
 }  // namespace FvInsert
 

@@ -2,12 +2,12 @@
 
 namespace FvInsert {
 
-using FirmwareImage::FILE_FOUND;
+using FirmwareImage::FileFound;
 using FirmwareImage::HexText;
-using FirmwareImage::SECTION_FOUND;
+using FirmwareImage::SectionFound;
 
 bool
-CheckInputFile (const INPUT_FILE &File, FILE_FOUND *Found, std::string *Error)
+CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
 {
   const std::string  Where = File.Name;
   if (File.Data.size () < sizeof (EFI_FFS_FILE_HEADER)) {
@@ -15,7 +15,7 @@ CheckInputFile (const INPUT_FILE &File, FILE_FOUND *Found, std::string *Error)
     return false;
   }
 
-  FILE_FOUND   Read {};
+  FileFound   Read {};
   std::string  Problem;
   if (!FirmwareImage::ReadFileHeader (File.Data.data (), File.Data.size (), 0, false, &Read, &Problem)) {
     *Error = Where + ": the firmware file " + Problem;
@@ -53,7 +53,7 @@ CheckInputFile (const INPUT_FILE &File, FILE_FOUND *Found, std::string *Error)
   // file without a word (seen in OVMF), and the driver would never start.
   if (Read.Type != EFI_FV_FILETYPE_RAW) {
     size_t      LastEnd = Read.HeaderSize;
-    const auto  Visit   = [&LastEnd](const SECTION_FOUND &Section) {
+    const auto  Visit   = [&LastEnd](const SectionFound &Section) {
                             LastEnd = Section.Offset + Section.Size;
                             return true;
                           };

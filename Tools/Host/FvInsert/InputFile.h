@@ -11,7 +11,7 @@
 namespace FvInsert {
 
 // A firmware file to add, as read from a .ffs file.
-struct INPUT_FILE {
+struct InputFile {
   std::string              Name;  // for messages: the path it came from
   FirmwareImage::Bytes     Data;
 };
@@ -19,7 +19,7 @@ struct INPUT_FILE {
 // Sizes, integrity bytes, no alignment demand beyond the 8 bytes every file
 // gets, not a pad file, and sections that end exactly at the file's end.
 // On success Found describes the file (offset 0).
-bool CheckInputFile (const INPUT_FILE &File, FirmwareImage::FILE_FOUND *Found, std::string *Error);
+bool CheckInputFile (const InputFile &File, FirmwareImage::FileFound *Found, std::string *Error);
 
 }  // namespace FvInsert
 

@@ -15,7 +15,7 @@ constexpr EFI_FFS_FILE_STATE  kStateComplete =
 }  // namespace
 
 bool
-PlaceFiles (const VOLUME_FOUND &DxeVolume, const std::vector<INPUT_FILE> &Files, FILE_PLACEMENT *Placement,
+PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, FilePlacement *Placement,
             std::string *Error)
 {
   if (Files.empty ()) {
@@ -23,15 +23,15 @@ PlaceFiles (const VOLUME_FOUND &DxeVolume, const std::vector<INPUT_FILE> &Files,
     return false;
   }
 
-  FILE_PLACEMENT  Placed;
+  FilePlacement  Placed;
   size_t          End = DxeVolume.FreeOffset;
   for (size_t Index = 0; Index < Files.size (); Index++) {
-    FILE_FOUND  Input;
+    FileFound  Input;
     if (!CheckInputFile (Files[Index], &Input, Error)) {
       return false;
     }
 
-    for (const FILE_FOUND &Present : DxeVolume.Files) {
+    for (const FileFound &Present : DxeVolume.Files) {
       if (SameGuid (Present.Name, Input.Name)) {
         *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is already in the DXE volume";
         return false;
@@ -61,16 +61,16 @@ PlaceFiles (const VOLUME_FOUND &DxeVolume, const std::vector<INPUT_FILE> &Files,
 }
 
 bool
-InsertFiles (const Bytes &Image, const std::vector<INPUT_FILE> &Files, INSERTED_IMAGE *Result, std::string *Error)
+InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error)
 {
-  IMAGE_LAYOUT    Layout;
-  FILE_PLACEMENT  Placement;
+  ImageLayout    Layout;
+  FilePlacement  Placement;
   if (!ReadImage (Image, &Layout, Error) || !PlaceFiles (Layout.Dxe.Volume, Files, &Placement, Error)) {
     return false;
   }
 
   // Each file as given, its state byte stored for the volume's erase polarity.
-  INSERTED_IMAGE  Made;
+  InsertedImage  Made;
   Made.Added     = Placement.Names;
   Made.DxeStream = Layout.Dxe.Lzma.Decompressed;
   UINT8 *const  Volume = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;

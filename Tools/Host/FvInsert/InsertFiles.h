@@ -21,21 +21,21 @@ namespace FvInsert {
 // a bad input, a name already in the volume or given twice, and files that
 // do not fit: the volume's header and length stay as they are, since the
 // firmware maps it at a fixed place and size.
-struct FILE_PLACEMENT {
+struct FilePlacement {
   std::vector<size_t>      Offsets;
   std::vector<EFI_GUID>    Names;
 };
-bool PlaceFiles (const VOLUME_FOUND &DxeVolume, const std::vector<INPUT_FILE> &Files, FILE_PLACEMENT *Placement,
+bool PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, FilePlacement *Placement,
                  std::string *Error);
 
 // Image with its volume-image file rewritten around DxeStream: the stream
 // compressed with the section's own LZMA settings and its real size in the
 // stream header, section and file sizes set, both integrity bytes resealed,
 // and the flash volume's rest erased.
-bool ResealVolumeImageFile (const Bytes &Image, const IMAGE_LAYOUT &Layout, const Bytes &DxeStream, Bytes *NewImage,
+bool ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Bytes &DxeStream, Bytes *NewImage,
                             std::string *Error);
 
-struct INSERTED_IMAGE {
+struct InsertedImage {
   Bytes                    Image;      // the new firmware image
   Bytes                    DxeStream;  // what its LZMA section must decompress to
   std::vector<EFI_GUID>    Added;      // the names of the files added
@@ -44,12 +44,12 @@ struct INSERTED_IMAGE {
 // The new image: Image with Files appended to the DXE volume, the volume
 // image recompressed and its file rewritten, and the flash volume's rest
 // erased. The result is read back and checked before it is returned.
-bool InsertFiles (const Bytes &Image, const std::vector<INPUT_FILE> &Files, INSERTED_IMAGE *Result, std::string *Error);
+bool InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error);
 
 // Checks Image against what InsertFiles made: every checksum holds, the LZMA
 // section decompresses to exactly Expected.DxeStream, its header states the
 // real size, and the DXE volume lists every added file.
-bool CheckInsertedImage (const Bytes &Image, const INSERTED_IMAGE &Expected, std::string *Error);
+bool CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error);
 
 }  // namespace FvInsert
 

@@ -5,10 +5,10 @@ namespace FvInsert {
 using FirmwareImage::HexText;
 
 bool
-ResealVolumeImageFile (const Bytes &Image, const IMAGE_LAYOUT &Layout, const Bytes &DxeStream, Bytes *NewImage,
+ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Bytes &DxeStream, Bytes *NewImage,
                        std::string *Error)
 {
-  const LZMA_SECTION &Lzma = Layout.Dxe.Lzma;
+  const LzmaSection &Lzma = Layout.Dxe.Lzma;
   Bytes               Compressed;
   if (!LzmaEncode (DxeStream, Lzma.Properties, Lzma.DictionarySize, &Compressed, Error)) {
     return false;
@@ -16,8 +16,8 @@ ResealVolumeImageFile (const Bytes &Image, const IMAGE_LAYOUT &Layout, const Byt
 
   // The volume-image file anew: header and anything before the section as
   // they were, the section header with its new size, the new stream.
-  const VOLUME_FOUND &Flash       = Layout.Volumes[Layout.Dxe.FlashVolume];
-  const FILE_FOUND   &File        = Flash.Files[Layout.Dxe.ImageFile];
+  const VolumeFound &Flash       = Layout.Volumes[Layout.Dxe.FlashVolume];
+  const FileFound   &File        = Flash.Files[Layout.Dxe.ImageFile];
   const UINT8 *const  Old         = Image.data () + Flash.Offset + File.Offset;
   const size_t        SectionSize = Lzma.DataOffset + Compressed.size ();
   if (SectionSize > FFS_MAX_24BIT_SIZE || Lzma.SectionOffset + SectionSize > FFS_MAX_24BIT_SIZE) {

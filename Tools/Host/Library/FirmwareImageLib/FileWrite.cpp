@@ -92,13 +92,13 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
 bool
 BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Error)
 {
-  VOLUME_LAYOUT  Layout;
+  VolumeLayout  Layout;
   Layout.BlockSize = BlockSize;
   return BuildVolume (std::vector<Bytes> { File }, Layout, Volume, Error);
 }
 
 bool
-BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes *Volume, std::string *Error)
+BuildVolume (const std::vector<Bytes> &Files, const VolumeLayout &Layout, Bytes *Volume, std::string *Error)
 {
   if (Files.empty () || Layout.BlockSize == 0) {
     *Error = "no file to put into the volume";
@@ -159,14 +159,14 @@ BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes
 }
 
 Bytes
-DependencyExpression (const DRIVER_FILE &Driver)
+DependencyExpression (const DriverFile &Driver)
 {
   switch (Driver.Dependency) {
-    case DEPENDENCY_KIND::Protocol:
+    case DependencyKind::Protocol:
       return DependencyPushEnd (Driver.Protocol);
-    case DEPENDENCY_KIND::True:
+    case DependencyKind::True:
       return DependencyTrueEnd ();
-    case DEPENDENCY_KIND::None:
+    case DependencyKind::None:
       break;
   }
 
@@ -174,12 +174,12 @@ DependencyExpression (const DRIVER_FILE &Driver)
 }
 
 bool
-BuildDriverFile (const Bytes &Image, const DRIVER_FILE &Driver, Bytes *File, std::string *Error)
+BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std::string *Error)
 {
   Bytes  Sections;
   if (!AppendSection (Sections, EFI_SECTION_PE32, Image, Error) ||
       !AppendSection (Sections, EFI_SECTION_USER_INTERFACE, UserInterfaceName (Driver.UiName), Error) ||
-      (Driver.Dependency != DEPENDENCY_KIND::None &&
+      (Driver.Dependency != DependencyKind::None &&
        !AppendSection (Sections, EFI_SECTION_DXE_DEPEX, DependencyExpression (Driver), Error)))
   {
     return false;

@@ -102,35 +102,35 @@ bool BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::strin
 
 // The general form: Files one after another on 8-byte boundaries, their
 // state bytes stored for the volume's erase polarity, the rest erased.
-struct VOLUME_LAYOUT {
+struct VolumeLayout {
   UINT32    BlockSize     = 0x1000;
   size_t    Length        = 0;  // 0: the fewest whole blocks that hold the files
   bool      ErasePolarity = true;
 };
-bool BuildVolume (const std::vector<Bytes> &Files, const VOLUME_LAYOUT &Layout, Bytes *Volume, std::string *Error);
+bool BuildVolume (const std::vector<Bytes> &Files, const VolumeLayout &Layout, Bytes *Volume, std::string *Error);
 
 // A DXE driver's file: when the dispatcher may start it is once a protocol
 // is installed, at once (TRUE), or, with no dependency section, after every
 // architectural protocol.
-enum class DEPENDENCY_KIND { None, True, Protocol };
+enum class DependencyKind { None, True, Protocol };
 
-struct DRIVER_FILE {
+struct DriverFile {
   EFI_GUID           Name;
   std::u16string     UiName;
-  DEPENDENCY_KIND    Dependency;
-  EFI_GUID           Protocol;  // for DEPENDENCY_KIND::Protocol
+  DependencyKind    Dependency;
+  EFI_GUID           Protocol;  // for DependencyKind::Protocol
 };
 
-// The dependency section's body; empty for DEPENDENCY_KIND::None.
-Bytes DependencyExpression (const DRIVER_FILE &Driver);
+// The dependency section's body; empty for DependencyKind::None.
+Bytes DependencyExpression (const DriverFile &Driver);
 
 // PE32 (Image), user interface, DXE dependency (unless none); in that order.
-bool BuildDriverFile (const Bytes &Image, const DRIVER_FILE &Driver, Bytes *File, std::string *Error);
+bool BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std::string *Error);
 
 // ------------------------------------------------------------ reading
 
 // A file as found in a volume; offsets are from the volume's start.
-struct FILE_FOUND {
+struct FileFound {
   size_t             Offset;
   size_t             Size;        // whole file, header included
   size_t             HeaderSize;  // 24, or 32 for a large file
@@ -139,16 +139,16 @@ struct FILE_FOUND {
   UINT8              Attributes;
 };
 
-struct VOLUME_FOUND {
+struct VolumeFound {
   size_t                     Offset;  // from the start of the buffer it was read from
   size_t                     Length;
   bool                       FileSystemKnown;  // FFS2 or FFS3: its files were read
   UINT8                      Erased;           // the erase value: 0xFF for polarity 1
-  std::vector<FILE_FOUND>    Files;            // the live ones (data valid, not deleted)
+  std::vector<FileFound>    Files;            // the live ones (data valid, not deleted)
   size_t                     FreeOffset;       // first erased byte after the last file
 };
 
-struct SECTION_FOUND {
+struct SectionFound {
   size_t              Offset;
   size_t              Size;        // header included
   size_t              HeaderSize;  // 4, or 8 for the extended size form
@@ -159,26 +159,26 @@ struct SECTION_FOUND {
 // attributes, size and header size, the size checked against the volume's
 // end. The large-file form is taken only where LargeFilesAllowed (FFS3).
 // Problem completes "the file at ... " ("has size 0x10, which ...").
-bool ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FILE_FOUND *File,
+bool ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FileFound *File,
                      std::string *Problem);
 
 // Walks the sections in [Begin, End) of Data, each on a 4-byte boundary from
 // Data, calling Visit for each in order; stops at the first one that does
 // not fit (Error names Context) or for which Visit returns false (Visit sets
 // Error).
-using SECTION_VISIT = std::function<bool (const SECTION_FOUND &Section)>;
-bool WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Context, const SECTION_VISIT &Visit,
+using SectionVisit = std::function<bool (const SectionFound &Section)>;
+bool WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Context, const SectionVisit &Visit,
                    std::string *Error);
 
 // Reads and checks one volume at Offset in Data (Size bytes): header,
 // checksum, block map and, for FFS2/FFS3, every file's header, state and
 // integrity bytes and the erased free space after the last file. Context
 // names the buffer in messages ("the image").
-bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VOLUME_FOUND *Volume,
+bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VolumeFound *Volume,
                  std::string *Error);
 
 // "file <GUID> at 0x48 of the volume at 0x0 of <VolumeContext>".
-std::string FileContext (const VOLUME_FOUND &Volume, const FILE_FOUND &File, const std::string &VolumeContext);
+std::string FileContext (const VolumeFound &Volume, const FileFound &File, const std::string &VolumeContext);
 
 // ------------------------------------------------------------ host files
 

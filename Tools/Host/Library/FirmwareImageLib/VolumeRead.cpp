@@ -6,11 +6,11 @@
 namespace FirmwareImage {
 
 bool
-ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FILE_FOUND *File,
+ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FileFound *File,
                 std::string *Problem)
 {
   const UINT8 *const  Header = Volume + Offset;
-  FILE_FOUND          Read {};
+  FileFound          Read {};
   Read.Offset     = Offset;
   Read.Attributes = Header[OFFSET_OF (EFI_FFS_FILE_HEADER, Attributes)];
   Read.Type       = Header[OFFSET_OF (EFI_FFS_FILE_HEADER, Type)];
@@ -39,7 +39,7 @@ ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFil
 }
 
 bool
-WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Context, const SECTION_VISIT &Visit,
+WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Context, const SectionVisit &Visit,
               std::string *Error)
 {
   for (size_t Offset = Begin; Offset < End; Offset = AlignUp (Offset, FFS_SECTION_ALIGNMENT)) {
@@ -48,7 +48,7 @@ WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Co
       return false;
     }
 
-    SECTION_FOUND  Section { Offset, Read24 (Data + Offset), sizeof (EFI_COMMON_SECTION_HEADER), Data[Offset + 3] };
+    SectionFound  Section { Offset, Read24 (Data + Offset), sizeof (EFI_COMMON_SECTION_HEADER), Data[Offset + 3] };
     if (Section.Size == FFS_MAX_24BIT_SIZE) {
       if (End - Offset < sizeof (EFI_COMMON_SECTION_HEADER2)) {
         *Error = Context + ": a section header at " + HexText (Offset) + " is cut off";
@@ -76,7 +76,7 @@ WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Co
 }
 
 std::string
-FileContext (const VOLUME_FOUND &Volume, const FILE_FOUND &File, const std::string &VolumeContext)
+FileContext (const VolumeFound &Volume, const FileFound &File, const std::string &VolumeContext)
 {
   return "file " + FormatGuid (File.Name) + " at " + HexText (File.Offset) + " of the volume at " +
          HexText (Volume.Offset) + " of " + VolumeContext;
@@ -154,7 +154,7 @@ ReadVolumeHeader (const UINT8 *Data, size_t Size, size_t Offset, const std::stri
 // its header up to the erased free space, which must stay erased to the end.
 bool
 ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::string &Context,
-                 const std::string &Where, VOLUME_FOUND *Found, std::string *Error)
+                 const std::string &Where, VolumeFound *Found, std::string *Error)
 {
   for (size_t FileOffset = AlignUp (HeaderLength, FV_FILE_ALIGNMENT); FileOffset < Found->Length;
        FileOffset = AlignUp (FileOffset, FV_FILE_ALIGNMENT))
@@ -175,7 +175,7 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
       break;
     }
 
-    FILE_FOUND   File {};
+    FileFound   File {};
     std::string  Problem;
     if (!ReadFileHeader (Base, Found->Length, FileOffset, Ffs3, &File, &Problem)) {
       *Error = "the file at " + HexText (FileOffset) + " of " + Where + " " + Problem;
@@ -216,7 +216,7 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
 }  // namespace
 
 bool
-ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VOLUME_FOUND *Volume,
+ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VolumeFound *Volume,
             std::string *Error)
 {
   const std::string           Where = "the volume at " + HexText (Offset) + " of " + Context;
@@ -225,7 +225,7 @@ ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Co
     return false;
   }
 
-  VOLUME_FOUND  Found {};
+  VolumeFound  Found {};
   Found.Offset     = Offset;
   Found.Length     = (size_t)Header.FvLength;
   Found.Erased     = (Header.Attributes & EFI_FVB2_ERASE_POLARITY) != 0 ? 0xFF : 0x00;
