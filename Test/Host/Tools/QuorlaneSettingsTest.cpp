@@ -8,6 +8,7 @@
 #include "QuorlaneSettings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,6 +272,27 @@ TEST_F (QuorlaneSettingsTest, DefaultInterfacesNeedRootAndComeInOrder)
   EXPECT_EQ (Error, "must run as root: the kernel's CMOS interfaces (" + Env.NvmemPath + ", " + Env.NvramPath + ") are root's");
   EXPECT_EQ (ReadFile (Env.NvmemPath), Set);
   EXPECT_EQ (ReadFile (Env.NvramPath), Nvram);
+
+  // A path the user names is opened with the user's rights: no root check.
+  EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--level", "0x46" }), Qs::kExitOk) << Error;
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7A)], 0x46);
+}
+
+// --repair-checksum with no path given, on a kernel whose default interface
+// is nvmem: refused before any ioctl, with the reason, nothing written.
+TEST_F (QuorlaneSettingsTest, RepairChecksumOnTheDefaultNvmemIsRefusedWithTheReason)
+{
+  const Bytes  Nvmem = BoardImage (kNvmemSize);
+  WriteFile (Env.NvmemPath, Nvmem);
+  bool  Asked = false;
+  Env.Io.SetChecksum = [&](int) {
+    Asked = true;
+    return 0;
+  };
+  EXPECT_EQ (RunWith ({ "--repair-checksum", "--level", "1" }), Qs::kExitFailure);
+  EXPECT_EQ (Error, "--repair-checksum is for /dev/nvram only, and " + Env.NvmemPath + " is nvmem (no checksum)");
+  EXPECT_FALSE (Asked);
+  EXPECT_EQ (ReadFile (Env.NvmemPath), Nvmem);
 }
 
 TEST_F (QuorlaneSettingsTest, NvramRefusesUntilItsChecksumHoldsAndRepairsOnlyWhenAsked)
@@ -314,6 +336,7 @@ TEST_F (QuorlaneSettingsTest, AFailedChangeLeavesTheBytesAsFound)
     { "level write fails", 0x7A, -1, -1, "write of CMOS 0x7A..0x7D through %s failed: Input/output error; the bytes found were put back" },
     { "baud write fails", 0x6F, -1, -1, "write of CMOS 0x6F through %s failed: Input/output error" },
     { "level not kept", 0x7A, 0, 4, "CMOS did not keep the settings: %s reads level 0x00000000 baud byte 0xFB, wrote level 0x80000046 baud byte 0xFB; the bytes found were put back" },
+    { "baud not kept", 0x6F, 0, 1, "CMOS did not keep the settings: %s reads level 0x80000046 baud byte 0xF9, wrote level 0x80000046 baud byte 0xFB; the bytes found were put back" },
   };
   for (const Fault &F : Faults) {
     SCOPED_TRACE (F.Name);
@@ -344,6 +367,28 @@ TEST_F (QuorlaneSettingsTest, AFailedChangeLeavesTheBytesAsFound)
     EXPECT_EQ (ReadFile (Env.NvmemPath), Before);
     EXPECT_TRUE (Output.empty ()) << Output;
   }
+}
+
+// The read-back itself fails after both writes went through: what was found
+// goes back, and the line says so.
+TEST_F (QuorlaneSettingsTest, AFailedReadBackPutsTheBytesBack)
+{
+  const Bytes  Before = BoardImage (kNvmemSize);
+  WriteFile (Env.NvmemPath, Before);
+  unsigned  Reads = 0;
+  Env.Io.ReadAt   = [&](int Fd, void *Buffer, size_t Length, off_t Offset) -> ssize_t {
+    if (++Reads == 2) {
+      errno = EIO;
+      return -1;
+    }
+
+    return pread (Fd, Buffer, Length, Offset);
+  };
+  EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--baud", "57600", "--level", "0x80000046" }), Qs::kExitFailure);
+  EXPECT_EQ (Error, "read of CMOS 0x6F..0x7D through " + Env.NvmemPath + " failed: Input/output error; the bytes found were put back");
+  EXPECT_EQ (Reads, 2u);
+  EXPECT_EQ (ReadFile (Env.NvmemPath), Before);
+  EXPECT_TRUE (Output.empty ()) << Output;
 }
 
 TEST_F (QuorlaneSettingsTest, AShortFileIsAShortRead)
@@ -413,6 +458,16 @@ TEST_F (QuorlaneSettingsTest, TheProgramRefusesTheDefaultInterfacesToOthersThanR
   Result             R      = RunBinary (Dir, Prefix, "--level 1");
   EXPECT_EQ (R.Status, 1);
   EXPECT_EQ (R.Err, std::string ("QuorlaneSettings: must run as root: the kernel's CMOS interfaces (") + Qs::kNvmemPath + ", " + Qs::kNvramPath + ") are root's\n");
+
+  // A file the user may write, named with --nvmem: the kernel's permissions
+  // decide, not the uid.
+  WriteFile (Env.NvmemPath, BoardImage (kNvmemSize));
+  ASSERT_EQ (chmod (Dir.c_str (), 0711), 0);
+  ASSERT_EQ (chmod (Env.NvmemPath.c_str (), 0666), 0);
+  R = RunBinary (Dir, Prefix, "--nvmem " + Env.NvmemPath + " --level 0x80000046");
+  EXPECT_EQ (R.Status, 0) << R.Err;
+  EXPECT_EQ (R.Out, "Next boot: level 0x80000046  baud 115200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);
 }
 
 }  // namespace
