@@ -4,7 +4,8 @@
 # carrying the debug mask protocol, then after loading a stand-in HII
 # provider and the Quorlane driver, listing, setting, reading back, and the
 # tool's error paths; then the next boot's CMOS settings (-level, -baud),
-# with the other bits of byte 0x6F read back by the Shell's own mm. The Shell's console goes to COM1; the transcript is
+# byte 0x6F (its other bits kept) and the level bytes 0x7A..0x7D read back
+# by the Shell's own mm, not by the tool under test. The Shell's console goes to COM1; the transcript is
 # read back from that capture.
 #
 #   shell-debugmask.sh <outdir>
@@ -85,7 +86,7 @@ steps=(
   "nb-both|DebugMask -level 0x80000046 -baud 57600"
   "nb-baud|DebugMask -baud 19200"
   "nb-level|DebugMask -level 70"
-  "nb-baud-first|DebugMask -baud 57600 -level 0x44"
+  "nb-baud-first|DebugMask -baud 57600 -level 0x87654321"
   "nb-bad-baud|DebugMask -baud 38400"
   "nb-bad-level|DebugMask -level 0x100000000 -baud 9600"
   "nb-twice|DebugMask -level 1 -level 2"
@@ -93,6 +94,14 @@ steps=(
   "nb-list|DebugMask"
   "nb-board-bits|mm 70 6F -IO -w 1 -n"
   "nb-board-byte|mm 71 -IO -w 1 -n"
+  "nb-level-index-0|mm 70 7A -IO -w 1 -n"
+  "nb-level-byte-0|mm 71 -IO -w 1 -n"
+  "nb-level-index-1|mm 70 7B -IO -w 1 -n"
+  "nb-level-byte-1|mm 71 -IO -w 1 -n"
+  "nb-level-index-2|mm 70 7C -IO -w 1 -n"
+  "nb-level-byte-2|mm 71 -IO -w 1 -n"
+  "nb-level-index-3|mm 70 7D -IO -w 1 -n"
+  "nb-level-byte-3|mm 71 -IO -w 1 -n"
 )
 shell_run "$outdir" "$limit" "${steps[@]}"
 seconds=$shell_seconds
@@ -124,7 +133,7 @@ shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not a
 # The failed calls changed nothing.
 shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"$NEXT_BOOT_FRESH"
 # Next-boot settings go to CMOS only: the running driver's mask stays.
-shell_expect nb-list "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n''Next boot: level 0x00000044  baud 57600'
+shell_expect nb-list "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n''Next boot: level 0x87654321  baud 57600'
 
 # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
 dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
@@ -139,13 +148,20 @@ shell_expect too-few "$RC_USAGE" "$USAGE"
 shell_expect nb-both "$RC_OK" 'Next boot: level 0x80000046  baud 57600'
 shell_expect nb-baud "$RC_OK" 'Next boot: level 0x80000046  baud 19200'
 shell_expect nb-level "$RC_OK" 'Next boot: level 0x00000046  baud 19200'
-shell_expect nb-baud-first "$RC_OK" 'Next boot: level 0x00000044  baud 57600'
+shell_expect nb-baud-first "$RC_OK" 'Next boot: level 0x87654321  baud 57600'
 shell_expect nb-bad-baud "$RC_BAD_NUMBER" "DebugMask: bad baud rate '38400': give 115200, 57600, 19200 or 9600"
 shell_expect nb-bad-level "$RC_BAD_NUMBER" "DebugMask: bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits"
 shell_expect nb-twice "$RC_USAGE" "$USAGE"
 shell_expect nb-no-value "$RC_USAGE" "$USAGE"
 # Byte 0x6F as the Shell's own mm reads it: 0xF9 with bits 2:1 = 1 (57600).
 shell_expect nb-board-byte "$RC_OK" '0xFB'
+# The level bytes 0x7A..0x7D, least significant first, as mm reads them: what
+# DebugMask reads back proves nothing about where it wrote.
+byte=0
+for want in 0x21 0x43 0x65 0x87; do
+  shell_expect "nb-level-byte-$byte" "$RC_OK" "$want"
+  byte=$((byte + 1))
+done
 shell_expect too-many "$RC_USAGE" "$USAGE"
 
 if [ "$failures" -ne 0 ]; then
