@@ -427,9 +427,11 @@ RunCmos (CONST CHAR8 *Arguments)
 //
 // The boot after a tool under test (DebugMask in the Shell, QuorlaneSettings
 // in Linux) set the next-boot settings and reset the machine. Nothing
-// here writes CMOS: the bytes are the tool's or a fresh CMOS's zeros, so a
-// tool that did nothing fails every check below. cmos6f= is the whole byte
-// 0x6F as the tool must have left it (its other bits included).
+// here writes CMOS: the bytes are the tool's or what the flow put there
+// before the tool ran (other bits of 0x6F set, a level that is not the
+// tool's), so a tool that did nothing fails every check below. cmos6f= is
+// the whole byte 0x6F as the tool must have left it: its other bits kept
+// from that start.
 //
 VOID
 RunNextBoot (CONST CHAR8 *Arguments)
