@@ -43,8 +43,11 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
-FW_SETTINGS += $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQUORLANE_SIGN_KEY) \
-  $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \
+# SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
+# every later `make sign` or `make run SECURE_BOOT=1` signs with the key the
+# user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
+FW_SETTINGS += $(if $(filter undefined,$(origin SIGN_KEY)),,-DQUORLANE_SIGN_KEY='$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))') \
+  $(if $(filter undefined,$(origin SIGN_CERT)),,-DQUORLANE_SIGN_CERT='$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))') \
   $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
 
 CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null

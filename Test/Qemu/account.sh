@@ -25,7 +25,8 @@
 #   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
 #             enrolled store (`make secure-boot`); the test application signed
 #             with the build's db key loads build/signed/Quorlane.efi (`make
-#             sign`), which the firmware refuses unless a key in db signed it.
+#             sign`), which the firmware refuses unless a key in db signed it;
+#             the account names the key that signed it (signed-with.sh).
 # QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
 # The arguments follow the scenario name in \scenario.txt, for further
 # options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
@@ -180,6 +181,7 @@ if [ "${SECURE_BOOT:-0}" = 1 ]; then
   [ "${secure_boot:-}" = 1 ] && [ "${setup_mode:-}" = 0 ] && state=on
   echo "Secure Boot:               $state (SecureBoot ${secure_boot:-?}, SetupMode ${setup_mode:-?}; enrolled store, SMM)"
   echo "Driver image:              $QUORLANE_EFI"
+  echo "Signed with:               $("$here/signed-with.sh" "$QUORLANE_EFI" "$root/build")"
   load=$(info load-status)
   if [ -n "$load" ] && [ "$load" != Success ]; then
     echo "LoadImage returned:        $load: the firmware refused the image (not signed by a key in db)"
