@@ -22,7 +22,7 @@ CONST CHAR8 *CONST  gEfiCallerBaseName = "BootExitApp";
 }
 
 extern "C" EFI_STATUS EFIAPI
-BootExitEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+BootExitAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   (void)ImageHandle;
   (void)SystemTable;

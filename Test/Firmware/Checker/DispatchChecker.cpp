@@ -41,7 +41,7 @@
 #include <Protocol/DebugMask.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/LoadedImage.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 #include <Register/QuorlaneCmos.h>
 
 extern "C" {

@@ -2,7 +2,7 @@
   The report channel: QEMU's debugcon port, a byte-wide port that the runner
   captures to a file of its own, apart from the COM ports the driver writes.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <Library/IoLib.h>
 #include <Library/PrintLib.h>

@@ -3,7 +3,7 @@
   breakpoint vector, the two legacy UARTs (read back only), PCI configuration
   mechanism 1, and QEMU's isa-debug-exit port.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <IndustryStandard/Ns16550.h>
 #include <IndustryStandard/PciConfigMechanism1.h>
