@@ -36,6 +36,15 @@
   { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } }
 
 //
+// QEMU's debug devices, as the rig puts them on the command line
+// (Test/Qemu/ovmf-boot.sh, option --debugcon): the debugcon port, which QEMU
+// copies to a file, and isa-debug-exit, where writing V ends QEMU with exit
+// status (V << 1) | 1.
+//
+#define QEMU_DEBUGCON_PORT    0xE9
+#define QEMU_DEBUG_EXIT_PORT  0xF4
+
+//
 // Report channel (Report.cpp). Every line goes to the debugcon port only.
 //
 
@@ -108,6 +117,13 @@ ReadUartSettings (
   IN  UINT16  Base,
   OUT UINT8   *LineControl,
   OUT UINT16  *Divisor
+  );
+
+/// Reports each legacy UART's settings (ReadUartSettings), COM1 then COM2,
+/// as "INFO <Fact> <base> lcr <LCR> divisor <divisor>".
+VOID
+ReportUartSettings (
+  IN CONST CHAR8  *Fact
   );
 
 /// A PCI configuration dword through mechanism 1 (0xCF8/0xCFC); the address
