@@ -270,7 +270,8 @@ def boot_report(folder):
 
 variants = []
 for entry in open(os.path.join(OUT, "variants", "list.txt")):
-    name, flags, objs = entry.rstrip("\n").split("|")
+    fields = dict(field.split("=", 1) for field in entry.rstrip("\n").split("\t"))
+    name, flags, objs = fields["name"], fields["link"], fields["objects"]
     pe = parse_pe(os.path.join(OUT, "variants", name + ".efi"))
     boot = boot_report(os.path.join(OUT, "qemu", name))
     run = boot["runs"][0] if boot["runs"] else None

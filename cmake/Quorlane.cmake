@@ -173,6 +173,8 @@ function(quorlane_uefi_image NAME)
     set(LTO_OPTIONS ${QUORLANE_FIRMWARE_LTO_LINK_FLAGS})
   endif()
   target_link_libraries(${NAME} PRIVATE ${IMAGE_LIBRARIES})
+  # What the bench's variant list says of the image (quorlane_bench_variant).
+  set_target_properties(${NAME} PROPERTIES QUORLANE_LINK_OPTIONS "${IMAGE_LINK_OPTIONS}" QUORLANE_OBJECTS ${OBJECTS})
   target_link_options(${NAME} PRIVATE /subsystem:${IMAGE_SUBSYSTEM} /entry:${IMAGE_ENTRY}
     ${QUORLANE_FIRMWARE_LINK_FLAGS} ${LTO_OPTIONS} ${IMAGE_LINK_OPTIONS} ${MAP_OPTION})
 endfunction()
@@ -202,31 +204,48 @@ endfunction()
 # 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion and 0x20
 # dead loop on assertion; anything else is refused.
 #
-# quorlane_significant_digits(<variable> <number>): how many digits the
-# number has without its 0x prefix and leading zeros, so that a setting too
-# wide for its word is refused before CMake's 64-bit arithmetic overflows.
-function(quorlane_significant_digits VARIABLE VALUE)
+# quorlane_word32(<variable> <value>): <value> in 0x-prefixed hex when it is
+# a 0x-prefixed hex or decimal number of at most 32 bits, else empty (the
+# caller words the refusal). Leading zeros aside, a number of more than 10
+# digits is refused before CMake's 64-bit arithmetic could overflow on it.
+function(quorlane_word32 VARIABLE VALUE)
+  set(${VARIABLE} "" PARENT_SCOPE)
   string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
   string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
   string(LENGTH "${DIGITS}" LENGTH)
-  set(${VARIABLE} ${LENGTH} PARENT_SCOPE)
+  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 10)
+    return()
+  endif()
+  math(EXPR HIGH "${VALUE} >> 32")
+  if(HIGH EQUAL 0)
+    math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+    set(${VARIABLE} ${HEX} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(quorlane_debug_property_mask VARIABLE VALUE)
   set(KNOWN "0x01 assertions, 0x02 debug prints, 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion, 0x20 dead loop on assertion")
-  # Leading zeros aside, more than 8 digits cannot be a mask (and would
-  # overflow CMake's 64-bit arithmetic).
-  quorlane_significant_digits(LENGTH "${VALUE}")
-  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 8)
+  quorlane_word32(HEX "${VALUE}")
+  if(HEX STREQUAL "")
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK='${VALUE}' is not a property mask: give 0x-prefixed hex or decimal "
       "up to 0x3F, from the bits ${KNOWN} (for example 0x0F: assertions reported, no breakpoint)")
   endif()
-  math(EXPR UNKNOWN "${VALUE} & ~0x3F" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR UNKNOWN "${HEX} & ~0x3F" OUTPUT_FORMAT HEXADECIMAL)
   if(NOT UNKNOWN EQUAL 0)
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK=${VALUE} sets bits ${UNKNOWN} that the debug library does not know; "
       "it knows ${KNOWN}")
   endif()
-  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+  set(${VARIABLE} ${HEX} PARENT_SCOPE)
+endfunction()
+
+# quorlane_level_word(<variable> <value>): a build-time debug level for
+# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
+function(quorlane_level_word VARIABLE VALUE)
+  quorlane_word32(HEX "${VALUE}")
+  if(HEX STREQUAL "")
+    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
+      "at most 0xFFFFFFFF (for example 0x80000046)")
+  endif()
   set(${VARIABLE} ${HEX} PARENT_SCOPE)
 endfunction()
 
@@ -239,28 +258,44 @@ endfunction()
 #
 
 # quorlane_bench_variant(<name> FROM <image> [LINK_OPTIONS <lld-link option ...>])
+# quorlane_bench_variant(<name> IMAGE <image>)
 #
-# The driver image <FROM>'s objects linked again with other options, into
-# build/bench/variants/<name>.efi (target bench-variants), and a line
-# "<name>|<options>|lto or no-lto" in the global property
-# QUORLANE_BENCH_VARIANTS (the bench's list.txt).
+# A driver image that make bench boots and weighs: FROM links <image>'s
+# objects again with other options into build/bench/variants/<name>.efi;
+# IMAGE takes <image> as it is built (its OUTPUT must be that file). Either
+# joins the target bench-variants and writes a line of tab-separated fields
+#   name=<name>  objects=lto|no-lto  link=<lld-link options>
+# into the global property QUORLANE_BENCH_VARIANTS (the bench's list.txt).
 function(quorlane_bench_variant NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 VARIANT "" "FROM" "LINK_OPTIONS")
-  if(VARIANT_UNPARSED_ARGUMENTS OR NOT VARIANT_FROM)
-    message(FATAL_ERROR "quorlane_bench_variant(${NAME}): FROM <image> [LINK_OPTIONS ...] expected")
+  cmake_parse_arguments(PARSE_ARGV 1 VARIANT "" "FROM;IMAGE" "LINK_OPTIONS")
+  if(VARIANT_UNPARSED_ARGUMENTS OR (NOT VARIANT_FROM AND NOT VARIANT_IMAGE) OR (VARIANT_FROM AND VARIANT_IMAGE)
+     OR (VARIANT_IMAGE AND VARIANT_LINK_OPTIONS))
+    message(FATAL_ERROR "quorlane_bench_variant(${NAME}): FROM <image> [LINK_OPTIONS ...] or IMAGE <image> expected")
   endif()
-  quorlane_uefi_image(bench-variant-${NAME}
-    OBJECTS_OF ${VARIANT_FROM}
-    ENTRY _ModuleEntryPoint
-    SUBSYSTEM efi_boot_service_driver
-    LINK_OPTIONS ${VARIANT_LINK_OPTIONS}
-    OUTPUT bench/variants/${NAME}.efi
-    EXCLUDE_FROM_ALL)
-  add_dependencies(bench-variants bench-variant-${NAME})
-  get_target_property(LTO ${VARIANT_FROM}_objects QUORLANE_LTO)
-  string(REPLACE ";" " " OPTIONS "${VARIANT_LINK_OPTIONS}")
+  if(VARIANT_FROM)
+    set(IMAGE bench-variant-${NAME})
+    quorlane_uefi_image(${IMAGE}
+      OBJECTS_OF ${VARIANT_FROM}
+      ENTRY _ModuleEntryPoint
+      SUBSYSTEM efi_boot_service_driver
+      LINK_OPTIONS ${VARIANT_LINK_OPTIONS}
+      OUTPUT bench/variants/${NAME}.efi
+      EXCLUDE_FROM_ALL)
+  else()
+    set(IMAGE ${VARIANT_IMAGE})
+    get_target_property(DIR ${IMAGE} RUNTIME_OUTPUT_DIRECTORY)
+    get_target_property(STEM ${IMAGE} OUTPUT_NAME)
+    if(NOT "${DIR}/${STEM}" STREQUAL "${QUORLANE_OUTPUT_DIR}/bench/variants/${NAME}")
+      message(FATAL_ERROR "quorlane_bench_variant(${NAME}): ${IMAGE} is not built as bench/variants/${NAME}.efi")
+    endif()
+  endif()
+  add_dependencies(bench-variants ${IMAGE})
+  get_target_property(OBJECTS ${IMAGE} QUORLANE_OBJECTS)
+  get_target_property(LTO ${OBJECTS} QUORLANE_LTO)
+  get_target_property(LINK_OPTIONS ${IMAGE} QUORLANE_LINK_OPTIONS)
+  string(REPLACE ";" " " OPTIONS "${LINK_OPTIONS}")
   set_property(GLOBAL APPEND_STRING PROPERTY QUORLANE_BENCH_VARIANTS
-    "${NAME}|${OPTIONS}|$<IF:$<BOOL:${LTO}>,lto,no-lto>\n")
+    "name=${NAME}\tobjects=$<IF:$<BOOL:${LTO}>,lto,no-lto>\tlink=${OPTIONS}\n")
 endfunction()
 
 # quorlane_dispatch_module(<name> SUBSYSTEM efi_boot_service_driver | efi_application
@@ -394,22 +429,6 @@ function(quorlane_firmware_image IMAGE)
   endif()
 endfunction()
 
-# quorlane_level_word(<variable> <value>): a build-time debug level for
-# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
-function(quorlane_level_word VARIABLE VALUE)
-  # At most 8 hex or 10 decimal digits, then the value itself.
-  quorlane_significant_digits(LENGTH "${VALUE}")
-  set(HIGH 1)
-  if(VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" AND LENGTH LESS_EQUAL 10)
-    math(EXPR HIGH "${VALUE} >> 32")
-  endif()
-  if(NOT HIGH EQUAL 0)
-    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
-      "at most 0xFFFFFFFF (for example 0x80000046)")
-  endif()
-  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
-  set(${VARIABLE} ${HEX} PARENT_SCOPE)
-endfunction()
 
 #
 # quorlane_signed_image(<output> IMAGE <target> KEY <key> CERT <cert>
