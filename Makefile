@@ -147,7 +147,7 @@ shell-test-no-breakpoint: images
 	@$(call STAGE,-R '^ShellNoBreakpoint$$')
 
 # Dispatched by the firmware: Quorlane built into Debian's OVMF images by
-# FvInsert (CMakeLists.txt, "Firmware builds"). `firmware`: each of Debian's
+# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each of Debian's
 # five x86-64 builds with the stand-in HII provider and Quorlane as
 # build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
 # (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
@@ -174,7 +174,7 @@ dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
 	@$(call STAGE,-L '^dispatch$$')
 
-# Secure Boot (CMakeLists.txt, "Secure Boot"): `sign` signs into
+# Secure Boot (cmake/SecureBoot.cmake): `sign` signs into
 # build/signed/; `secure-boot` adds the enrolled store and what the checks
 # boot; the checks themselves are Test/SecureBoot/run-secure-boot.sh.
 .PHONY: sign secure-boot secure-boot-test

@@ -63,7 +63,7 @@ set(QUORLANE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=a
 # The flags as targets to link: every firmware image's objects link
 # quorlane_firmware_options, every host target quorlane_host_options (the
 # host section of CMakeLists.txt adds the fuzzer and sanitizer flags of its
-# build to it). A cmake -P script that includes this file for its functions
+# build to it: quorlane_host_build_options()). A cmake -P script that includes this file for its functions
 # gets no targets.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_library(quorlane_firmware_options INTERFACE)

@@ -1,6 +1,7 @@
 # Secure Boot, in the firmware build (included by the top-level
-# CMakeLists.txt, after the firmware builds). The build's own PK, KEK and db key pairs (build/keys/, made once by
-# openssl, never committed and never built into an image), the signed
+# CMakeLists.txt, after the firmware builds). The build's own PK, KEK and db
+# key pairs (build/keys/, made once by openssl, never committed and never
+# built into an image), the signed
 # lists that enrol them, and images signed for platforms that enforce
 # Secure Boot (Docs/FirmwareFile.md, "Secure Boot").
 #   sign         build/signed/: the driver, DebugMask and the test
