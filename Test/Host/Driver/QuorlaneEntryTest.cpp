@@ -70,6 +70,7 @@ TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
   EXPECT_EQ (UefiBootServicesTableLibConstructor (nullptr, nullptr), EFI_SUCCESS);
 
   std::vector<std::string>  Descriptions;
+  Descriptions.reserve (RecordingSerialPort::Writes.size ());
   for (const std::string &Line : RecordingSerialPort::Writes) {
     Descriptions.push_back (Line.substr (Line.find ("): ") + 3));
   }

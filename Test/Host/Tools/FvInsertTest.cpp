@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P (ErasePolarity, InsertIntoImage, ::testing::Bool ());
 TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 {
   const Bytes  A = DriverFfs (kGuidA, 0x40);
-  auto         WithA = [&A](std::function<void (Bytes &)> Touch) {
+  auto         WithA = [&A](const std::function<void (Bytes &)> &Touch) {
                          return [&A, Touch](std::vector<InputFile> &Files) {
                                   Files = { { "a.ffs", A } };
                                   Touch (Files[0].Data);
