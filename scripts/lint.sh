@@ -1,10 +1,12 @@
 #!/bin/bash
-# clang-tidy over every C/C++ source the host build (tools and tests) and the
-# firmware cross build compile, with the checks of .clang-tidy, from each
-# build's own compile_commands.json. Fails on any warning.
+# clang-tidy over every C/C++ source that the host builds (tools and tests,
+# fuzz targets, benchmarks) and the firmware cross build compile, with the
+# checks of .clang-tidy, from each build's own compile_commands.json. Fails
+# on any warning.
 #
-#   scripts/lint.sh [BUILD]     BUILD: the build root (default: build), whose
-#                               host/ and fw/ folders are configured if needed
+#   scripts/lint.sh [BUILD]     BUILD: the build root (default: build); its
+#                               host/, fuzz/, bench/host/ and fw/ folders are
+#                               configured (not built) as `make` lays them out
 # JOBS: parallel clang-tidy runs (default: nproc).
 set -euo pipefail
 
@@ -16,32 +18,40 @@ Tidy=${CLANG_TIDY:-clang-tidy}
 command -v "$Tidy" >/dev/null || { echo "lint.sh: $Tidy not found (Debian package clang-tidy)" >&2; exit 1; }
 cd "$Root"
 
-# Configuring is enough: nothing that is compiled includes a generated file.
-for Preset in host fw; do
-  if ! cmake --no-warn-unused-cli --preset "$Preset" -B "$Build/$Preset" \
+# Preset and build folder, as the Makefile names them. Configuring is
+# enough: nothing that is compiled includes a generated file.
+Builds=("host $Build/host" "fuzz $Build/fuzz" "bench $Build/bench/host" "fw $Build/fw")
+mkdir -p "$Build"
+for Entry in "${Builds[@]}"; do
+  read -r Preset Folder <<<"$Entry"
+  if ! cmake --no-warn-unused-cli --preset "$Preset" -B "$Folder" \
        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$Build/lint-$Preset-configure.log" 2>&1; then
     cat "$Build/lint-$Preset-configure.log" >&2
-    echo "lint.sh: configuring $Build/$Preset failed" >&2
+    echo "lint.sh: configuring $Folder (preset $Preset) failed" >&2
     exit 1
   fi
 done
 
-# One line per source: its build folder and path. A source both builds
-# compile (the base libraries) is checked in each, since the firmware
-# build's target and flags are not the host's.
+# One line per source: its build folder and path. A source is checked once
+# on the host side (host, fuzz and bench compile it alike) and once more if
+# the firmware build compiles it too, for its target and flags differ.
 List=$(mktemp)
 Out=$(mktemp)
 trap 'rm -f "$List" "$Out"' EXIT
-for Preset in host fw; do
-  python3 - "$Build/$Preset/compile_commands.json" "$Root" "$Build/$Preset" <<'PY' >>"$List"
+python3 - "$Root" "${Builds[@]}" <<'PY' >"$List"
 import json, os, sys
-db, root, folder = sys.argv[1:]
-root = os.path.realpath(root)
-for f in sorted({os.path.realpath(e["file"]) for e in json.load(open(db))}):
-    if f.startswith(root + os.sep) and not f.startswith(os.path.realpath(folder) + os.sep):
-        print(folder, f)
+root = os.path.realpath(sys.argv[1])
+seen = {"host": set(), "fw": set()}
+for entry in sys.argv[2:]:
+    preset, folder = entry.split(" ", 1)
+    side = seen["fw" if preset == "fw" else "host"]
+    inside = os.path.realpath(folder) + os.sep
+    db = json.load(open(os.path.join(folder, "compile_commands.json")))
+    for f in sorted({os.path.realpath(os.path.join(e["directory"], e["file"])) for e in db}):
+        if f.startswith(root + os.sep) and not f.startswith(inside) and f not in side:
+            side.add(f)
+            print(folder, f)
 PY
-done
 
 Status=0
 # shellcheck disable=SC2016
