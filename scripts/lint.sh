@@ -11,7 +11,13 @@
 set -euo pipefail
 
 Root=$(cd "$(dirname "$0")/.." && pwd)
-Build=${1:-build}
+case "${1:-}" in
+  -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -*) echo "lint.sh: unknown option '$1' (the one argument is the build root)" >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "lint.sh: one argument at most, the build root" >&2; exit 2; }
+# A relative BUILD is taken from where the script is run.
+Build=$(realpath -m "${1:-$Root/build}")
 Jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 Tidy=${CLANG_TIDY:-clang-tidy}
 
