@@ -12,13 +12,12 @@
 namespace {
 using namespace Sim;
 
-constexpr PciFunction  kLpc    = { 0, 31, 0 };
-constexpr UINT32       kMarker = 0x8000F804;   // left in 0xCF8 by "someone else"
+constexpr PciFunction kLpc    = { 0, 31, 0 };
+constexpr UINT32      kMarker = 0x8000F804;  // left in 0xCF8 by "someone else"
 
 class PciLib : public testing::Test {
 protected:
-  void
-  SetUp () override
+  void SetUp () override
   {
     // Every byte differs, so a read from the wrong lane shows.
     for (unsigned Register = 0; Register < 256; Register++) {
@@ -28,11 +27,11 @@ protected:
     Pci.Address = kMarker;
   }
 
-  Platform        Board;
-  PciConfigSpace  Pci { Board };
+  Platform       Board;
+  PciConfigSpace Pci { Board };
 };
 
-constexpr UINT8  kRegisters[] = { 0x40, 0x41, 0x42, 0x43, 0x81, 0xFE, 0xFF };
+constexpr UINT8 kRegisters[] = { 0x40, 0x41, 0x42, 0x43, 0x81, 0xFE, 0xFF };
 
 TEST_F (PciLib, Read8TakesTheRegistersOwnByteLane)
 {
@@ -51,11 +50,11 @@ TEST_F (PciLib, Write8ChangesOnlyItsByte)
 {
   for (UINT8 Register : kRegisters) {
     SCOPED_TRACE (Register);
-    const UINT8   Dword  = Register & ~3;
-    const UINT32  Before = Pci.Get32 (kLpc, Dword);
-    const UINT8   Value  = (UINT8)~Pci.Get8 (kLpc, Register);
+    const UINT8  Dword  = Register & ~3;
+    const UINT32 Before = Pci.Get32 (kLpc, Dword);
+    const UINT8  Value  = (UINT8)~Pci.Get8 (kLpc, Register);
     EXPECT_EQ (PciWrite8 (PCI_LIB_ADDRESS (0, 31, 0, Register), Value), Value);
-    const unsigned  Shift = 8 * (Register & 3);
+    const unsigned Shift = 8 * (Register & 3);
     EXPECT_EQ (Pci.Get32 (kLpc, Dword), (Before & ~(0xFFu << Shift)) | ((UINT32)Value << Shift));
     EXPECT_EQ (Pci.Address, kMarker);
   }
