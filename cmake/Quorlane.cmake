@@ -240,7 +240,7 @@ function(quorlane_dispatch_module NAME)
   quorlane_uefi_image(${NAME}
     SOURCES ${QUORLANE_QEMU_APP_SHARED_SOURCES} ${MODULE_SOURCES}
     SETTINGS ${ROOT}/Test/Qemu/App
-    INCLUDES ${ROOT}/Test/Firmware ${ROOT}/Test/Qemu/App ${ROOT}/Platform/Dxe/Quorlane
+    INCLUDES ${ROOT}/Test/Firmware ${ROOT}/Test/Qemu/App ${ROOT}/Platform/Dxe/Quorlane ${QUORLANE_TEST_INCLUDE_DIR}
     ENTRY ${NAME}Entry
     SUBSYSTEM ${MODULE_SUBSYSTEM}
     OUTPUT firmware/modules/${NAME}.efi)

@@ -10,6 +10,10 @@ set(QUORLANE_BASE_INCLUDE_DIRS
   ${ROOT}/Base/Include
   ${ROOT}/Include)
 
+# The tests' own headers (ExpectedGuids.h): for test code, host or firmware,
+# never for the product's.
+set(QUORLANE_TEST_INCLUDE_DIR ${ROOT}/Test/Include)
+
 # The debug print level library's internal header (module state, build-time
 # words): for that library and for the tests, fuzz target and benchmarks that
 # set its words and reset its state between cases, nobody else.

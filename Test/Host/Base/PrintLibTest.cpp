@@ -3,6 +3,7 @@
 
 #include <Library/PrintLib.h>
 #include <Uefi.h>
+#include <ExpectedGuids.h>
 
 #include <cstring>
 #include <string>
@@ -62,7 +63,7 @@ const FormatCase  kFormats[] = {
   { "Strings",          "ascii|<null string>|wide|c|100%",
     [] { static const CHAR16 kWide[] = { 'w', 'i', 'd', 'e', 0 }; return Print ("%a|%a|%s|%c|100%%", "ascii", (const CHAR8 *)nullptr, kWide, 'c'); } },
   { "Guid",             "5542CCE1-DF5C-4D1B-ABCA-364F77D399FB",
-    [] { static const EFI_GUID kGuid = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } }; return Print ("%g", &kGuid); } },
+    [] { static const EFI_GUID kGuid = EXPECTED_HII_SOURCE_GUID; return Print ("%g", &kGuid); } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Formats, PrintFormat, testing::ValuesIn (kFormats),

@@ -26,6 +26,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
+#include <ExpectedGuids.h>
 #include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
@@ -37,7 +38,7 @@
 namespace {
 using namespace Sim;
 
-const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
+const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
 
 // What the handler reads, and where.
 constexpr UINT32  kHandlerPciAddress = 0x80000000u;   // bus 0, device 0, function 0, register 0

@@ -20,12 +20,9 @@
 #include <Uefi.h>
 #include <Protocol/DebugMask.h>
 
-/// Where the platform's HII provider publishes its interface, and where the
-/// driver is expected to publish the same pointer again.
-#define QEMU_TEST_HII_SOURCE_GUID \
-  { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } }
-#define QEMU_TEST_HII_SECOND_GUID \
-  { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } }
+// What the driver is expected to publish, and under which GUIDs: the tests'
+// own copy, never the driver's headers.
+#include <ExpectedGuids.h>
 
 extern EFI_GUID  gQemuTestHiiSourceGuid;
 extern EFI_GUID  gQemuTestHiiSecondGuid;
