@@ -28,13 +28,7 @@ driver=$2
 # shellcheck source=../Qemu/com-text.sh
 . "$root/Test/Qemu/com-text.sh"
 
-inputs=$(ovmf_inputs) || exit 2
-while read -r file; do
-  if [ ! -f "$file" ]; then
-    echo "FAIL shell-no-breakpoint: $file is missing (run make first)" >&2
-    exit 2
-  fi
-done <<<"$driver"$'\n'"$inputs"
+shell_inputs shell-no-breakpoint "run make first" "$driver" || exit 2
 rm -rf "$1"
 outdir=$(ovmf_output_dir shell-no-breakpoint "$1") || exit 2
 mkdir -p "$outdir/esp"
