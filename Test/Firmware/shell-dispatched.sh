@@ -15,15 +15,9 @@
 # transcript.txt (COM1 without ANSI escapes and CRs).
 set -uo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <outdir>" >&2
-  exit 2
-fi
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=../Integration/shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/../Integration/shell-steps.sh"
+shell_usage 1 "<outdir>" "$@" || exit 2
 export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
 
 guids=$root/build/guids/expected.sh

@@ -34,16 +34,10 @@ readonly NEXT_BOOT_FRESH='Next boot: level 0x00000000  baud 115200'
 # The Shell's %lasterror% shows a status without its error bit.
 readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE=0x13
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <outdir>" >&2
-  exit 2
-fi
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build
-limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/shell-steps.sh"
+shell_usage 1 "<outdir>" "$@" || exit 2
+build=$root/build
 
 shell_inputs shell-debugmask "run make first" \
   "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$build/guids/expected.sh" || exit 2
