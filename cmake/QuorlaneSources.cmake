@@ -20,6 +20,8 @@ set(QUORLANE_TEST_INCLUDE_DIR ${ROOT}/Test/Include)
 set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
 # The serial port library's (how COM2 is fed), likewise.
 set(QUORLANE_SERIAL_LIB_INTERNAL_DIR ${ROOT}/Library/DualUartSerialPortLib)
+# The boot-services table library's reset (gImageHandle, gST, gBS).
+set(QUORLANE_BOOT_SERVICES_TABLE_LIB_INTERNAL_DIR ${ROOT}/Base/Library/UefiBootServicesTableLib)
 
 # Portable base-layer libraries: the same source in the image and on the host.
 set(QUORLANE_BASE_SOURCES

@@ -9,7 +9,7 @@
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
 #include <ExpectedGuids.h>
-#include "DebugPrintLevelLibReset.h"
+#include "QuorlaneModuleReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 
@@ -29,10 +29,7 @@ protected:
   void
   SetUp () override
   {
-    ResetDebugPrintLevelLib ();
-    gImageHandle           = nullptr;
-    gST                    = nullptr;
-    gBS                    = nullptr;
+    ResetQuorlaneModule ();
     B.Rtc.Bytes[0x7D]      = 0x80;   // level DEBUG_ERROR
     B.Rtc.Bytes[0x6F]      = 0x06;   // 9600 baud: divisor 12
     Image                  = Bs.CreateImageHandle ();

@@ -17,5 +17,5 @@ quorlane_host_test(QuorlaneEntryTest
 
 quorlane_host_test(ModuleCompositionTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModuleCompositionTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module
-  LEVEL_LIB_INTERNALS)
+  LIBS quorlane_sim quorlane_base quorlane_module)
+target_link_libraries(ModuleCompositionTest PRIVATE quorlane_module_reset)

@@ -27,7 +27,7 @@
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
 #include <ExpectedGuids.h>
-#include "DebugPrintLevelLibReset.h"
+#include "QuorlaneModuleReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 
@@ -111,10 +111,7 @@ Snapshot (Uart16550 &U)
 BootRun
 BootAndWrite (Firing When, size_t Position = 0, bool HonourFlag = true)
 {
-  ResetDebugPrintLevelLib ();
-  gImageHandle = nullptr;
-  gST          = nullptr;
-  gBS          = nullptr;
+  ResetQuorlaneModule ();
 
   SerialBoard         B;
   Fake::BootServices  Bs;
