@@ -17,12 +17,12 @@
 #include <Guid/HobList.h>
 #include <Library/BaseMemoryLib.h>
 #include <Pi/PiHob.h>
-#include <Quorlane.h>
+#include <ExpectedGuids.h>
 
 namespace {
 EFI_GUID  mHobListGuid     = HOB_LIST_GUID;
-EFI_GUID  mLevelHobGuid    = DISPATCH_TEST_LEVEL_HOB_GUID;
-EFI_GUID  mHiiSourceGuid   = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID  mLevelHobGuid    = EXPECTED_DEBUG_LEVEL_HOB_GUID;
+EFI_GUID  mHiiSourceGuid   = EXPECTED_HII_SOURCE_GUID;
 
 struct LevelHob {
   EFI_HOB_GUID_TYPE    Hob;
