@@ -72,6 +72,7 @@ set(QUORLANE_FIRMWARE_IMAGE_LIB_SOURCES
   ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/FileWrite.cpp
   ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/HostFile.cpp
   ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Integrity.cpp
+  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/PeImage.cpp
   ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Text.cpp
   ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/VolumeRead.cpp)
 
@@ -86,7 +87,8 @@ set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
 
 # The firmware-image tool's own part (the host tool, its test and fuzz
 # target): the DXE volume's place, inserting, resealing and checking, with
-# LZMA sections through liblzma (link lzma).
+# LZMA sections through liblzma (link lzma); the new image's DXE-volume
+# digest through Measure's part (link crypto).
 set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/CheckImage.cpp
   ${ROOT}/Tools/Host/FvInsert/FvInsertCommand.cpp
@@ -94,7 +96,14 @@ set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/InputFile.cpp
   ${ROOT}/Tools/Host/FvInsert/InsertFiles.cpp
   ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
-  ${ROOT}/Tools/Host/FvInsert/Reseal.cpp)
+  ${ROOT}/Tools/Host/FvInsert/Reseal.cpp
+  ${ROOT}/Tools/Host/Measure/Measurements.cpp)
+
+# The measurement tool's own part (the host tool and its test): the command
+# line; it reads firmware images with FvInsert's part (link lzma crypto).
+set(QUORLANE_MEASURE_SOURCES
+  ${ROOT}/Tools/Host/Measure/MeasureCommand.cpp
+  ${QUORLANE_FV_INSERT_SOURCES})
 
 # The DebugMask Shell tool's words and next-boot CMOS settings (the image and
 # its host tests), and the words it shares with QuorlaneSettings.

@@ -34,8 +34,8 @@ target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask $
 add_executable(FvInsertTest
   ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
   ${QUORLANE_FV_INSERT_SOURCES})
-target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert)
-target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib lzma GTest::gtest_main)
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert ${ROOT}/Tools/Host/Measure)
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib lzma crypto GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract
@@ -71,3 +71,15 @@ target_include_directories(DebugMaskNextBootTest PRIVATE ${ROOT}/Tools/Shell/Deb
 add_test(NAME SigningSteps
   COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)
+
+# The measurement tool (Tools/Host/Measure): Authenticode digests of
+# hand-laid images and the command line; then the real driver image, signed
+# and unsigned, against sbsign's and osslsigncode's digests.
+add_executable(MeasureTest ${CMAKE_CURRENT_LIST_DIR}/MeasureTest.cpp ${QUORLANE_MEASURE_SOURCES})
+target_include_directories(MeasureTest PRIVATE ${ROOT}/Tools/Host/Measure)
+target_link_libraries(MeasureTest PRIVATE quorlane_includes FirmwareImageLib lzma crypto GTest::gtest_main)
+gtest_discover_tests(MeasureTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+add_test(NAME MeasureMatchesSigningTools
+  COMMAND ${ROOT}/Test/Integration/check-measure.sh ${QUORLANE_OUTPUT_DIR})
+set_tests_properties(MeasureMatchesSigningTools PROPERTIES TIMEOUT 60 LABELS image)

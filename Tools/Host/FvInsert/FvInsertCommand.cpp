@@ -2,6 +2,8 @@
 
 #include "InsertFiles.h"
 
+#include "../Measure/Measurements.h"
+
 namespace FvInsert {
 
 namespace {
@@ -90,8 +92,18 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     return 1;
   }
 
+  // The DXE volume is measured at boot: its new digest is the reference
+  // value an attestation service must be given.
+  Measure::FirmwareBlob  Blob {};
+  if (!Measure::DxeVolumeBlob (Made.Image, Measure::kOvmfDxeVolumeBase, &Blob, &Error)) {
+    *Message = OutPath + ": " + Error;
+    return 1;
+  }
+
   *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-             FreeText (Free.DxeVolume) + " in the DXE volume";
+             FreeText (Free.DxeVolume) + " in the DXE volume\n" + OutPath + ": DXE volume (" +
+             FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + Measure::DigestText (Blob.Digest) +
+             ", measured into PCR 0 at boot";
   return 0;
 }
 
