@@ -18,6 +18,7 @@
 #                 driver's DefaultErrorLevel, patched before signing)
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
+#   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -78,7 +79,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -182,6 +183,14 @@ secure-boot-test: secure-boot
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
 	@Test/Firmware/run-settings.sh $(BUILD)/settings
+
+# Measured boot: three boots, each with a TPM 2.0 of its own (swtpm), whose
+# event logs and PCRs are checked against build/tools/Measure's digests of
+# the driver and firmware images booted (Test/MeasuredBoot/).
+.PHONY: measured-boot-test
+measured-boot-test: firmware-test
+	@echo "== QEMU/OVMF: measured boot with a TPM 2.0, against Measure's digests"
+	@Test/MeasuredBoot/run-measured-boot.sh $(BUILD)/measured-boot
 
 clean:
 	rm -rf $(BUILD)
