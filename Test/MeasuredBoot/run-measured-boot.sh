@@ -62,7 +62,9 @@ boot () {
   tpm=$dir/tpm
   cp "$reporter" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
   cp "$image" "$dir/esp/Quorlane.efi"
-  swtpm socket --tpm2 --tpmstate dir="$tpm" --ctrl type=unixio,path="$tpm/swtpm.sock" --log file="$tpm/swtpm.log" &
+  # --terminate: it also ends by itself once QEMU lets go of it.
+  swtpm socket --tpm2 --terminate --tpmstate dir="$tpm" --ctrl type=unixio,path="$tpm/swtpm.sock" \
+    --log file="$tpm/swtpm.log" &
   pid=$!
   for _ in $(seq 50); do
     [ -S "$tpm/swtpm.sock" ] && break
