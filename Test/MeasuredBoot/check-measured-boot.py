@@ -11,6 +11,7 @@ and builtin-unsigned. One PASS or FAIL line per check, then "N passed, M
 failed"; exits non-zero when anything failed."""
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 
@@ -63,7 +64,11 @@ class Boot:
         self.log = bytes.fromhex("".join(hex_log))
         self.log_path = folder / "eventlog.bin"
         self.log_path.write_bytes(self.log)
-        self.events = eventlog.parse(self.log) if self.log else []
+        self.problem = None
+        try:
+            self.events = eventlog.parse(self.log) if self.log else []
+        except (eventlog.LogError, struct.error) as error:
+            self.events, self.problem = [], f"the log does not parse: {error}"
 
     def drivers(self, file_name):
         return [e for e in self.events if e.kind == eventlog.EV_EFI_BOOT_SERVICES_DRIVER and e.pcr == 2
@@ -131,7 +136,8 @@ def main(argv):
     boots = {name: Boot(pathlib.Path(outroot) / name) for name in ("stock-unsigned", "stock-signed", "builtin-unsigned")}
     for boot in boots.values():
         check(f"{boot.name} booted and reported", boot.verdict == ["PASS"] and len(boot.events) > 1,
-              f"verdict {boot.verdict}, {len(boot.log)} log bytes (see {outroot}/{boot.name}/debugcon.log)")
+              f"verdict {boot.verdict}, {len(boot.log)} log bytes{', ' + boot.problem if boot.problem else ''} "
+              f"(see {outroot}/{boot.name}/debugcon.log)")
     if not all(results):
         return finish()
 
@@ -186,4 +192,9 @@ def finish():
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except RuntimeError as error:
+        # A tool that could not measure what was booted: one line, not a trace.
+        check("measurements", False, str(error))
+        sys.exit(finish())
