@@ -88,7 +88,7 @@ set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
 # The firmware-image tool's own part (the host tool, its test and fuzz
 # target): the DXE volume's place, inserting, resealing and checking, with
 # LZMA sections through liblzma (link lzma); the new image's DXE-volume
-# digest through Measure's part (link crypto).
+# digest (VolumeDigest, through libcrypto: link crypto).
 set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/CheckImage.cpp
   ${ROOT}/Tools/Host/FvInsert/FvInsertCommand.cpp
@@ -97,12 +97,13 @@ set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/InsertFiles.cpp
   ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
   ${ROOT}/Tools/Host/FvInsert/Reseal.cpp
-  ${ROOT}/Tools/Host/Measure/Measurements.cpp)
+  ${ROOT}/Tools/Host/FvInsert/VolumeDigest.cpp)
 
 # The measurement tool's own part (the host tool and its test): the command
 # line; it reads firmware images with FvInsert's part (link lzma crypto).
 set(QUORLANE_MEASURE_SOURCES
   ${ROOT}/Tools/Host/Measure/MeasureCommand.cpp
+  ${ROOT}/Tools/Host/Measure/Measurements.cpp
   ${QUORLANE_FV_INSERT_SOURCES})
 
 # The DebugMask Shell tool's words and next-boot CMOS settings (the image and

@@ -6,7 +6,7 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
-#include "Measurements.h"
+#include "VolumeDigest.h"
 
 #include <FirmwareImageLib.h>
 #include <openssl/sha.h>
@@ -381,10 +381,10 @@ TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
   ImagePlan   Plan;
   Plan.TouchDxeVolume = [&Volume](Bytes &Dxe) { Volume = Dxe; };
   const ImageFixture  Fixture = BuildImage (Plan);
-  Measure::FirmwareBlob  Blob {};
+  FirmwareBlob  Blob {};
   std::string            Error;
-  ASSERT_TRUE (Measure::DxeVolumeBlob (Fixture.Image, 0x900000, &Blob, &Error)) << Error;
-  Measure::Sha256Digest  Expected;
+  ASSERT_TRUE (DxeVolumeBlob (Fixture.Image, 0x900000, &Blob, &Error)) << Error;
+  Sha256Digest  Expected;
   SHA256 (Volume.data (), Volume.size (), Expected.data ());
   EXPECT_EQ (Blob.Digest, Expected);
   EXPECT_EQ (Blob.Length, Volume.size ());
@@ -392,16 +392,16 @@ TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
 
   InsertedImage  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
-  Measure::FirmwareBlob  After {};
-  ASSERT_TRUE (Measure::DxeVolumeBlob (Made.Image, 0x900000, &After, &Error)) << Error;
+  FirmwareBlob  After {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, 0x900000, &After, &Error)) << Error;
   EXPECT_NE (After.Digest, Blob.Digest);
   EXPECT_EQ (After.Length, Blob.Length);
 
   // An image FvInsert cannot read gives no digest, only the reason.
   Bytes  Broken = Fixture.Image;
   Broken[0x30] ^= 0xFF;
-  Measure::FirmwareBlob  None {};
-  EXPECT_FALSE (Measure::DxeVolumeBlob (Broken, 0x900000, &None, &Error));
+  FirmwareBlob  None {};
+  EXPECT_FALSE (DxeVolumeBlob (Broken, 0x900000, &None, &Error));
   EXPECT_FALSE (Error.empty ());
 }
 
@@ -436,13 +436,13 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   // volume's digest, as Measure gives it for the image written.
   FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
-  Measure::FirmwareBlob  Blob {};
-  ASSERT_TRUE (Measure::DxeVolumeBlob (Made.Image, Measure::kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
+  FirmwareBlob  Blob {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
   EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                      std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                      std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
                      " KiB) in the DXE volume\n" + Out + ": DXE volume (" + FirmwareImage::HexText (Blob.Length) +
-                     " bytes) SHA-256 " + Measure::DigestText (Blob.Digest) + ", measured into PCR 0 at boot");
+                     " bytes) SHA-256 " + DigestText (Blob.Digest) + ", measured into PCR 0 at boot");
   Bytes  Written;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);

@@ -34,7 +34,7 @@ target_include_directories(DebugMaskTest PRIVATE ${ROOT}/Tools/Shell/DebugMask $
 add_executable(FvInsertTest
   ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
   ${QUORLANE_FV_INSERT_SOURCES})
-target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert ${ROOT}/Tools/Host/Measure)
+target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert)
 target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib lzma crypto GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
