@@ -22,7 +22,7 @@
 #include <Protocol/DevicePath.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/Tcg2Protocol.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "TpmLogReport";

@@ -15,7 +15,7 @@
 #ifndef MEASURE_MEASUREMENTS_H_
 #define MEASURE_MEASUREMENTS_H_
 
-#include "../FvInsert/VolumeDigest.h"
+#include "VolumeDigest.h"
 
 #include <string>
 
