@@ -30,7 +30,8 @@
 # (CMAKE_GENERATOR=Ninja works as well as Unix Makefiles). The images land
 # in $(BUILD)/ itself. The QEMU/OVMF stages are ctest tests of the firmware
 # build, one label each (ctest --test-dir build/fw -L qemu|shell|dispatch|
-# secure-boot|settings|measured-boot); their targets build what the stage boots, then run it.
+# secure-boot|settings|measured-boot); their targets build what the stage
+# boots, then run it.
 
 .DEFAULT_GOAL := all
 SHELL := /bin/bash
