@@ -361,8 +361,8 @@ AccessesPerByte ()
       (unsigned long long)Plain.Accesses, (unsigned long long)Plain.LsrPolls, (unsigned long long)Plain.CallNs, (unsigned long long)Plain.WireNs);
     Json += Row;
     std::printf ("  %3zu bytes: driver %llu accesses (%.2f/byte, %llu polls), call %llu ns | plain %llu accesses (%.2f/byte), call %llu ns\n",
-      Length, (unsigned long long)Ours.Accesses, (double)Ours.Accesses / Length, (unsigned long long)Ours.LsrPolls,
-      (unsigned long long)Ours.CallNs, (unsigned long long)Plain.Accesses, (double)Plain.Accesses / Length, (unsigned long long)Plain.CallNs);
+      Length, (unsigned long long)Ours.Accesses, (double)Ours.Accesses / (double)Length, (unsigned long long)Ours.LsrPolls,
+      (unsigned long long)Ours.CallNs, (unsigned long long)Plain.Accesses, (double)Plain.Accesses / (double)Length, (unsigned long long)Plain.CallNs);
   }
 
   return Json + "]";

@@ -152,7 +152,7 @@ RunLine (CONST CHAR8 *Line)
   Path[Length] = L'\\';
   while (*Line != 0 && *Line != ' ' && *Line != '\r' && *Line != '\n' && Length < 62) {
     Name[Length]     = *Line;
-    Path[Length + 1] = (CHAR16)*Line;
+    Path[Length + 1] = (CHAR16)(UINT8)*Line;
     Length++;
     Line++;
   }

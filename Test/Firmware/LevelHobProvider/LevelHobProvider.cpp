@@ -37,7 +37,7 @@ UINT64  mInterface = 0x4256525042484C54ULL;   // "TLHBPRVB"
 
 // Bounds the walk over the firmware's list: a list without an end HOB, or
 // a HOB of length 0, must not run the copy through all of memory.
-constexpr UINTN  MaxHobListBytes = 1024 * 1024;
+constexpr UINTN  MaxHobListBytes = (UINTN)1024 * 1024;
 
 VOID *
 FindHobList (EFI_SYSTEM_TABLE *SystemTable)

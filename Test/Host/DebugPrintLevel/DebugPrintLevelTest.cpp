@@ -390,7 +390,8 @@ TEST_P (LevelEffect, LevelZeroSilencesDebugPrintButNotAssertionLines)
   Board.BreakpointCount = 0;
   DEBUG ((DEBUG_ERROR, "plain message\n"));
   EFI_STATUS  Status = EFI_NOT_FOUND;
-  int         Line   = __LINE__; ASSERT_EFI_ERROR (Status);
+  int         Line   = __LINE__ + 1;  // the assertion's own line
+  ASSERT_EFI_ERROR (Status);
 
   std::vector<std::string>  Expected;
   if (Case.StatusLine) {

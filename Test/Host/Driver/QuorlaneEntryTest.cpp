@@ -70,6 +70,7 @@ TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
   EXPECT_EQ (UefiBootServicesTableLibConstructor (nullptr, nullptr), EFI_SUCCESS);
 
   std::vector<std::string>  Descriptions;
+  Descriptions.reserve (RecordingSerialPort::Writes.size ());
   for (const std::string &Line : RecordingSerialPort::Writes) {
     Descriptions.push_back (Line.substr (Line.find ("): ") + 3));
   }
@@ -80,7 +81,8 @@ TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
   // The same assertion made here, where NULL is __null.
   RecordingSerialPort::Reset ();
   VOID  *Missing = nullptr;
-  int   Line     = __LINE__; ASSERT_NOT_NULL (Missing);
+  int   Line     = __LINE__ + 1;  // the assertion's own line
+  ASSERT_NOT_NULL (Missing);
   EXPECT_EQ (RecordingSerialPort::Text (), "ASSERT [Quorlane] Test/Host/Driver/QuorlaneEntryTest.cpp(" + std::to_string (Line) + "): Missing != ((void *) 0)\n");
 }
 

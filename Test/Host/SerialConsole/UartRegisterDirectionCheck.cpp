@@ -3,7 +3,7 @@
 // exactly the registers that the 16550 lets the CPU read or write. The
 // library source is compiled into this translation unit so that its typed
 // accessors, which live in its anonymous namespace, can be named here.
-#include "DualUartSerialPortLib.cpp"
+#include "DualUartSerialPortLib.cpp"  // NOLINT(bugprone-suspicious-include): on purpose, see above
 
 #include <IndustryStandard/RtcCmos.h>
 
