@@ -104,7 +104,7 @@ ExpectedDigest (const Bytes &Image, const PeForm &Form)
   };
   Bytes  Hashed;
   for (const auto &[Begin, End] : Spans) {
-    Hashed.insert (Hashed.end (), Image.begin () + Begin, Image.begin () + End);
+    Hashed.insert (Hashed.end (), Image.data () + Begin, Image.data () + End);
   }
 
   Sha256Digest  Digest;
