@@ -18,6 +18,7 @@
 #                 driver's DefaultErrorLevel, patched before signing)
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
+#   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -29,7 +30,8 @@
 # (CMAKE_GENERATOR=Ninja works as well as Unix Makefiles). The images land
 # in $(BUILD)/ itself. The QEMU/OVMF stages are ctest tests of the firmware
 # build, one label each (ctest --test-dir build/fw -L qemu|shell|dispatch|
-# secure-boot|settings); their targets build what the stage boots, then run it.
+# secure-boot|settings|measured-boot); their targets build what the stage
+# boots, then run it.
 
 .DEFAULT_GOAL := all
 SHELL := /bin/bash
@@ -92,7 +94,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test format-check lint
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test format-check lint
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -203,6 +205,15 @@ secure-boot-test: secure-boot
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
 	@$(call STAGE,-L '^settings$$')
+
+# Measured boot: three boots, each with a TPM 2.0 of its own (swtpm), whose
+# event logs and PCRs are checked against build/tools/Measure's digests of
+# the driver and firmware images booted (Test/MeasuredBoot/; ctest label
+# measured-boot).
+.PHONY: measured-boot-test
+measured-boot-test: firmware-test
+	@echo "== QEMU/OVMF: measured boot with a TPM 2.0, against Measure's digests"
+	@$(call STAGE,-L '^measured-boot$$')
 
 clean:
 	rm -rf $(BUILD)

@@ -16,7 +16,7 @@ ExternalProject_Add(quorlane_host_tools
              -DQUORLANE_OUTPUT_DIR=${QUORLANE_OUTPUT_DIR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert
+  BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert ${QUORLANE_TOOLS_DIR}/Measure
                    ${QUORLANE_TOOLS_DIR}/QuorlaneSettings ${QUORLANE_TOOLS_DIR}/QuorlaneSettings-static)
 
 # The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on

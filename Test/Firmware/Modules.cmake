@@ -23,6 +23,10 @@ quorlane_dispatch_module(LevelHobProvider SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/LevelHobProvider/LevelHobProvider.cpp
   FILE_GUID 61DC3ABA-7718-4B21-9CEB-E46918B2461E
   DEPENDS_ON TRUE)
+# The BOOTX64.EFI of the measured boots: loads \Quorlane.efi and reports
+# the TPM's PCRs and the firmware's event log.
+quorlane_dispatch_module(TpmLogReport SUBSYSTEM efi_application
+  SOURCES ${ROOT}/Test/Firmware/TpmLog/TpmLogReport.cpp)
 # The application that enrols the build's Secure Boot keys in setup mode.
 quorlane_dispatch_module(EnrollKeys SUBSYSTEM efi_application
   SOURCES ${ROOT}/Test/Firmware/Enroll/EnrollKeys.cpp)

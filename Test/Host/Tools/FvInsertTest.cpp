@@ -6,8 +6,10 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
+#include "VolumeDigest.h"
 
 #include <FirmwareImageLib.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +375,39 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
   }
 }
 
+// What a measuring firmware logs for the DXE volume: the SHA-256 of the
+// volume's bytes as decompressed (not of the compressed section), its
+// length, and the base the caller names; adding a file changes it.
+TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
+{
+  Bytes       Volume;
+  ImagePlan   Plan;
+  Plan.TouchDxeVolume = [&Volume](Bytes &Dxe) { Volume = Dxe; };
+  const ImageFixture  Fixture = BuildImage (Plan);
+  FirmwareBlob  Blob {};
+  std::string            Error;
+  ASSERT_TRUE (DxeVolumeBlob (Fixture.Image, 0x900000, &Blob, &Error)) << Error;
+  Sha256Digest  Expected;
+  SHA256 (Volume.data (), Volume.size (), Expected.data ());
+  EXPECT_EQ (Blob.Digest, Expected);
+  EXPECT_EQ (Blob.Length, Volume.size ());
+  EXPECT_EQ (Blob.Base, 0x900000u);
+
+  InsertedImage  Made;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
+  FirmwareBlob  After {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, 0x900000, &After, &Error)) << Error;
+  EXPECT_NE (After.Digest, Blob.Digest);
+  EXPECT_EQ (After.Length, Blob.Length);
+
+  // An image FvInsert cannot read gives no digest, only the reason.
+  Bytes  Broken = Fixture.Image;
+  Broken[0x30] ^= 0xFF;
+  FirmwareBlob  None {};
+  EXPECT_FALSE (DxeVolumeBlob (Broken, 0x900000, &None, &Error));
+  EXPECT_FALSE (Error.empty ());
+}
+
 // The command: --out appears only once the new image has been read back; a
 // refusal leaves an older --out as it was, and no temporary file behind.
 TEST (FvInsertCommand, WritesOnlyAFinishedImage)
@@ -400,13 +435,17 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   const std::string  Report = Message;
   InsertedImage  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
-  // Success says, on one line, what the new image has left free.
+  // Success says what the new image has left free, then the new DXE
+  // volume's digest, as Measure gives it for the image written.
   FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
+  FirmwareBlob  Blob {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
   EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                      std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                      std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
-                     " KiB) in the DXE volume");
+                     " KiB) in the DXE volume\n" + Out + ": DXE volume (" + FirmwareImage::HexText (Blob.Length) +
+                     " bytes) SHA-256 " + DigestText (Blob.Digest) + ", measured into PCR 0 at boot");
   Bytes  Written;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);

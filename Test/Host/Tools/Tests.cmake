@@ -56,3 +56,14 @@ quorlane_host_test(DebugMaskNextBootTest
 add_test(NAME SigningSteps
   COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_IMAGE_DIR})
 set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)
+
+# The measurement tool (Tools/Host/Measure): Authenticode digests of
+# hand-laid images and the command line; then the real driver image, signed
+# and unsigned, against sbsign's and osslsigncode's digests.
+add_executable(MeasureTest ${CMAKE_CURRENT_LIST_DIR}/MeasureTest.cpp)
+target_link_libraries(MeasureTest PRIVATE quorlane_includes MeasureCore GTest::gtest_main)
+gtest_discover_tests(MeasureTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+add_test(NAME MeasureMatchesSigningTools
+  COMMAND ${ROOT}/Test/Integration/check-measure.sh ${QUORLANE_IMAGE_DIR})
+set_tests_properties(MeasureMatchesSigningTools PROPERTIES TIMEOUT 60 LABELS image)

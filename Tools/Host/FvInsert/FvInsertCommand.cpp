@@ -1,6 +1,7 @@
 #include "FvInsertCommand.h"
 
 #include "InsertFiles.h"
+#include "VolumeDigest.h"
 
 namespace FvInsert {
 
@@ -90,8 +91,18 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     return 1;
   }
 
+  // The DXE volume is measured at boot: its new digest is the reference
+  // value an attestation service must be given.
+  FirmwareBlob  Blob {};
+  if (!DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Error)) {
+    *Message = OutPath + ": " + Error;
+    return 1;
+  }
+
   *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-             FreeText (Free.DxeVolume) + " in the DXE volume";
+             FreeText (Free.DxeVolume) + " in the DXE volume\n" + OutPath + ": DXE volume (" +
+             FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
+             ", measured into PCR 0 at boot";
   return 0;
 }
 

@@ -6,7 +6,9 @@
 // image and writes the new image to --out, only once it has been read back
 // from disk and checked. On any failure --out is not created (an older one is
 // left as it was) and Message holds one line saying why; on success it holds
-// one line saying what is left free in the flash volume and the DXE volume.
+// a line saying what is left free in the flash volume and the DXE volume,
+// then one giving the new DXE volume's SHA-256, which a measuring firmware
+// logs in PCR 0.
 #ifndef FV_INSERT_COMMAND_H_
 #define FV_INSERT_COMMAND_H_
 

@@ -11,7 +11,8 @@
 //   - the small pieces both sides need: 8/16-bit checksums, 24-bit size
 //     fields, GUIDs in registry form, hex numbers for messages;
 //   - whole host files: read, and written under a temporary name that is
-//     renamed into place only once complete (and checked, if asked).
+//     renamed into place only once complete (and checked, if asked);
+//   - PE/COFF images: the byte ranges their Authenticode digest covers.
 //
 // Every function that can fail reports one line through Error and returns
 // false, leaving its outputs untouched.
@@ -189,6 +190,23 @@ bool ReadWholeFile (const std::string &Path, Bytes *Data);
 using WrittenFileCheck = std::function<bool (const std::string &TemporaryPath, std::string *Error)>;
 bool WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Error,
                           const WrittenFileCheck &Check = nullptr);
+
+// ------------------------------------------------------------ PE images
+
+// A span of a file, in bytes from its start.
+struct ByteRange {
+  size_t    Offset;
+  size_t    Size;
+};
+
+// The ranges of a PE32 or PE32+ image file that its Authenticode digest
+// covers, in the order they are hashed: the headers without the checksum
+// field and the certificate-table directory entry, each section's raw data in
+// file order, then any data after the sections that is not the certificate
+// table. So a signed image and its unsigned original hash alike, which is
+// what the firmware's measured boot relies on when it logs a driver. Every
+// field is checked against the file before it is used.
+bool AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ranges, std::string *Error);
 
 }  // namespace FirmwareImage
 
