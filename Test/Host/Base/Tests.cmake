@@ -9,3 +9,7 @@ quorlane_host_test(PrintLibTest
 quorlane_host_test(DebugLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugLibTest.cpp
   LIBS quorlane_sim quorlane_base quorlane_test_console)
+
+quorlane_host_test(MemoryLibTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryLibTest.cpp
+  LIBS quorlane_sim quorlane_base quorlane_module)
