@@ -99,12 +99,14 @@ fuzz: fuzz-build
 	@Fuzz/run.sh $(BUILD)/fuzz long $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Every QEMU/OVMF scenario, each in its own boot, in parallel; then the
-# image with its build-time level word patched.
+# image with its build-time level word patched, and the bench's counting
+# plugin against a BIOS of known instructions.
 .PHONY: qemu-test run
 qemu-test: images
 	@echo "== QEMU/OVMF scenarios"
 	@Test/Qemu/run-all.sh $(BUILD)/qemu
 	@Test/Image/check-patched-level-word.sh $(BUILD)/qemu/patched-level-word
+	@Bench/Plugin/check-plugin.sh $(BUILD)/tools/InsnRangeCount.so $(BUILD)/qemu/plugin-check
 
 # One boot with the HII provider present, told in plain words. Settings:
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
