@@ -101,7 +101,9 @@ TakeLevelFromHobList (IN CONST UINT8 *Hob)
       return;
     }
 
-    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= HobDataOffset)) {
+    // Most HOBs are of other types: told so, the compiler tests the type
+    // first and steps over them on the shortest path.
+    if (__builtin_expect (Type == EFI_HOB_TYPE_GUID_EXTENSION, 0) && (Length >= HobDataOffset)) {
       auto  Name = ReadHobField<GuidWords>(Hob, HobNameOffset);
       if ((Name.Low == LevelHobName.Low) && (Name.High == LevelHobName.High) && (Length >= LevelHobMinimum)) {
         mDebugPrintErrorLevel = ReadHobField<UINT32>(Hob, HobDataOffset);
