@@ -124,8 +124,8 @@ BlockTranslated (qemu_plugin_id_t Id, struct qemu_plugin_tb *Tb)
   }
 
   // One record per translation, kept to the end of the run: QEMU may run a
-  // translated block until then (the log's "translations" line says how
-  // many there were).
+  // translated block until then. 24 bytes each; a dispatched OVMF boot
+  // translates about 21 000 blocks (the log's "translations" line).
   BLOCK  *Block = malloc (sizeof (*Block));
   if (Block == NULL) {
     qemu_plugin_outs ("InsnRangeCount: out of memory\n");
