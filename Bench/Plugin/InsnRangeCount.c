@@ -20,7 +20,9 @@
     translations <n>         blocks translated
     total <n>                instructions over the whole run
 
-  The count is exact: an inline add before every instruction. The entry and
+  The count is exact: an inline add before every instruction, once also for
+  an instruction that QEMU runs again in a block of its own after it reached
+  a device in mid-block (check-plugin.sh holds both). The entry and
   the return are seen by a callback at the start of every block, which also
   notes where each block ends, so the block that made the call tells the
   return address. Needs one vCPU (the window is one thread's).
