@@ -50,7 +50,7 @@ valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
 #
 # Image variants: the driver's objects linked again with other section and
 # file alignments, with .rdata merged into .text, with and without LTO, as
-# CMakeLists.txt declares them (make bench builds them into
+# Platform/Dxe/Quorlane/CMakeLists.txt declares them (make bench builds them into
 # build/bench/variants with list.txt). Each one is booted in QEMU to see
 # whether OVMF loads and starts it.
 #
@@ -173,7 +173,8 @@ for image in bench/OVMF_CODE-levelhob.fd bench/OVMF_CODE-longhob.fd; do
   dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-located" &
 done
 for entry in "${variant_list[@]}"; do
-  name=${entry%%|*}
+  name=${entry%%$'\t'*}
+  name=${name#name=}
   echo "$name.efi 1" >"$variants/$name.txt"
   throttle
   boot "$qemu_out/$name" "$variants/$name.txt" "$variants/$name.efi" &

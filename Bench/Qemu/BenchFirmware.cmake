@@ -10,8 +10,8 @@
 #                                   level HOB right after the firmware's HOBs
 #   bench/OVMF_CODE-longhob.fd      the same with the level HOB behind a long
 #                                   list of others (LongHobProviderEntry)
-# Included by the firmware section of CMakeLists.txt, which defines ROOT,
-# FFS, PROVIDER_FFS and MODULES.
+# Included by cmake/FirmwareBuilds.cmake, in whose scope ROOT,
+# FFS, PROVIDER_FFS and MODULES are defined.
 set(EMPTY_PADDED ${QUORLANE_OUTPUT_DIR}/bench/EmptyPadded.efi)
 set(EMPTY_PADDED_FFS ${QUORLANE_OUTPUT_DIR}/bench/EmptyPadded.ffs)
 add_custom_command(OUTPUT ${EMPTY_PADDED} ${EMPTY_PADDED_FFS}

@@ -3,7 +3,7 @@
   the boot manager starts as its first. Its first act reads the time-stamp
   counter; it reports the value on debugcon as
     TSC <ticks>
-  and ends QEMU.
+  and ends QEMU (QemuGuestLib's report channel).
 
   Under `-icount shift=0,sleep=off` QEMU's TSC is the guest's virtual clock,
   counted from the reset: one tick per instruction executed, and a halted
@@ -29,8 +29,9 @@
 #include <Pi/PiHob.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/LoadedImage.h>
+#include <Library/UefiBootServicesTableLib.h>
 
-#include "BenchReport.h"
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "BootExitApp";
@@ -78,7 +79,7 @@ ReportHobList (IN EFI_SYSTEM_TABLE *SystemTable)
     Count++;
   }
 
-  BenchReport ("HOBS %lu %ld", (UINT64)Count, LevelAt);
+  ReportLine ("HOBS %lu %ld", (UINT64)Count, LevelAt);
 }
 
 VOID
@@ -89,7 +90,7 @@ ReportQuorlaneImage (IN EFI_BOOT_SERVICES *BootServices)
   if (EFI_ERROR (BootServices->LocateHandle (ByProtocol, &mDebugMaskGuid, NULL, &Size, Handles)) ||
       (Size != sizeof (Handles[0])))
   {
-    BenchReport ("IMAGE none");
+    ReportLine ("IMAGE none");
     return;
   }
 
@@ -100,22 +101,22 @@ ReportQuorlaneImage (IN EFI_BOOT_SERVICES *BootServices)
       EFI_ERROR (BootServices->HandleProtocol (Handles[0], &mDebugMaskGuid, reinterpret_cast<VOID **>(&Mask))) ||
       EFI_ERROR (Mask->GetDebugMask (Mask, &Level)))
   {
-    BenchReport ("IMAGE none");
+    ReportLine ("IMAGE none");
     return;
   }
 
-  BenchReport ("IMAGE 0x%lx 0x%lx", (UINT64)(UINTN)Image->ImageBase, Image->ImageSize);
-  BenchReport ("MASK 0x%x", (UINT32)Level);
+  ReportLine ("IMAGE 0x%lx 0x%lx", (UINT64)(UINTN)Image->ImageBase, Image->ImageSize);
+  ReportLine ("MASK 0x%x", (UINT32)Level);
 }
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
-BootExitEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+BootExitAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  (void)ImageHandle;
   UINT64  Ticks = AsmReadTsc ();
-  BenchReport ("TSC %lu", Ticks);
+  UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
+  ReportLine ("TSC %lu", Ticks);
   ReportQuorlaneImage (SystemTable->BootServices);
   ReportHobList (SystemTable);
-  BenchEnd ();
+  PowerOff (TRUE);
 }
