@@ -1,3 +1,10 @@
 # The build description's checks of the DEBUG_PROPERTY_MASK and LEVEL_WORD settings.
 add_test(NAME DebugPropertyMaskSetting COMMAND ${ROOT}/Test/Build/check-property-mask.sh)
 set_tests_properties(DebugPropertyMaskSetting PROPERTIES TIMEOUT 60 LABELS image)
+
+# The product's GUIDs against the tests' own copy, and the GUID files the
+# configure step wrote for the scripts (cmake/QuorlaneGuids.cmake).
+add_executable(GuidsTest ${CMAKE_CURRENT_LIST_DIR}/GuidsTest.cpp)
+target_compile_definitions(GuidsTest PRIVATE QUORLANE_GUID_DIR="${QUORLANE_GUID_DIR}")
+target_link_libraries(GuidsTest PRIVATE quorlane_includes FfsBuildCore GTest::gtest_main)
+gtest_discover_tests(GuidsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -11,7 +11,7 @@
 #include "DebugMaskArgs.h"
 #include "NextBoot.h"
 
-#include <Library/PrintLib.h>
+#include <Library/DebugLibHook.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
@@ -25,8 +25,6 @@ namespace {
 
 EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
-
-constexpr UINTN  LineLength = 256;
 
 // Longest piece of a user's word echoed back in an error line.
 constexpr UINTN  EchoLength = 40;
@@ -232,23 +230,16 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
   return Status;
 }
 
-}  // namespace
-
-extern "C" VOID EFIAPI
-DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+// One formatted line to ConOut, which wants CR LF; room for every character
+// doubled.
+VOID
+WriteConsole (IN CONST CHAR8 *Text)
 {
   if (gST == NULL || gST->ConOut == NULL) {
     return;
   }
 
-  CHAR8    Text[LineLength];
-  VA_LIST  Marker;
-  VA_START (Marker, Format);
-  AsciiVSPrint (Text, sizeof (Text), Format, Marker);
-  VA_END (Marker);
-
-  // The console wants CR LF; room for every character doubled.
-  CHAR16  Wide[2 * LineLength];
+  CHAR16  Wide[2 * MAX_DEBUG_MESSAGE_LENGTH];
   UINTN   Out = 0;
   for (UINTN In = 0; Text[In] != '\0'; In++) {
     if (Text[In] == '\n') {
@@ -260,6 +251,17 @@ DebugMaskPrint (IN CONST CHAR8 *Format, ...)
 
   Wide[Out] = 0;
   gST->ConOut->OutputString (gST->ConOut, Wide);
+}
+
+}  // namespace
+
+extern "C" VOID EFIAPI
+DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+{
+  VA_LIST  Marker;
+  VA_START (Marker, Format);
+  DebugHookFormat (WriteConsole, Format, Marker);
+  VA_END (Marker);
 }
 
 extern "C" EFI_STATUS EFIAPI
