@@ -34,36 +34,41 @@
 
 #include "QemuPluginApi.h"
 
-QEMU_PLUGIN_EXPORT int  qemu_plugin_version = QEMU_PLUGIN_API_VERSION;
+QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_API_VERSION;
 
 typedef struct {
-  uint64_t    Start;
-  uint64_t    End;          // the address after the block's last instruction
-  bool        EndsInCall;
+  uint64_t Start;
+  uint64_t End;  // the address after the block's last instruction
+  bool     EndsInCall;
 } BLOCK;
 
-static uint64_t  mBase, mEnd, mEntry;
-static bool      mHaveRange;
+static uint64_t mBase, mEnd, mEntry;
+static bool     mHaveRange;
 
 // Incremented by inline adds: instructions in and out of the range.
-static uint64_t  mInRange, mOutOfRange;
+static uint64_t mInRange, mOutOfRange;
 
-static enum { Waiting, Inside, Done } mState = Waiting;
-static uint64_t  mReturn;
-static bool      mEnteredByCall;
-static uint64_t  mInAtEntry, mOutAtEntry, mInAtReturn, mOutAtReturn;
-static uint64_t  mLastEnd, mTranslations;
-static bool      mLastEndsInCall;
+static enum {
+  Waiting,
+  Inside,
+  Done
+} mState = Waiting;
+static uint64_t mReturn;
+static bool     mEnteredByCall;
+static uint64_t mInAtEntry, mOutAtEntry, mInAtReturn, mOutAtReturn;
+static uint64_t mLastEnd, mTranslations;
+static bool     mLastEndsInCall;
 
 // An x86 call: E8 (near, relative), FF /2 and FF /3 (indirect), 9A (far),
 // after any prefixes (operand/address size, segment, repeat, REX).
 static bool
 IsCall (const uint8_t *Bytes, size_t Size)
 {
-  size_t  At = 0;
+  size_t At = 0;
   while (At < Size && (Bytes[At] == 0x66 || Bytes[At] == 0x67 || Bytes[At] == 0xF2 || Bytes[At] == 0xF3 ||
                        Bytes[At] == 0x2E || Bytes[At] == 0x36 || Bytes[At] == 0x3E || Bytes[At] == 0x26 ||
-                       Bytes[At] == 0x64 || Bytes[At] == 0x65 || (Bytes[At] & 0xF0) == 0x40)) {
+                       Bytes[At] == 0x64 || Bytes[At] == 0x65 || (Bytes[At] & 0xF0) == 0x40))
+  {
     At++;
   }
 
@@ -76,7 +81,7 @@ IsCall (const uint8_t *Bytes, size_t Size)
   }
 
   if (Bytes[At] == 0xFF && At + 1 < Size) {
-    unsigned  Reg = (Bytes[At + 1] >> 3) & 7;
+    unsigned Reg = (Bytes[At + 1] >> 3) & 7;
     return Reg == 2 || Reg == 3;
   }
 
@@ -86,7 +91,7 @@ IsCall (const uint8_t *Bytes, size_t Size)
 static void
 BlockRuns (unsigned int VcpuIndex, void *UserData)
 {
-  const BLOCK  *Block = UserData;
+  const BLOCK *Block = UserData;
 
   (void)VcpuIndex;
   if (mState == Waiting && Block->Start == mEntry) {
@@ -109,13 +114,13 @@ static void
 BlockTranslated (qemu_plugin_id_t Id, struct qemu_plugin_tb *Tb)
 {
   (void)Id;
-  size_t  Count = qemu_plugin_tb_n_insns (Tb);
+  size_t Count = qemu_plugin_tb_n_insns (Tb);
   if (Count == 0) {
     return;
   }
 
   for (size_t Index = 0; Index < Count; Index++) {
-    struct qemu_plugin_insn  *Insn   = qemu_plugin_tb_get_insn (Tb, Index);
+    struct qemu_plugin_insn *Insn    = qemu_plugin_tb_get_insn (Tb, Index);
     uint64_t                 Address = qemu_plugin_insn_vaddr (Insn);
     bool                     In      = mHaveRange && Address >= mBase && Address < mEnd;
     qemu_plugin_register_vcpu_insn_exec_inline (Insn, QEMU_PLUGIN_INLINE_ADD_U64, In ? &mInRange : &mOutOfRange, 1);
@@ -128,13 +133,13 @@ BlockTranslated (qemu_plugin_id_t Id, struct qemu_plugin_tb *Tb)
   // One record per translation, kept to the end of the run: QEMU may run a
   // translated block until then. 24 bytes each; a dispatched OVMF boot
   // translates about 21 000 blocks (the log's "translations" line).
-  BLOCK  *Block = malloc (sizeof (*Block));
+  BLOCK *Block = malloc (sizeof (*Block));
   if (Block == NULL) {
     qemu_plugin_outs ("InsnRangeCount: out of memory\n");
     abort ();
   }
 
-  struct qemu_plugin_insn  *Last = qemu_plugin_tb_get_insn (Tb, Count - 1);
+  struct qemu_plugin_insn *Last = qemu_plugin_tb_get_insn (Tb, Count - 1);
   mTranslations++;
   Block->Start      = qemu_plugin_tb_vaddr (Tb);
   Block->End        = qemu_plugin_insn_vaddr (Last) + qemu_plugin_insn_size (Last);
@@ -147,8 +152,8 @@ Report (qemu_plugin_id_t Id, void *UserData)
 {
   (void)Id;
   (void)UserData;
-  char  Text[1024];
-  int   Length = 0;
+  char Text[1024];
+  int  Length = 0;
   if (mHaveRange) {
     Length += snprintf (Text + Length, sizeof (Text) - Length,
                         "range 0x%" PRIx64 " 0x%" PRIx64 " entry 0x%" PRIx64 "\n"
@@ -166,7 +171,7 @@ Report (qemu_plugin_id_t Id, void *UserData)
 static bool
 ParseNumber (const char *Text, uint64_t *Value)
 {
-  char  *End = NULL;
+  char *End = NULL;
   if (*Text == '\0' || *Text == '-') {
     return false;
   }
@@ -178,8 +183,8 @@ ParseNumber (const char *Text, uint64_t *Value)
 QEMU_PLUGIN_EXPORT int
 qemu_plugin_install (qemu_plugin_id_t Id, const qemu_info_t *Info, int Argc, char **Argv)
 {
-  uint64_t  Size = 0;
-  bool      HaveBase = false, HaveSize = false, HaveEntry = false;
+  uint64_t Size     = 0;
+  bool     HaveBase = false, HaveSize = false, HaveEntry = false;
 
   if (!Info->system_emulation || Info->system.smp_vcpus != 1) {
     qemu_plugin_outs ("InsnRangeCount: needs system emulation with one vCPU\n");
@@ -187,9 +192,9 @@ qemu_plugin_install (qemu_plugin_id_t Id, const qemu_info_t *Info, int Argc, cha
   }
 
   for (int Index = 0; Index < Argc; Index++) {
-    const char  *Arg  = Argv[Index];
-    const char  *Sign = strchr (Arg, '=');
-    bool        Ok    = Sign != NULL;
+    const char *Arg  = Argv[Index];
+    const char *Sign = strchr (Arg, '=');
+    bool        Ok   = Sign != NULL;
     if (Ok && strncmp (Arg, "base=", 5) == 0) {
       Ok = HaveBase = ParseNumber (Sign + 1, &mBase);
     } else if (Ok && strncmp (Arg, "size=", 5) == 0) {
@@ -201,7 +206,7 @@ qemu_plugin_install (qemu_plugin_id_t Id, const qemu_info_t *Info, int Argc, cha
     }
 
     if (!Ok) {
-      char  Text[256];
+      char Text[256];
       snprintf (Text, sizeof (Text), "InsnRangeCount: bad argument '%s' (base=, size=, entry=: numbers)\n", Arg);
       qemu_plugin_outs (Text);
       return -1;
