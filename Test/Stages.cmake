@@ -3,8 +3,9 @@
 # Makefile's qemu-test, shell-test, ... targets build what it boots first
 # and call it so). The scripts read the images from <source>/build, the
 # front door's layout, so the stages exist only in a build that writes there.
-#   qemu         every scenario of Test/Qemu/scenarios.txt, and the image
-#                with its build-time level word patched
+#   qemu         every scenario of Test/Qemu/scenarios.txt, the image
+#                with its build-time level word patched, and the bench's
+#                counting plugin against a BIOS of known instructions
 #   shell        the UEFI Shell with DebugMask, and the failed load of a
 #                DEBUG_PROPERTY_MASK=0x0F driver (make builds it in
 #                build/mask-0x0F first)
@@ -32,6 +33,8 @@ endfunction()
 quorlane_stage(QemuScenarios LABEL qemu COMMAND ${ROOT}/Test/Qemu/run-all.sh ${OUT}/qemu)
 quorlane_stage(PatchedLevelWord LABEL qemu
   COMMAND ${ROOT}/Test/Image/check-patched-level-word.sh ${OUT}/qemu/patched-level-word)
+quorlane_stage(CountingPlugin LABEL qemu
+  COMMAND ${ROOT}/Bench/Plugin/check-plugin.sh ${OUT}/tools/InsnRangeCount.so ${OUT}/qemu/plugin-check)
 quorlane_stage(ShellDebugMask LABEL shell
   COMMAND ${ROOT}/Test/Integration/shell-debugmask.sh ${OUT}/integration/shell-debugmask)
 quorlane_stage(ShellNoBreakpoint LABEL shell

@@ -13,3 +13,7 @@ quorlane_host_test(DebugLibTest
 quorlane_host_test(PciLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PciLibTest.cpp
   LIBS QuorlaneOnSim)
+
+quorlane_host_test(MemoryLibTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryLibTest.cpp
+  LIBS QuorlaneOnSim)
