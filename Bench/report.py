@@ -562,6 +562,33 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
     for t in table:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
+
+# Docs/Benchmarks.md carries the latest full table between two marker lines;
+# a clean run writes it there, so the figures in the docs are always ones a
+# run printed, never typed. A run with a failure leaves the docs alone.
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Docs", "Benchmarks.md")
+BEGIN, END = "<!-- bench table: begin (written by make bench) -->", "<!-- bench table: end -->"
+
+
+def write_docs_table():
+    with open(DOCS) as f:
+        text = f.read()
+    start, stop = text.find(BEGIN), text.find(END)
+    if start < 0 or stop < start:
+        print(f"FAILED {DOCS}: no '{BEGIN}' ... '{END}' block to write the table into")
+        return False
+    with open(os.path.join(OUT, "table.md")) as f:
+        body = f.read()
+    block = (f"{BEGIN}\n{machine['nproc']} cores {machine['cpu']}, {platform.system()}, {machine['date']}; "
+             f"virtual port access {cost_ns} ns.\n\n{body}")
+    with open(DOCS, "w") as f:
+        f.write(text[:start] + block + text[stop:])
+    print(f"written: {DOCS} (the table's block)")
+    return True
+
+
+if timing_ok and not failures and not write_docs_table():
+    failures.append("Docs/Benchmarks.md has no table block")
 # Figures never fail the run; a broken rig does: a boot that did not report
 # or did not reach the boot manager, dispatched repeats that differ (the
 # method no longer gives an exact count), images that cannot be read.
