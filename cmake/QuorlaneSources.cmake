@@ -79,6 +79,7 @@ set(QUORLANE_FIRMWARE_IMAGE_LIB_SOURCES
 # command line and the Quorlane file it packs by default (Quorlane.h's GUID).
 set(QUORLANE_FFS_BUILD_SOURCES
   ${ROOT}/Tools/Host/FfsBuild/FfsBuildArgs.cpp
+  ${ROOT}/Tools/Host/FfsBuild/FfsBuildCommand.cpp
   ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
 set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
   ${ROOT}/Tools/Host/FfsBuild
@@ -93,6 +94,7 @@ set(QUORLANE_FV_INSERT_SOURCES
   ${ROOT}/Tools/Host/FvInsert/ImageLayout.cpp
   ${ROOT}/Tools/Host/FvInsert/InputFile.cpp
   ${ROOT}/Tools/Host/FvInsert/InsertFiles.cpp
+  ${ROOT}/Tools/Host/FvInsert/ListImage.cpp
   ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
   ${ROOT}/Tools/Host/FvInsert/Reseal.cpp)
 
