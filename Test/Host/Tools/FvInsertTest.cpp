@@ -602,8 +602,7 @@ TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
     "volume at 0x0 of the image: 65536 bytes, 1 file, " +
     std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
     "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
-    "      volume at 0x24 of the LZMA data of file " + ImageFile + " at 0x48 of the volume at 0x0 of the image, "
-    "section at 0x0, section at 0x20: 16384 bytes, 3 files, " +
+    "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
     std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
     "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
     "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +

@@ -19,8 +19,10 @@ struct Lister {
   std::vector<std::string>    &Lines;
   std::string                  *Error;
 
-  bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, int Depth);
-  bool Sections (const Bytes &Stream, const std::string &Context, int Depth);
+  // Context names the buffer in messages, Label in the listing's lines.
+  bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
+               int Depth);
+  bool Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth);
 };
 
 std::string
@@ -48,10 +50,11 @@ FileLine (const UINT8 *Volume, const FileFound &File)
 }
 
 bool
-Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, int Depth)
+Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
+                int Depth)
 {
   const size_t  Count = Volume.Files.size ();
-  Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Context + ": " +
+  Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Label + ": " +
                    std::to_string (Volume.Length) + " bytes, " +
                    (Volume.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
                     std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
@@ -64,7 +67,9 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
     }
 
     const Bytes  Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
-    if (!Sections (Body, FileContext (Volume, File, Context), Depth + 2)) {
+    if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
+                   Depth + 2))
+    {
       return false;
     }
   }
@@ -75,7 +80,7 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
 // Sections: volume images are listed, LZMA sections decoded and their
 // sections looked into in turn; the rest carries no volume.
 bool
-Lister::Sections (const Bytes &Stream, const std::string &Context, int Depth)
+Lister::Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth)
 {
   if (Depth > 2 * kDeepestNesting) {
     *Error = Context + ": volumes and LZMA sections nested deeper than this tool lists";
@@ -89,7 +94,7 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, int Depth)
                           return FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
                                                             Section.Offset + Section.HeaderSize, Where, &Nested,
                                                             Error) &&
-                                 Volume (Stream.data (), Nested, Where, Depth);
+                                 Volume (Stream.data (), Nested, Where, Label, Depth);
                         }
 
                         if (!IsLzmaSection (Stream.data (), Section)) {
@@ -98,7 +103,8 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, int Depth)
 
                         LzmaSection  Lzma;
                         return DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error) &&
-                               Sections (Lzma.Decompressed, "the LZMA data of " + Where, Depth + 1);
+                               Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label,
+                                         Depth + 1);
                       };
   return FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error);
 }
@@ -116,7 +122,7 @@ ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Err
   std::vector<std::string>  Listed;
   Lister                    List { Limits, Listed, Error };
   for (const VolumeFound &Volume : Volumes) {
-    if (!List.Volume (Image.data (), Volume, "the image", 0)) {
+    if (!List.Volume (Image.data (), Volume, "the image", "the image", 0)) {
       return false;
     }
   }
