@@ -387,7 +387,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "a.ffs: the firmware file: the section at 0x18 has size" },
     // Each guard below keeps the reader or writer inside its buffer or the
     // image readable by the firmware.
-    { "a volume whose length runs past the image's end", nullptr, [](Bytes &I) { I.resize (I.size () - 0x100); },
+    { "a volume whose length runs past the image's end", nullptr, [](Bytes &I) { I.erase (I.end () - 0x100, I.end ()); },
       nullptr, "the volume at 0x10000 of the image: its length 0x1000 runs past the end of the image" },
     { "a GUID-defined section whose data offset lies beyond it", nullptr,
       [](Bytes &I) { I[kGuidedSection + 20] = 0xFF; I[kGuidedSection + 21] = 0xFF; }, nullptr,
@@ -567,6 +567,8 @@ TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
       "alignment or a fixed place" },
     { "the volume cannot take the growth", DriverFfs (kGuidB, 0x30), 0x4000,
       "too little free space in the DXE volume: new.ffs needs" },
+    { "the name is in the volume twice", DriverFfs (kDriverGuid, 0x30), 0x80,
+      "new.ffs: file 11111111-2222-3333-4444-555555555502 is in the DXE volume 2 times" },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.What);

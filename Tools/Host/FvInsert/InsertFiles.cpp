@@ -126,8 +126,17 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
 
     Made.Added.push_back (Input.Name);
     const FileFound  *Present = nullptr;
+    size_t            Copies  = 0;
     for (const FileFound &File : Volume.Files) {
       Present = SameGuid (File.Name, Input.Name) ? &File : Present;
+      Copies += SameGuid (File.Name, Input.Name) ? 1 : 0;
+    }
+
+    // Which copy the firmware takes is its own business: none is replaced.
+    if (Copies > 1) {
+      *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is in the DXE volume " +
+               std::to_string (Copies) + " times; --replace takes the place of one";
+      return false;
     }
 
     if (Present == nullptr) {
