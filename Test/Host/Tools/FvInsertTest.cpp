@@ -415,7 +415,8 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       nullptr, nullptr, "image layout not understood: file 11111111-2222-3333-4444-555555555503 at 0x48 of the volume "
                         "at 0x0 of the image holds more than its LZMA section" },
     { "two DXE volumes", [](ImagePlan &S) { S.SecondDxeVolume = true; }, nullptr, nullptr,
-      "image layout not understood: more than one DXE volume" },
+      "image layout not understood: more than one DXE volume (at 0x24 of the volume image in file "
+      "11111111-2222-3333-4444-555555555503 at 0x48 of the volume at 0x0 of the image, at 0x4028 of the volume image" },
     { "a pad file as input", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "pad.ffs", FileOf (kGuidA, EFI_FV_FILETYPE_FFS_PAD, EFI_SECTION_RAW, Bytes (8)) } }; },
       "pad.ffs: a pad file carries nothing to add" },
