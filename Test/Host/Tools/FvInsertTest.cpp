@@ -698,6 +698,15 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
 
   EXPECT_EQ (Listing, Joined);
   EXPECT_EQ (Message, Report);
+  // An image without a DXE core still lists; the free space is refused.
+  ImagePlan  NoCore;
+  NoCore.DxeCore = false;
+  const std::string  Other = Dir / "nocore.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
+  EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Message, &Listing), 1);
+  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
+  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
+    << Message;
   const std::string  Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (NewFfs, DriverFfs (kGuidA, 0x60), &Message));
   EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Upgraded, "--replace", NewFfs }, &Message), 0) << Message;

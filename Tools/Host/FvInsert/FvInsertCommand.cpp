@@ -33,8 +33,7 @@ List (const std::string &Path, std::string *Message, std::string *Listing)
 
   std::vector<std::string>  Lines;
   std::string               Error;
-  FreeSpace                 Free {};
-  if (!ListImage (Image, &Lines, &Error) || !MeasureFreeSpace (Image, &Free, &Error)) {
+  if (!ListImage (Image, &Lines, &Error)) {
     *Message = Path + ": " + Error;
     return 1;
   }
@@ -46,6 +45,14 @@ List (const std::string &Path, std::string *Message, std::string *Listing)
 
   if (Listing != nullptr) {
     *Listing = std::move (Text);
+  }
+
+  // The listing stands for any image; the free space only for one this
+  // tool can add to, and the refusal says why it cannot.
+  FreeSpace  Free {};
+  if (!MeasureFreeSpace (Image, &Free, &Error)) {
+    *Message = Path + ": nothing can be added: " + Error;
+    return 1;
   }
 
   *Message = FreeLine (Path, Free);

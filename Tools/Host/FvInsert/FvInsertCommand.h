@@ -13,7 +13,9 @@
 // volume.
 //
 // --list puts into Listing every volume and file of the image (ListImage),
-// then Message holds the same free-space line.
+// then Message holds the same free-space line; for an image that lists but
+// has no DXE volume this tool can add to, Message says why and the status
+// is 1.
 #ifndef FV_INSERT_COMMAND_H_
 #define FV_INSERT_COMMAND_H_
 
