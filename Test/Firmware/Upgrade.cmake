@@ -3,8 +3,8 @@
 # replaced in one step (FvInsert --replace) by a build of another version,
 # test/OVMF_CODE-upgraded.fd. The dispatched tests boot it
 # (Test/Firmware/dispatched.txt) and check-upgrade.sh reads its listing.
-# Included from the firmware section of CMakeLists.txt, where FFS's
-# inputs and the debian/ images are declared.
+# Included from cmake/FirmwareBuilds.cmake, once the debian/ images are
+# declared.
 set(UPGRADE_FFS ${QUORLANE_OUTPUT_DIR}/firmware/test/Quorlane-upgrade.ffs)
 set(UPGRADE_FROM ${QUORLANE_OUTPUT_DIR}/firmware/debian/OVMF_CODE_4M.fd)
 set(UPGRADED ${QUORLANE_OUTPUT_DIR}/firmware/test/OVMF_CODE-upgraded.fd)
