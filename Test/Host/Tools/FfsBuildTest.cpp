@@ -9,6 +9,7 @@
 #include <FirmwareImageLib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -280,9 +281,9 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::vector<std::string>  Args = Base;
     Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
     SCOPED_TRACE (testing::PrintToString (Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+    ASSERT_TRUE (Outcome.Run) << Outcome.Text;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
     EXPECT_EQ (Parsed.FfsPath, "d.ffs");
     EXPECT_EQ (Parsed.Driver.Name.Data1, Case.FileData1);
@@ -303,17 +304,69 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option '--guid'; usage: FfsBuild --image" },
     { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
-    { { "--image", "d.efi" }, "usage: FfsBuild" },
+    { { "--image", "d.efi" }, "give --image and --ffs; usage: FfsBuild" },
+    { { "--image", "d.efi", "--ffs", "a.ffs", "--ffs", "b.ffs" }, "--ffs given twice" },
+    { { "--image", "d.efi", "--ffs", "d.efi" }, "--ffs d.efi is the input image (--image d.efi)" },
+    { { "--image", "d.efi", "--ffs", "./sub/../d.efi" }, "--ffs ./sub/../d.efi is the input image" },
+    { { "--image", "d.efi", "--ffs", "d.out", "--depex", "d.out" }, "--ffs and --depex name the same file, d.out" },
   };
   for (const auto &Case : Bad) {
     SCOPED_TRACE (testing::PrintToString (Case.Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
-    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed);
+    EXPECT_FALSE (Outcome.Run);
+    EXPECT_EQ (Outcome.Status, CommandLine::kExitUsage);
+    EXPECT_EQ (Outcome.Text.find ('\n'), std::string::npos) << Outcome.Text;
+    EXPECT_NE (Outcome.Text.find (Case.Expected), std::string::npos) << Outcome.Text;
   }
+}
+
+// The command: what it reads is a regular, non-empty image; what it writes
+// appears only complete, and a refusal writes nothing.
+TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
+{
+  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Image = Dir / "d.efi", Empty = Dir / "empty.efi";
+  const Bytes                  Pe (0x240, 0x4D);
+  std::string                  Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, Pe, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Error)) << Error;
+  const auto  Run = [](const std::vector<std::string> &Args, std::string *Line) {
+                      FfsBuild::FfsBuildArgs     Parsed;
+                      const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+                      EXPECT_TRUE (Outcome.Run) << Outcome.Text;
+                      return FfsBuild::RunFfsBuild (Parsed, Line);
+                    };
+
+  const std::string  Ffs = Dir / "d.ffs", Fv = Dir / "d.fv", Depex = Dir / "d.depex";
+  EXPECT_EQ (Run ({ "--image", Image, "--ffs", Ffs, "--fv", Fv, "--depex", Depex }, &Error), 0) << Error;
+  Bytes  Expected, Written;
+  ASSERT_TRUE (FirmwareImage::BuildDriverFile (Pe, FfsBuild::QuorlaneDriverFile (), &Expected, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &Written, &Error)) << Error;
+  EXPECT_EQ (Written, Expected);
+  EXPECT_TRUE (std::filesystem::is_regular_file (Fv));
+  EXPECT_TRUE (std::filesystem::is_regular_file (Depex));
+
+  struct {
+    std::string    Image;
+    std::string    Line;
+  } const  Refused[] = {
+    { Dir.string (), "cannot read " + Dir.string () + ": Is a directory" },
+    { Empty, Empty + ": the image is empty" },
+    { (Dir / "absent.efi").string (), "cannot read " + (Dir / "absent.efi").string () + ": No such file or directory" },
+  };
+  for (const auto &Case : Refused) {
+    const std::string  Fresh = Dir / "fresh.ffs";
+    EXPECT_EQ (Run ({ "--image", Case.Image, "--ffs", Fresh }, &Error), 1);
+    EXPECT_EQ (Error, Case.Line);
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  std::filesystem::remove_all (Dir);
 }
 
 TEST (DriverFile, DependencySectionFollowsTheDescription)

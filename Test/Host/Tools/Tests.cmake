@@ -4,7 +4,7 @@ add_executable(FfsBuildTest
   ${CMAKE_CURRENT_LIST_DIR}/FfsBuildTest.cpp
   ${QUORLANE_FFS_BUILD_SOURCES})
 target_include_directories(FfsBuildTest PRIVATE ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
-target_link_libraries(FfsBuildTest PRIVATE quorlane_includes FirmwareImageLib GTest::gtest_main)
+target_link_libraries(FfsBuildTest PRIVATE quorlane_includes FirmwareImageLib CommandLine GTest::gtest_main)
 gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
@@ -35,7 +35,7 @@ add_executable(FvInsertTest
   ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp
   ${QUORLANE_FV_INSERT_SOURCES})
 target_include_directories(FvInsertTest PRIVATE ${ROOT}/Tools/Host/FvInsert)
-target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib lzma GTest::gtest_main)
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes FirmwareImageLib CommandLine lzma GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract
@@ -52,12 +52,12 @@ gtest_discover_tests(FirmwareImageLibTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS
 # itself, built here from the same sources.
 add_executable(QuorlaneSettings ${QUORLANE_SETTINGS_TOOL_SOURCES} ${ROOT}/Tools/Host/QuorlaneSettings/Main.cpp)
 target_include_directories(QuorlaneSettings PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
-target_link_libraries(QuorlaneSettings PRIVATE quorlane_includes)
+target_link_libraries(QuorlaneSettings PRIVATE quorlane_includes CommandLine)
 add_executable(QuorlaneSettingsTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneSettingsTest.cpp ${QUORLANE_SETTINGS_TOOL_SOURCES})
 target_include_directories(QuorlaneSettingsTest PRIVATE ${QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS})
 target_compile_definitions(QuorlaneSettingsTest PRIVATE QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>")
 add_dependencies(QuorlaneSettingsTest QuorlaneSettings)
-target_link_libraries(QuorlaneSettingsTest PRIVATE quorlane_includes GTest::gtest_main)
+target_link_libraries(QuorlaneSettingsTest PRIVATE quorlane_includes CommandLine GTest::gtest_main)
 gtest_discover_tests(QuorlaneSettingsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 
 # DebugMask's next-boot settings through the CMOS library, on the simulated board.

@@ -2,11 +2,13 @@
 
 #include "InsertFiles.h"
 
+#include <CommandLine.h>
+
 namespace FvInsert {
 
 namespace {
 
-constexpr const char  *kUsage = "usage: FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
+constexpr const char  *kUsage = "FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
 
 std::string
 FreeText (size_t Bytes)
@@ -17,82 +19,91 @@ FreeText (size_t Bytes)
 }  // namespace
 
 int
-RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
+RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
 {
+  CommandLine::Command      Cmd ("FvInsert", "adds firmware files to the DXE volume of a firmware image", kUsage);
+  CLI::App                  &App = Cmd.App ();
   std::string               InPath, OutPath;
   std::vector<std::string>  FilePaths;
-  for (size_t Index = 0; Index < Args.size (); Index++) {
-    const std::string &Arg = Args[Index];
-    if (Arg == "--in" || Arg == "--out") {
-      if (Index + 1 >= Args.size ()) {
-        *Message = kUsage;
-        return 2;
-      }
+  App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
+  App.add_option ("--out", OutPath, "the new image, written once read back and checked")->type_name ("<new.fd>");
+  App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>...");
+  App.footer ("Exit status: 0 written (the line says what is left free), 1 refused or failed (--out untouched),"
+              " 2 bad usage.");
+  const CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  if (!Outcome.Run) {
+    (Outcome.Status == CommandLine::kExitOk ? *Output : *Error) = Outcome.Text;
+    return Outcome.Status;
+  }
 
-      (Arg == "--in" ? InPath : OutPath) = Args[++Index];
-    } else if (Arg.rfind ("--", 0) == 0) {
-      *Message = "unknown option " + Arg + "; " + kUsage;
-      return 2;
-    } else {
-      FilePaths.push_back (Arg);
+  const auto  Refuse = [&Cmd, Error](const std::string &Line, bool WithSynopsis = false) {
+                         *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
+                         return CommandLine::kExitUsage;
+                       };
+  if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
+    return Refuse ("give --in, --out and at least one firmware file", true);
+  }
+
+  // The new image never takes the place of anything it is made from: a
+  // refusal or a crash must not cost the user their only copy.
+  if (FirmwareImage::SameFile (OutPath, InPath)) {
+    return Refuse ("--out " + OutPath + " is the input image (--in " + InPath + "): write the new image elsewhere");
+  }
+
+  for (const std::string &Path : FilePaths) {
+    if (FirmwareImage::SameFile (OutPath, Path)) {
+      return Refuse ("--out " + OutPath + " is the firmware file " + Path + ": write the new image elsewhere");
     }
   }
 
-  if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
-    *Message = kUsage;
-    return 2;
-  }
-
   Bytes  Image;
-  if (!FirmwareImage::ReadWholeFile (InPath, &Image)) {
-    *Message = "cannot read " + InPath;
-    return 1;
+  if (!FirmwareImage::ReadWholeFile (InPath, &Image, Error)) {
+    return CommandLine::kExitFailure;
   }
 
   std::vector<InputFile>  Files;
   for (const std::string &Path : FilePaths) {
     InputFile  File { Path, {} };
-    if (!FirmwareImage::ReadWholeFile (Path, &File.Data)) {
-      *Message = "cannot read " + Path;
-      return 1;
+    if (!FirmwareImage::ReadWholeFile (Path, &File.Data, Error)) {
+      return CommandLine::kExitFailure;
     }
 
     Files.push_back (std::move (File));
   }
 
   InsertedImage  Made;
-  std::string     Error;
-  if (!InsertFiles (Image, Files, &Made, &Error)) {
-    *Message = InPath + ": " + Error;
-    return 1;
+  std::string     Problem;
+  if (!InsertFiles (Image, Files, &Made, &Problem)) {
+    *Error = InPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
   // What reaches the disk is read back and checked again, as the firmware
   // will read it, before it takes the output's name.
-  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Problem) {
+  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Failure) {
                                Bytes  Back;
-                               if (!FirmwareImage::ReadWholeFile (Written, &Back)) {
-                                 *Problem = "cannot read back " + Written;
+                               if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
+                                 *Failure = "cannot read back " + Written + ": " + *Failure;
                                  return false;
                                }
 
-                               return CheckInsertedImage (Back, Made, Problem);
+                               return CheckInsertedImage (Back, Made, Failure);
                              };
-  if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Error, CheckWritten)) {
-    *Message = OutPath + ": " + Error;
-    return 1;
+  if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Problem, CheckWritten)) {
+    *Error = OutPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
   // The image was just read back, so it reads again.
   FreeSpace  Free {};
-  if (!MeasureFreeSpace (Made.Image, &Free, &Error)) {
-    *Message = OutPath + ": " + Error;
-    return 1;
+  if (!MeasureFreeSpace (Made.Image, &Free, &Problem)) {
+    *Error = OutPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
-  *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-             FreeText (Free.DxeVolume) + " in the DXE volume";
-  return 0;
+  *Output = "FvInsert: " + OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
+            FreeText (Free.DxeVolume) + " in the DXE volume\n";
+  return CommandLine::kExitOk;
 }
 
 }  // namespace FvInsert
