@@ -71,3 +71,22 @@ target_include_directories(DebugMaskNextBootTest PRIVATE ${ROOT}/Tools/Shell/Deb
 add_test(NAME SigningSteps
   COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_OUTPUT_DIR})
 set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)
+
+# The host programs as a user runs them, for the command-line conventions
+# they share (Tools/Host/Library/CommandLine): help, version, exit statuses,
+# lost output. QuorlaneSettings is built above.
+add_executable(FfsBuild ${QUORLANE_FFS_BUILD_SOURCES} ${ROOT}/Tools/Host/FfsBuild/Main.cpp)
+target_include_directories(FfsBuild PRIVATE ${QUORLANE_FFS_BUILD_INCLUDE_DIRS})
+target_link_libraries(FfsBuild PRIVATE quorlane_includes FirmwareImageLib CommandLine)
+add_executable(FvInsert ${QUORLANE_FV_INSERT_SOURCES} ${ROOT}/Tools/Host/FvInsert/Main.cpp)
+target_include_directories(FvInsert PRIVATE ${ROOT}/Tools/Host/FvInsert)
+target_link_libraries(FvInsert PRIVATE quorlane_includes FirmwareImageLib CommandLine lzma)
+add_executable(CommandLineTest ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp)
+target_compile_definitions(CommandLineTest PRIVATE
+  FFS_BUILD_BINARY="$<TARGET_FILE:FfsBuild>"
+  FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
+  QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
+  QUORLANE_SOURCE_DIR="${ROOT}")
+add_dependencies(CommandLineTest FfsBuild FvInsert QuorlaneSettings)
+target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
+gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
