@@ -135,8 +135,9 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
 // The command as the Shell runs it: its words go through the tool's own
 // dispatch (DebugMaskEntry over shell parameters), so a word with a dash
 // first is an option, never a handle: -LEVEL and -verbose get the usage and
-// Invalid Parameter (%lasterror% 0x2), as the usage line promises, and
-// -? the help. Nothing is set on a refusal: neither a module's mask nor CMOS.
+// Invalid Parameter (%lasterror% 0x2), as the usage line promises, and -?
+// (which OVMF's Shell answers from DebugMask.man before the tool runs) the
+// version and usage. Nothing is set on a refusal: neither a module's mask nor CMOS.
 TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
 {
   struct {
@@ -150,8 +151,7 @@ TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
     { { u"-Level", u"5", u"-baud", u"9600" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-x" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-?", u"0" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
-    { { u"-?" }, EFI_SUCCESS, { "DebugMask " QUORLANE_VERSION_STRING ": ", "usage: DebugMask ", "\r\n  -level <level>", "ERROR, INIT, WARN",
-                                "\r\n  -baud <rate>", "\r\n  -?  " }, 0 },
+    { { u"-?" }, EFI_SUCCESS, { "DebugMask " QUORLANE_VERSION_STRING ": ", "\r\nusage: DebugMask ", "\r\nlevel names: ERROR, INIT, WARN" }, 0 },
     { { u"-level", u"ERROR,WARN,INFO" }, EFI_SUCCESS, { "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\r\n" }, 0x80000042 },
     { { u"-level", u"0x00000200" }, EFI_SUCCESS, { "Next boot: level 0x00000200  baud 115200\r\n" }, 0x200 },
     { { u"-level", u"ERROR,NOISE" }, EFI_UNSUPPORTED,

@@ -44,21 +44,15 @@ PrintUsage (VOID)
     );
 }
 
-// The Shell's convention: "-?" tells what the command does and takes.
+// The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
+// started otherwise, the tool says which build it is and how it is used.
 VOID
 PrintHelp (VOID)
 {
   DebugMaskPrint ("DebugMask " QUORLANE_VERSION_STRING ": the debug masks of the running modules, and the board's"
                   " debug level and baud rate for the next boot (CMOS)\n");
   PrintUsage ();
-  DebugMaskPrint ("  DebugMask                    list each handle's mask, then the next boot's settings\n");
-  DebugMaskPrint ("  DebugMask <handle> <mask>    set a running module's mask now (not kept across a reset)\n");
-  DebugMaskPrint ("  -level <level>               next boot's level: 0x-prefixed hex, decimal, or names joined by ',' or '|'\n");
-  DebugMaskPrint ("                               (quoted, for '|'): %a\n", SettingsWords::LevelNameList);
-  DebugMaskPrint ("  -baud <rate>                 next boot's rate: %a\n", SettingsWords::BaudRateList);
-  DebugMaskPrint ("  -?                           this help\n");
-  DebugMaskPrint ("%%lasterror%%: 0 done, 0x2 usage, 0x3 bad value, 0x7 CMOS did not keep the settings,"
-                  " 0xE handle not listed, 0x13 no module carries the protocol\n");
+  DebugMaskPrint ("level names: %a (any case)\n", SettingsWords::LevelNameList);
 }
 
 // The handles that carry the protocol, in the firmware's order, which is
