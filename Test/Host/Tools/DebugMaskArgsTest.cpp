@@ -145,9 +145,10 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
     EXPECT_EQ (Bad, Refused ? Case.Bad : 99);
   }
 
-  EXPECT_TRUE (DebugMaskIsSettingsOption (W (u"-baud")));
-  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"0")));
-  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"-levels")));
+  EXPECT_TRUE (DebugMaskIsOption (W (u"-verbose")));
+  EXPECT_FALSE (DebugMaskIsOption (W (u"0x10")));
+  EXPECT_TRUE (DebugMaskIsHelpOption (W (u"-?")));
+  EXPECT_FALSE (DebugMaskIsHelpOption (W (u"-??")));
 }
 
 // Levels by name, as both tools read them (char and CHAR16 alike): the

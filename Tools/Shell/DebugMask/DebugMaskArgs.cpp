@@ -61,12 +61,6 @@ WordIs (CONST CHAR16 *Word, CONST CHAR8 *Option)
 }  // namespace
 
 extern "C" BOOLEAN EFIAPI
-DebugMaskIsSettingsOption (IN CONST CHAR16 *Word)
-{
-  return Word != NULL && (WordIs (Word, LevelOption) || WordIs (Word, BaudOption));
-}
-
-extern "C" BOOLEAN EFIAPI
 DebugMaskIsOption (IN CONST CHAR16 *Word)
 {
   return Word != NULL && Word[0] == '-';

@@ -43,10 +43,6 @@ DEBUG_MASK_SETTINGS_WORDS EFIAPI DebugMaskParseSettings (
   OUT UINTN                         *BadWord
   );
 
-/// TRUE when Word is a next-boot option ("-level" or "-baud"): the first
-/// word of the settings command form.
-BOOLEAN EFIAPI DebugMaskIsSettingsOption (IN CONST CHAR16 *Word);
-
 /// TRUE when Word starts with '-': an option (known or not), never a handle.
 BOOLEAN EFIAPI DebugMaskIsOption (IN CONST CHAR16 *Word);
 
