@@ -99,8 +99,9 @@ TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
       R = Start (T.Binary, Flag);
       EXPECT_EQ (R.Status, 0) << Flag;
       EXPECT_EQ (R.Err, "");
-      EXPECT_EQ (R.Out.rfind (std::string (T.Name) + " " + Version + ": ", 0), 0u) << R.Out;
-      EXPECT_NE (R.Out.find ("\nusage: " + std::string (T.Name) + " "), std::string::npos) << R.Out;
+      // The usage first, then what the tool is, with its version.
+      EXPECT_EQ (R.Out.rfind ("Usage: " + std::string (T.Name) + " ", 0), 0u) << R.Out;
+      EXPECT_NE (R.Out.find ("\n" + std::string (T.Name) + " " + Version + ": "), std::string::npos) << R.Out;
       // Each option on a line of its own, with what it does beside it.
       for (const std::string &Option : T.Options) {
         const std::regex  Line ("\n  " + Option + "( [^ ]+)? {2,}[a-z\"][^\n]+\n");

@@ -27,7 +27,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   std::vector<std::string>  FilePaths;
   App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
   App.add_option ("--out", OutPath, "the new image, written once read back and checked")->type_name ("<new.fd>");
-  App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>...");
+  App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>");
   App.footer ("Exit status: 0 written (the line says what is left free), 1 refused or failed (--out untouched),"
               " 2 bad usage.");
   const CommandLine::Parsed  Outcome = Cmd.Parse (Args);

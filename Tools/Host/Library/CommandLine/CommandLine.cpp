@@ -11,19 +11,27 @@ namespace CommandLine {
 
 namespace {
 
-// CLI11's help with the tool's own usage line in place of its generated one.
+// CLI11's help with the tool's own usage line first, then what it does
+// ("<Tool> <version>: ..."), as help2man and man(1) readers expect.
 class ToolFormatter : public CLI::Formatter {
 public:
-  explicit ToolFormatter (std::string Usage) : mUsage (std::move (Usage)) {}
+  ToolFormatter (std::string Usage, std::string About) : mUsage (std::move (Usage)), mAbout (std::move (About)) {}
+
+  std::string
+  make_description (const CLI::App *) const override
+  {
+    return {};
+  }
 
   std::string
   make_usage (const CLI::App *, std::string) const override
   {
-    return "usage: " + mUsage + "\n";
+    return "Usage: " + mUsage + "\n" + mAbout + "\n";
   }
 
 private:
   std::string    mUsage;
+  std::string    mAbout;
 };
 
 bool
@@ -54,7 +62,7 @@ Command::Command (std::string Tool, const std::string &Description, std::string 
   // Unknown words are left over rather than thrown, so that the refusal
   // names them in this tool's words.
   mApp.allow_extras ();
-  auto  Format = std::make_shared<ToolFormatter> (mUsage);
+  auto  Format = std::make_shared<ToolFormatter> (mUsage, mApp.get_description ());
   Format->column_width (36);
   mApp.formatter (Format);
 }
