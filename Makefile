@@ -25,7 +25,11 @@
 # Every compile and link is in the CMake description; these targets only
 # configure and run its build folders through the presets of
 # CMakePresets.json (fw for the images, host, host-san, fuzz, bench), each
-# in $(BUILD)/<its folder>.
+# in $(BUILD)/<its folder>, with whatever generator CMake picks
+# (CMAKE_GENERATOR=Ninja works as well as Unix Makefiles). The images land
+# in $(BUILD)/ itself. The QEMU/OVMF stages are ctest tests of the firmware
+# build, one label each (ctest --test-dir build/fw -L qemu|shell|dispatch|
+# secure-boot|settings); their targets build what the stage boots, then run it.
 
 .DEFAULT_GOAL := all
 SHELL := /bin/bash
@@ -48,9 +52,16 @@ FW_SETTINGS += $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQ
   $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \
   $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
 
-CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2) -- --no-print-directory -s >/dev/null
-# $(call CMAKE_CONFIGURE,<preset>,<folder under BUILD>,<settings>)
-CMAKE_CONFIGURE = cmake --no-warn-unused-cli --preset $(1) -B $(BUILD)/$(2) -DQUORLANE_OUTPUT_DIR=$(OUT) $(3) >/dev/null
+# The generator's own output stays visible: a failed compile shows its error.
+# (A Makefiles generator's sub-make inherits this flag; Ninja ignores it.)
+MAKEFLAGS += --no-print-directory
+CMAKE_BUILD = cmake --build $(1) -j $(JOBS) $(2)
+# $(call CMAKE_CONFIGURE,<preset>,<folder under BUILD>,<settings>): only the
+# status lines are dropped; errors and warnings go to stderr.
+CMAKE_CONFIGURE = cmake --no-warn-unused-cli --preset $(1) -B $(BUILD)/$(2) -DQUORLANE_OUTPUT_DIR=$(OUT) \
+  -DQUORLANE_IMAGE_DIR=$(OUT) $(3) >/dev/null
+# $(call STAGE,<ctest selection>): QEMU/OVMF stages of the firmware build.
+STAGE = ctest --test-dir $(BUILD)/fw --output-on-failure --no-tests=error $(1)
 
 .PHONY: all images image clean deps host-test host-test-san test
 all: images
@@ -104,8 +115,7 @@ fuzz: fuzz-build
 .PHONY: qemu-test run
 qemu-test: images
 	@echo "== QEMU/OVMF scenarios"
-	@Test/Qemu/run-all.sh $(BUILD)/qemu
-	@Test/Image/check-patched-level-word.sh $(BUILD)/qemu/patched-level-word
+	@$(call STAGE,-L '^qemu$$')
 
 # One boot with the HII provider present, told in plain words. Settings:
 # BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
@@ -126,19 +136,19 @@ run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),
 .PHONY: shell-test
 shell-test: images
 	@echo "== UEFI Shell: DebugMask"
-	@Test/Integration/shell-debugmask.sh $(BUILD)/integration/shell-debugmask
+	@$(call STAGE,-R '^ShellDebugMask$$')
 
 # The same Shell with no HII provider and a driver built with
 # DEBUG_PROPERTY_MASK=0x0F, in a build folder of its own: the assertion is
 # reported, `load` returns Not Found and the Shell goes on.
 .PHONY: shell-test-no-breakpoint
-shell-test-no-breakpoint: deps
+shell-test-no-breakpoint: images
 	@echo "== UEFI Shell: driver built with DEBUG_PROPERTY_MASK=0x0F, no HII provider"
-	@$(MAKE) --no-print-directory BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
-	@Test/Integration/shell-no-breakpoint.sh $(BUILD)/integration/shell-no-breakpoint $(BUILD)/mask-0x0F/Quorlane.efi
+	@$(MAKE) BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
+	@$(call STAGE,-R '^ShellNoBreakpoint$$')
 
 # Dispatched by the firmware: Quorlane built into Debian's OVMF images by
-# FvInsert (CMakeLists.txt, "Firmware builds"). `firmware`: each of Debian's
+# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each of Debian's
 # five x86-64 builds with the stand-in HII provider and Quorlane as
 # build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
 # (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
@@ -155,7 +165,7 @@ firmware: images
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
 else
 firmware: images
-	@cmake --build $(BUILD)/fw -j $(JOBS) --target firmware-custom -- --no-print-directory -s >$(BUILD)/fw/custom.log 2>&1; \
+	@cmake --build $(BUILD)/fw -j $(JOBS) --target firmware-custom >$(BUILD)/fw/custom.log 2>&1; \
 	  rc=$$?; grep '^FvInsert: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
 endif
 
@@ -163,9 +173,9 @@ endif
 # of the built image, and the comparison with the stock image's COM text.
 dispatch-test: firmware-test
 	@echo "== QEMU/OVMF: Quorlane dispatched by the firmware"
-	@Test/Firmware/run-dispatched.sh $(BUILD)/dispatch
+	@$(call STAGE,-L '^dispatch$$')
 
-# Secure Boot (CMakeLists.txt, "Secure Boot"): `sign` signs into
+# Secure Boot (cmake/SecureBoot.cmake): `sign` signs into
 # build/signed/; `secure-boot` adds the enrolled store and what the checks
 # boot; the checks themselves are Test/SecureBoot/run-secure-boot.sh.
 .PHONY: sign secure-boot secure-boot-test
@@ -174,7 +184,7 @@ sign secure-boot: images
 
 secure-boot-test: secure-boot
 	@echo "== QEMU/OVMF: Secure Boot with the build's own keys"
-	@Test/SecureBoot/run-secure-boot.sh $(BUILD)/secure-boot/checks
+	@$(call STAGE,-L '^secure-boot$$')
 
 # The next-boot settings across a real warm reset, each flow of
 # Test/Firmware/settings.txt in one QEMU process: DebugMask in the firmware's
@@ -182,7 +192,7 @@ secure-boot-test: secure-boot
 .PHONY: settings-test
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
-	@Test/Firmware/run-settings.sh $(BUILD)/settings
+	@$(call STAGE,-L '^settings$$')
 
 clean:
 	rm -rf $(BUILD)

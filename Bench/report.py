@@ -246,6 +246,11 @@ for section in (1, 2):
 image["by_symbol"] = {f"{s} {n}": v for (s, n), v in breakdown.items()}
 
 
+# QEMU's exit status when a bench application ends its run through
+# QemuGuestLib's PowerOff (TRUE): isa-debug-exit value 1, (1 << 1) | 1.
+PASS_EXIT = "3"
+
+
 def boot_report(folder):
     log = os.path.join(folder, "debugcon.log")
     text = open(log, errors="replace").read() if os.path.exists(log) else ""
@@ -260,16 +265,17 @@ def boot_report(folder):
             runs.append({"name": f[1], "load": int(f[3], 16), "start": int(f[4], 16), "load_ticks": int(f[5]),
                          "start_ticks": int(f[6]), "second_added": int(f[7]), "mask": int(f[8])})
     return {"exit": code, "done": "DONE" in text, "tsc_per_ms": tsc, "runs": runs,
-            "errors": [l for l in text.splitlines() if l.startswith("ERROR")]}
+            "errors": [l for l in text.splitlines() if l.startswith("ERROR") or ": FAIL" in l]}
 
 
 variants = []
 for entry in open(os.path.join(OUT, "variants", "list.txt")):
-    name, flags, objs = entry.rstrip("\n").split("|")
+    fields = dict(field.split("=", 1) for field in entry.rstrip("\n").split("\t"))
+    name, flags, objs = fields["name"], fields["link"], fields["objects"]
     pe = parse_pe(os.path.join(OUT, "variants", name + ".efi"))
     boot = boot_report(os.path.join(OUT, "qemu", name))
     run = boot["runs"][0] if boot["runs"] else None
-    works = (boot["exit"] == "33" and run is not None and run["load"] == 0 and run["start"] == 0
+    works = (boot["exit"] == PASS_EXIT and run is not None and run["load"] == 0 and run["start"] == 0
              and run["second_added"] == 1 and run["mask"] == 1)
     objects = "-Oz -flto" if objs == "lto" else "-Oz"
     variants.append({"name": name, "flags": flags or "(lld-link defaults)", "objects": objects,
@@ -285,7 +291,7 @@ timing = boot_report(os.path.join(OUT, "qemu", "timing"))
 seen = {}
 samples = {"Quorlane.efi": [], "Empty.efi": []}
 parts = {(n, k): [] for n in samples for k in ("load_ticks", "start_ticks")}
-timing_ok = timing["exit"] == "33" and timing["done"]
+timing_ok = timing["exit"] == PASS_EXIT and timing["done"]
 for r in timing["runs"]:
     seen[r["name"]] = seen.get(r["name"], 0) + 1
     if r["load"] != 0 or r["start"] != 0:
@@ -335,7 +341,7 @@ def dispatch_ticks(name):
         boot = boot_report(os.path.join(folder, run))
         log = os.path.join(folder, run, "debugcon.log")
         found = re.findall(r"^TSC (\d+)$", open(log, errors="replace").read(), re.M) if os.path.exists(log) else []
-        if boot["exit"] != "33" or len(found) != 1 or boot["errors"]:
+        if boot["exit"] != PASS_EXIT or len(found) != 1 or boot["errors"]:
             failures.append(f"dispatched boot {run}: exit {boot['exit']}, no single TSC line (see {folder}/{run})")
             continue
         ticks.append(int(found[0]))

@@ -48,7 +48,7 @@ valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
 #
 # Image variants: the driver's objects linked again with other section and
 # file alignments, with .rdata merged into .text, with and without LTO, as
-# CMakeLists.txt declares them (make bench builds them into
+# Platform/Dxe/Quorlane/CMakeLists.txt declares them (make bench builds them into
 # build/bench/variants with list.txt). Each one is booted in QEMU to see
 # whether OVMF loads and starts it.
 #
@@ -131,7 +131,8 @@ for run in $(seq "$dispatch_boots"); do
   done
 done
 for entry in "${variant_list[@]}"; do
-  name=${entry%%|*}
+  name=${entry%%$'\t'*}
+  name=${name#name=}
   echo "$name.efi 1" >"$variants/$name.txt"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n || true

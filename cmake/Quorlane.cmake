@@ -1,13 +1,25 @@
 # Compile and link flags of every Quorlane build, and the functions that
-# declare its images, host tools and host test targets. Used only by the
-# top-level CMakeLists.txt, which says what is built from what.
+# declare its images, host tools and firmware files. Included by the
+# top-level CMakeLists.txt; the components' CMakeLists.txt call them.
 
 # ISO C++ without GNU extensions wherever a target asks for a standard (the
 # options targets below ask for C++20).
 set(CMAKE_CXX_EXTENSIONS OFF)
 
-# Where the images and firmware files land (the README's build/ paths).
-set(QUORLANE_OUTPUT_DIR ${CMAKE_SOURCE_DIR}/build CACHE PATH "folder the images and firmware files are written to")
+# Where the images, firmware files and tools land: the build folder, unless
+# the configure step names another (the Makefile gathers them in build/).
+set(QUORLANE_OUTPUT_DIR ${CMAKE_BINARY_DIR} CACHE PATH "folder the images and firmware files are written to")
+
+# Every build folder has its compile_commands.json, for clangd and lint runs.
+# QUORLANE_COMPILE_COMMANDS_LINK (the host preset: build/compile_commands.json)
+# links it where clangd looks from the root of the tree.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(QUORLANE_COMPILE_COMMANDS_LINK "" CACHE FILEPATH "a link to this folder's compile_commands.json (empty: none)")
+if(QUORLANE_COMPILE_COMMANDS_LINK AND NOT CMAKE_SCRIPT_MODE_FILE)
+  cmake_path(GET QUORLANE_COMPILE_COMMANDS_LINK PARENT_PATH LINK_DIR)
+  file(MAKE_DIRECTORY ${LINK_DIR})
+  file(CREATE_LINK ${CMAKE_BINARY_DIR}/compile_commands.json ${QUORLANE_COMPILE_COMMANDS_LINK} SYMBOLIC)
+endif()
 
 # Every build: warnings are errors, and assertion lines name files by their
 # repository-relative path wherever the checkout lives.
@@ -51,7 +63,7 @@ set(QUORLANE_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=a
 # The flags as targets to link: every firmware image's objects link
 # quorlane_firmware_options, every host target quorlane_host_options (the
 # host section of CMakeLists.txt adds the fuzzer and sanitizer flags of its
-# build to it). A cmake -P script that includes this file for its functions
+# build to it: quorlane_host_build_options()). A cmake -P script that includes this file for its functions
 # gets no targets.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_library(quorlane_firmware_options INTERFACE)
@@ -62,6 +74,23 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   target_compile_options(quorlane_host_options INTERFACE ${QUORLANE_HOST_FLAGS})
 endif()
 
+# quorlane_host_build_options(): adds the fuzz build's and the sanitizer
+# build's flags to quorlane_host_options, which every host target links.
+function(quorlane_host_build_options)
+  if(QUORLANE_BUILD STREQUAL "fuzz")
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "the fuzz targets need clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    target_compile_options(quorlane_host_options INTERFACE -fsanitize=fuzzer-no-link ${QUORLANE_SANITIZE_FLAGS})
+  elseif(QUORLANE_SANITIZE)
+    target_compile_options(quorlane_host_options INTERFACE ${QUORLANE_SANITIZE_FLAGS}
+      # GCC 12 reports false maybe-uninitialized warnings inside libstdc++
+      # (std::regex, std::function) once sanitizers instrument it.
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+    target_link_options(quorlane_host_options INTERFACE ${QUORLANE_SANITIZE_FLAGS})
+  endif()
+endfunction()
+
 #
 # quorlane_uefi_image(<name>
 #     SOURCES <file ...>            | OBJECTS_OF <image>
@@ -69,18 +98,21 @@ endif()
 #     ENTRY <symbol>
 #     SUBSYSTEM efi_boot_service_driver | efi_application
 #     [INCLUDES <folder ...>] [DEFINES <name=value ...>] [LINK_OPTIONS <lld-link option ...>]
+#     [LIBRARIES <firmware archive target ...>]
 #     [LTO] [MAP] [OUTPUT <path under QUORLANE_OUTPUT_DIR>] [EXCLUDE_FROM_ALL])
 #
 # Builds <OUTPUT> (default <name>.efi): a PE32+ image of the given subsystem
 # entered at ENTRY. The sources are compiled once into the object library
 # <name>_objects, in sorted order so that the link order does not depend on
-# how the list is written; OBJECTS_OF links another image's objects again
-# (with other link options). LTO compiles to bitcode and lets lld-link
+# how the list is written (relative paths are taken from the calling
+# folder); OBJECTS_OF links another image's objects again (with other link
+# options). LIBRARIES: archives of firmware code (QemuGuestLib) whose
+# headers the sources include and whose members the link takes as needed. LTO compiles to bitcode and lets lld-link
 # optimise the whole image. MAP writes <output>.map beside the image.
 #
 function(quorlane_uefi_image NAME)
   cmake_parse_arguments(PARSE_ARGV 1 IMAGE "LTO;MAP;EXCLUDE_FROM_ALL"
-    "SETTINGS;ENTRY;SUBSYSTEM;OUTPUT;OBJECTS_OF" "SOURCES;INCLUDES;DEFINES;LINK_OPTIONS")
+    "SETTINGS;ENTRY;SUBSYSTEM;OUTPUT;OBJECTS_OF" "SOURCES;INCLUDES;DEFINES;LINK_OPTIONS;LIBRARIES")
   if(IMAGE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quorlane_uefi_image(${NAME}): unknown arguments ${IMAGE_UNPARSED_ARGUMENTS}")
   endif()
@@ -98,13 +130,17 @@ function(quorlane_uefi_image NAME)
       message(FATAL_ERROR "quorlane_uefi_image(${NAME}): SOURCES and SETTINGS are required")
     endif()
     set(OBJECTS ${NAME}_objects)
-    set(SOURCES ${IMAGE_SOURCES})
+    set(SOURCES)
+    foreach(SOURCE ${IMAGE_SOURCES})
+      cmake_path(ABSOLUTE_PATH SOURCE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND SOURCES ${SOURCE})
+    endforeach()
     list(SORT SOURCES)
     add_library(${OBJECTS} OBJECT EXCLUDE_FROM_ALL ${SOURCES})
     # The settings folder comes first: it is where <PcdValues.h> is found.
     target_include_directories(${OBJECTS} PRIVATE ${IMAGE_SETTINGS} ${IMAGE_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
     target_compile_definitions(${OBJECTS} PRIVATE ${IMAGE_DEFINES})
-    target_link_libraries(${OBJECTS} PRIVATE quorlane_firmware_options)
+    target_link_libraries(${OBJECTS} PRIVATE quorlane_firmware_options ${IMAGE_LIBRARIES})
     target_compile_options(${OBJECTS} PRIVATE $<$<BOOL:${IMAGE_LTO}>:-flto>)
     set_target_properties(${OBJECTS} PROPERTIES QUORLANE_LTO "${IMAGE_LTO}")
   endif()
@@ -136,6 +172,9 @@ function(quorlane_uefi_image NAME)
   if(OBJECTS_LTO)
     set(LTO_OPTIONS ${QUORLANE_FIRMWARE_LTO_LINK_FLAGS})
   endif()
+  target_link_libraries(${NAME} PRIVATE ${IMAGE_LIBRARIES})
+  # What the bench's variant list says of the image (quorlane_bench_variant).
+  set_target_properties(${NAME} PROPERTIES QUORLANE_LINK_OPTIONS "${IMAGE_LINK_OPTIONS}" QUORLANE_OBJECTS ${OBJECTS})
   target_link_options(${NAME} PRIVATE /subsystem:${IMAGE_SUBSYSTEM} /entry:${IMAGE_ENTRY}
     ${QUORLANE_FIRMWARE_LINK_FLAGS} ${LTO_OPTIONS} ${IMAGE_LINK_OPTIONS} ${MAP_OPTION})
 endfunction()
@@ -143,10 +182,14 @@ endfunction()
 #
 # quorlane_host_tool(<name> SOURCES <file ...> [INCLUDES <folder ...>] [LIBRARIES <lib ...>])
 #
-# A program run on the build machine (in the tools build, build/tools).
+# A program run on the build machine, at the top of its build folder (the
+# tools build: build/tools/<name>).
 #
 function(quorlane_host_tool NAME)
   cmake_parse_arguments(PARSE_ARGV 1 TOOL "" "" "SOURCES;INCLUDES;LIBRARIES")
+  if(TOOL_UNPARSED_ARGUMENTS OR NOT TOOL_SOURCES)
+    message(FATAL_ERROR "quorlane_host_tool(${NAME}): SOURCES <file ...> [INCLUDES ...] [LIBRARIES ...] expected")
+  endif()
   add_executable(${NAME} ${TOOL_SOURCES})
   target_include_directories(${NAME} PRIVATE ${TOOL_INCLUDES} ${QUORLANE_BASE_INCLUDE_DIRS})
   target_link_libraries(${NAME} PRIVATE quorlane_host_options ${TOOL_LIBRARIES})
@@ -161,73 +204,106 @@ endfunction()
 # 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion and 0x20
 # dead loop on assertion; anything else is refused.
 #
-# quorlane_significant_digits(<variable> <number>): how many digits the
-# number has without its 0x prefix and leading zeros, so that a setting too
-# wide for its word is refused before CMake's 64-bit arithmetic overflows.
-function(quorlane_significant_digits VARIABLE VALUE)
+# quorlane_word32(<variable> <value>): <value> in 0x-prefixed hex when it is
+# a 0x-prefixed hex or decimal number of at most 32 bits, else empty (the
+# caller words the refusal). Leading zeros aside, a number of more than 10
+# digits is refused before CMake's 64-bit arithmetic could overflow on it.
+function(quorlane_word32 VARIABLE VALUE)
+  set(${VARIABLE} "" PARENT_SCOPE)
   string(REGEX REPLACE "^0[xX]" "" DIGITS "${VALUE}")
   string(REGEX REPLACE "^0+(.)" "\\1" DIGITS "${DIGITS}")
   string(LENGTH "${DIGITS}" LENGTH)
-  set(${VARIABLE} ${LENGTH} PARENT_SCOPE)
+  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 10)
+    return()
+  endif()
+  math(EXPR HIGH "${VALUE} >> 32")
+  if(HIGH EQUAL 0)
+    math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+    set(${VARIABLE} ${HEX} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(quorlane_debug_property_mask VARIABLE VALUE)
   set(KNOWN "0x01 assertions, 0x02 debug prints, 0x04 debug code, 0x08 clear memory, 0x10 breakpoint on assertion, 0x20 dead loop on assertion")
-  # Leading zeros aside, more than 8 digits cannot be a mask (and would
-  # overflow CMake's 64-bit arithmetic).
-  quorlane_significant_digits(LENGTH "${VALUE}")
-  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" OR LENGTH GREATER 8)
+  quorlane_word32(HEX "${VALUE}")
+  if(HEX STREQUAL "")
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK='${VALUE}' is not a property mask: give 0x-prefixed hex or decimal "
       "up to 0x3F, from the bits ${KNOWN} (for example 0x0F: assertions reported, no breakpoint)")
   endif()
-  math(EXPR UNKNOWN "${VALUE} & ~0x3F" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR UNKNOWN "${HEX} & ~0x3F" OUTPUT_FORMAT HEXADECIMAL)
   if(NOT UNKNOWN EQUAL 0)
     message(FATAL_ERROR "DEBUG_PROPERTY_MASK=${VALUE} sets bits ${UNKNOWN} that the debug library does not know; "
       "it knows ${KNOWN}")
   endif()
-  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+  set(${VARIABLE} ${HEX} PARENT_SCOPE)
+endfunction()
+
+# quorlane_level_word(<variable> <value>): a build-time debug level for
+# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
+function(quorlane_level_word VARIABLE VALUE)
+  quorlane_word32(HEX "${VALUE}")
+  if(HEX STREQUAL "")
+    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
+      "at most 0xFFFFFFFF (for example 0x80000046)")
+  endif()
   set(${VARIABLE} ${HEX} PARENT_SCOPE)
 endfunction()
 
 #
-# The declarations of the firmware section of CMakeLists.txt. Each takes
-# named arguments and checks them; what the firmware section defines before
-# calling them: QUORLANE_TOOLS_DIR and the target quorlane_host_tools
-# (FfsBuild, FvInsert), QUORLANE_QEMU_APP_SHARED_SOURCES, the target
-# bench-variants.
+# The declarations of the firmware build. Each takes named arguments and
+# checks them; what the firmware build defines before calling them:
+# QUORLANE_TOOLS_DIR and the target quorlane_host_tools (FfsBuild, FvInsert,
+# cmake/FirmwareFiles.cmake), the target QemuGuestLib, the target
+# bench-variants (Platform/Dxe/Quorlane).
 #
 
 # quorlane_bench_variant(<name> FROM <image> [LINK_OPTIONS <lld-link option ...>])
+# quorlane_bench_variant(<name> IMAGE <image>)
 #
-# The driver image <FROM>'s objects linked again with other options, into
-# build/bench/variants/<name>.efi (target bench-variants), and a line
-# "<name>|<options>|lto or no-lto" in the global property
-# QUORLANE_BENCH_VARIANTS (the bench's list.txt).
+# A driver image that make bench boots and weighs: FROM links <image>'s
+# objects again with other options into build/bench/variants/<name>.efi;
+# IMAGE takes <image> as it is built (its OUTPUT must be that file). Either
+# joins the target bench-variants and writes a line of tab-separated fields
+#   name=<name>  objects=lto|no-lto  link=<lld-link options>
+# into the global property QUORLANE_BENCH_VARIANTS (the bench's list.txt).
 function(quorlane_bench_variant NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 VARIANT "" "FROM" "LINK_OPTIONS")
-  if(VARIANT_UNPARSED_ARGUMENTS OR NOT VARIANT_FROM)
-    message(FATAL_ERROR "quorlane_bench_variant(${NAME}): FROM <image> [LINK_OPTIONS ...] expected")
+  cmake_parse_arguments(PARSE_ARGV 1 VARIANT "" "FROM;IMAGE" "LINK_OPTIONS")
+  if(VARIANT_UNPARSED_ARGUMENTS OR (NOT VARIANT_FROM AND NOT VARIANT_IMAGE) OR (VARIANT_FROM AND VARIANT_IMAGE)
+     OR (VARIANT_IMAGE AND VARIANT_LINK_OPTIONS))
+    message(FATAL_ERROR "quorlane_bench_variant(${NAME}): FROM <image> [LINK_OPTIONS ...] or IMAGE <image> expected")
   endif()
-  quorlane_uefi_image(bench-variant-${NAME}
-    OBJECTS_OF ${VARIANT_FROM}
-    ENTRY _ModuleEntryPoint
-    SUBSYSTEM efi_boot_service_driver
-    LINK_OPTIONS ${VARIANT_LINK_OPTIONS}
-    OUTPUT bench/variants/${NAME}.efi
-    EXCLUDE_FROM_ALL)
-  add_dependencies(bench-variants bench-variant-${NAME})
-  get_target_property(LTO ${VARIANT_FROM}_objects QUORLANE_LTO)
-  string(REPLACE ";" " " OPTIONS "${VARIANT_LINK_OPTIONS}")
+  if(VARIANT_FROM)
+    set(IMAGE bench-variant-${NAME})
+    quorlane_uefi_image(${IMAGE}
+      OBJECTS_OF ${VARIANT_FROM}
+      ENTRY _ModuleEntryPoint
+      SUBSYSTEM efi_boot_service_driver
+      LINK_OPTIONS ${VARIANT_LINK_OPTIONS}
+      OUTPUT bench/variants/${NAME}.efi
+      EXCLUDE_FROM_ALL)
+  else()
+    set(IMAGE ${VARIANT_IMAGE})
+    get_target_property(DIR ${IMAGE} RUNTIME_OUTPUT_DIRECTORY)
+    get_target_property(STEM ${IMAGE} OUTPUT_NAME)
+    if(NOT "${DIR}/${STEM}" STREQUAL "${QUORLANE_OUTPUT_DIR}/bench/variants/${NAME}")
+      message(FATAL_ERROR "quorlane_bench_variant(${NAME}): ${IMAGE} is not built as bench/variants/${NAME}.efi")
+    endif()
+  endif()
+  add_dependencies(bench-variants ${IMAGE})
+  get_target_property(OBJECTS ${IMAGE} QUORLANE_OBJECTS)
+  get_target_property(LTO ${OBJECTS} QUORLANE_LTO)
+  get_target_property(LINK_OPTIONS ${IMAGE} QUORLANE_LINK_OPTIONS)
+  string(REPLACE ";" " " OPTIONS "${LINK_OPTIONS}")
   set_property(GLOBAL APPEND_STRING PROPERTY QUORLANE_BENCH_VARIANTS
-    "${NAME}|${OPTIONS}|$<IF:$<BOOL:${LTO}>,lto,no-lto>\n")
+    "name=${NAME}\tobjects=$<IF:$<BOOL:${LTO}>,lto,no-lto>\tlink=${OPTIONS}\n")
 endfunction()
 
 # quorlane_dispatch_module(<name> SUBSYSTEM efi_boot_service_driver | efi_application
 #     SOURCES <own file ...> [FILE_GUID <guid> DEPENDS_ON <guid> | TRUE])
 #
 # A firmware-side test module: build/firmware/modules/<name>.efi, entered at
-# <name>Entry, from its own sources and the QEMU test application's shared
-# ones. With FILE_GUID also its DXE driver file <name>.ffs beside it (UI
+# <name>Entry, from its own sources, the application base libraries and
+# QemuGuestLib. With FILE_GUID also its DXE driver file <name>.ffs beside it (UI
 # name <name>, the dependency DEPENDS_ON), for firmware images to carry.
 function(quorlane_dispatch_module NAME)
   cmake_parse_arguments(PARSE_ARGV 1 MODULE "" "SUBSYSTEM;FILE_GUID;DEPENDS_ON" "SOURCES")
@@ -238,9 +314,14 @@ function(quorlane_dispatch_module NAME)
     message(FATAL_ERROR "quorlane_dispatch_module(${NAME}): a firmware file needs DEPENDS_ON (a GUID or TRUE)")
   endif()
   quorlane_uefi_image(${NAME}
-    SOURCES ${QUORLANE_QEMU_APP_SHARED_SOURCES} ${MODULE_SOURCES}
-    SETTINGS ${ROOT}/Test/Qemu/App
-    INCLUDES ${ROOT}/Test/Firmware ${ROOT}/Test/Qemu/App ${ROOT}/Platform/Dxe/Quorlane
+    SOURCES
+      ${QUORLANE_APPLICATION_BASE_SOURCES}
+      ${QUORLANE_BOOT_SERVICES_TABLE_SOURCES}
+      ${QUORLANE_HARDWARE_SOURCES}
+      ${MODULE_SOURCES}
+    SETTINGS ${ROOT}/Test/Firmware
+    INCLUDES ${ROOT}/Platform/Dxe/Quorlane
+    LIBRARIES QemuGuestLib
     ENTRY ${NAME}Entry
     SUBSYSTEM ${MODULE_SUBSYSTEM}
     OUTPUT firmware/modules/${NAME}.efi)
@@ -348,22 +429,6 @@ function(quorlane_firmware_image IMAGE)
   endif()
 endfunction()
 
-# quorlane_level_word(<variable> <value>): a build-time debug level for
-# `make sign LEVEL_WORD=...`, checked and normalised to 0x-prefixed hex.
-function(quorlane_level_word VARIABLE VALUE)
-  # At most 8 hex or 10 decimal digits, then the value itself.
-  quorlane_significant_digits(LENGTH "${VALUE}")
-  set(HIGH 1)
-  if(VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$" AND LENGTH LESS_EQUAL 10)
-    math(EXPR HIGH "${VALUE} >> 32")
-  endif()
-  if(NOT HIGH EQUAL 0)
-    message(FATAL_ERROR "LEVEL_WORD='${VALUE}' is not a 32-bit debug level: give 0x-prefixed hex or decimal, "
-      "at most 0xFFFFFFFF (for example 0x80000046)")
-  endif()
-  math(EXPR HEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
-  set(${VARIABLE} ${HEX} PARENT_SCOPE)
-endfunction()
 
 #
 # quorlane_signed_image(<output> IMAGE <target> KEY <key> CERT <cert>

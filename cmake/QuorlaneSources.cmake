@@ -18,21 +18,29 @@ set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
 set(QUORLANE_SERIAL_LIB_INTERNAL_DIR ${ROOT}/Library/DualUartSerialPortLib)
 
 # Portable base-layer libraries: the same source in the image and on the host.
-set(QUORLANE_BASE_SOURCES
+# Memory and print, which every image links:
+set(QUORLANE_MEMORY_PRINT_SOURCES
   ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
-  ${ROOT}/Base/Library/BaseCmosLib/CmosLib.cpp
+  ${ROOT}/Base/Library/BasePrintLib/PrintLib.cpp)
+# The RTC CMOS bytes (the driver, DebugMask):
+set(QUORLANE_CMOS_SOURCES ${ROOT}/Base/Library/BaseCmosLib/CmosLib.cpp)
+# gImageHandle, gST and gBS, set by the entry point:
+set(QUORLANE_BOOT_SERVICES_TABLE_SOURCES ${ROOT}/Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp)
+# What the driver links besides: PCI mechanism 1 and the debug library that
+# writes through the serial port and debug level library classes.
+set(QUORLANE_BASE_SOURCES
+  ${QUORLANE_MEMORY_PRINT_SOURCES}
+  ${QUORLANE_CMOS_SOURCES}
   ${ROOT}/Base/Library/BasePciLibCf8/PciLibCf8.cpp
-  ${ROOT}/Base/Library/BasePrintLib/PrintLib.cpp
   ${ROOT}/Base/Library/BaseDebugLibSerialPort/DebugLib.cpp
-  ${ROOT}/Base/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.cpp)
+  ${QUORLANE_BOOT_SERVICES_TABLE_SOURCES})
 
 # The base libraries every UEFI application of this tree links (the QEMU test
-# application and the dispatch modules, DebugMask, the bench application):
+# application and the dispatch modules, DebugMask, the bench applications):
 # memory and print, and the debug library whose output each application
 # sends where it says (BaseDebugLibHook).
 set(QUORLANE_APPLICATION_BASE_SOURCES
-  ${ROOT}/Base/Library/BaseMemoryLib/MemoryLib.cpp
-  ${ROOT}/Base/Library/BasePrintLib/PrintLib.cpp
+  ${QUORLANE_MEMORY_PRINT_SOURCES}
   ${ROOT}/Base/Library/BaseDebugLibHook/DebugLibHook.cpp)
 
 # Hardware instances, linked into firmware images only: port and MMIO access
@@ -65,44 +73,10 @@ set(QUORLANE_MODULE_SOURCES
   ${ROOT}/Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp
   ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp)
 
-# FirmwareImageLib: the PI firmware-image model the host tools share
-# (volumes, files, sections, checksums, GUIDs, host files).
-set(QUORLANE_FIRMWARE_IMAGE_LIB_DIR ${ROOT}/Tools/Host/Library/FirmwareImageLib)
-set(QUORLANE_FIRMWARE_IMAGE_LIB_SOURCES
-  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/FileWrite.cpp
-  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/HostFile.cpp
-  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Integrity.cpp
-  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/Text.cpp
-  ${QUORLANE_FIRMWARE_IMAGE_LIB_DIR}/VolumeRead.cpp)
-
-# The firmware-file packer's own part (the host tool and its test): its
-# command line and the Quorlane file it packs by default (Quorlane.h's GUID).
-set(QUORLANE_FFS_BUILD_SOURCES
-  ${ROOT}/Tools/Host/FfsBuild/FfsBuildArgs.cpp
-  ${ROOT}/Tools/Host/FfsBuild/QuorlaneFfs.cpp)
-set(QUORLANE_FFS_BUILD_INCLUDE_DIRS
-  ${ROOT}/Tools/Host/FfsBuild
-  ${ROOT}/Platform/Dxe/Quorlane)
-
-# The firmware-image tool's own part (the host tool, its test and fuzz
-# target): the DXE volume's place, inserting, resealing and checking, with
-# LZMA sections through liblzma (link lzma).
-set(QUORLANE_FV_INSERT_SOURCES
-  ${ROOT}/Tools/Host/FvInsert/CheckImage.cpp
-  ${ROOT}/Tools/Host/FvInsert/FvInsertCommand.cpp
-  ${ROOT}/Tools/Host/FvInsert/ImageLayout.cpp
-  ${ROOT}/Tools/Host/FvInsert/InputFile.cpp
-  ${ROOT}/Tools/Host/FvInsert/InsertFiles.cpp
-  ${ROOT}/Tools/Host/FvInsert/Lzma.cpp
-  ${ROOT}/Tools/Host/FvInsert/Reseal.cpp)
-
 # The DebugMask Shell tool's words and next-boot CMOS settings (the image and
-# its host tests), and the words it shares with QuorlaneSettings.
+# its host core, DebugMaskCore), and the folder of the words it shares with
+# QuorlaneSettings.
 set(QUORLANE_DEBUG_MASK_SOURCES
   ${ROOT}/Tools/Shell/DebugMask/DebugMaskArgs.cpp
   ${ROOT}/Tools/Shell/DebugMask/NextBoot.cpp)
 set(QUORLANE_SETTINGS_WORDS_INCLUDE_DIR ${ROOT}/Tools/Include)
-
-# The Linux settings tool's library part (the tool and its tests).
-set(QUORLANE_SETTINGS_TOOL_SOURCES ${ROOT}/Tools/Host/QuorlaneSettings/QuorlaneSettings.cpp)
-set(QUORLANE_SETTINGS_TOOL_INCLUDE_DIRS ${ROOT}/Tools/Host/QuorlaneSettings ${QUORLANE_SETTINGS_WORDS_INCLUDE_DIR})

@@ -22,7 +22,8 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
 
-#include "BenchReport.h"
+#include <QemuGuestLib.h>
+#include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "BenchApp";
@@ -50,8 +51,8 @@ ReadTsc ()
 [[noreturn]] VOID
 Finish ()
 {
-  BenchReport ("DONE");
-  BenchEnd ();
+  ReportLine ("DONE");
+  PowerOff (TRUE);
 }
 
 UINTN
@@ -138,7 +139,7 @@ MeasureTsc ()
 {
   UINT64  Start = ReadTsc ();
   mBs->Stall (100000);
-  BenchReport ("TSC %lu", (ReadTsc () - Start) / 100);
+  ReportLine ("TSC %lu", (ReadTsc () - Start) / 100);
 }
 
 // One line of \bench.txt: the file name (up to 63 characters) and the count.
@@ -183,7 +184,7 @@ RunLine (CONST CHAR8 *Line)
   UINTN       Size   = 0;
   EFI_STATUS  Status = ReadFile (Path, &Image, &Size);
   if (EFI_ERROR (Status)) {
-    BenchReport ("ERROR %a read %r", Name, Status);
+    ReportLine ("ERROR %a read %r", Name, Status);
     return Line;
   }
 
@@ -202,7 +203,7 @@ RunLine (CONST CHAR8 *Line)
     UINT64  T2   = ReadTsc ();
     VOID    *Mask = nullptr;
     BOOLEAN HasMask = !EFI_ERROR (StartStatus) && !EFI_ERROR (mBs->HandleProtocol (Driver, &mDebugMaskGuid, &Mask));
-    BenchReport ("RUN %a %u 0x%lx 0x%lx %lu %lu %u %u", Name, (UINT32)Rep, LoadStatus, StartStatus, T1 - T0, T2 - T1,
+    ReportLine ("RUN %a %u 0x%lx 0x%lx %lu %lu %u %u", Name, (UINT32)Rep, LoadStatus, StartStatus, T1 - T0, T2 - T1,
       (UINT32)(CountHandles (&mHiiSecondGuid) - SecondBefore), (UINT32)HasMask);
   }
 
@@ -214,14 +215,15 @@ RunLine (CONST CHAR8 *Line)
 extern "C" EFI_STATUS EFIAPI
 BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
+  UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
   mImage = ImageHandle;
   mBs    = SystemTable->BootServices;
-  BenchReport ("BENCH start");
+  ReportLine ("BENCH start");
 
   EFI_HANDLE  Provider = nullptr;
   EFI_STATUS  Status   = mBs->InstallProtocolInterface (&Provider, &mHiiSourceGuid, EFI_NATIVE_INTERFACE, &mProviderInterface);
   if (EFI_ERROR (Status)) {
-    BenchReport ("ERROR provider %r", Status);
+    ReportLine ("ERROR provider %r", Status);
     Finish ();
   }
 
@@ -230,7 +232,7 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   UINTN  Size  = 0;
   Status = ReadFile (reinterpret_cast<CONST CHAR16 *>(u"\\bench.txt"), &List, &Size);
   if (EFI_ERROR (Status)) {
-    BenchReport ("ERROR bench.txt %r", Status);
+    ReportLine ("ERROR bench.txt %r", Status);
     Finish ();
   }
 

@@ -3,7 +3,7 @@
   the boot manager starts as its first. Its first act reads the time-stamp
   counter; it reports the value on debugcon as
     TSC <ticks>
-  and ends QEMU.
+  and ends QEMU (QemuGuestLib's report channel).
 
   Under `-icount shift=0,sleep=off` QEMU's TSC is the guest's virtual clock,
   counted from the reset: one tick per instruction executed, and a halted
@@ -14,19 +14,19 @@
 **/
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/UefiBootServicesTableLib.h>
 
-#include "BenchReport.h"
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "BootExitApp";
 }
 
 extern "C" EFI_STATUS EFIAPI
-BootExitEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
+BootExitAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  (void)ImageHandle;
-  (void)SystemTable;
   UINT64  Ticks = AsmReadTsc ();
-  BenchReport ("TSC %lu", Ticks);
-  BenchEnd ();
+  UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
+  ReportLine ("TSC %lu", Ticks);
+  PowerOff (TRUE);
 }

@@ -1,12 +1,13 @@
 #!/bin/bash
-# DEBUG_PROPERTY_MASK as the build description checks it: values the debug
-# library understands reach the driver as hex, anything else stops the build
-# with a message that says why.
+# DEBUG_PROPERTY_MASK and LEVEL_WORD as the build description checks them:
+# values the driver understands reach it as hex, anything else stops the
+# build with a message that says why. Both read the number the same way.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 failures=0
-# value|expected: the hex the driver gets, or "refused:<words of the message>"
+# [level:]value|expected: the hex the driver gets, or "refused:<words of the
+# message>"; "level:" checks the value as a LEVEL_WORD, else as a mask.
 cases=(
   "0x0F|0xf"
   "15|0xf"
@@ -22,11 +23,23 @@ cases=(
   "0x|refused:is not a property mask"
   "0x0F;0x10|refused:is not a property mask"
   "-1|refused:is not a property mask"
+  "level:0x80000046|0x80000046"
+  "level:4294967295|0xffffffff"
+  "level:0x0000000000FFFFFFFF|0xffffffff"
+  "level:4294967296|refused:is not a 32-bit debug level"
+  "level:0x1FFFFFFFF|refused:is not a 32-bit debug level"
+  "level:99999999999999999999|refused:is not a 32-bit debug level"
+  "level:0x8000_0046|refused:is not a 32-bit debug level"
 )
 for entry in "${cases[@]}"; do
   value=${entry%%|*}
   want=${entry#*|}
-  got=$(cmake -DVALUE="$value" -P "$here/property-mask.cmake" 2>&1)
+  setting=DEBUG_PROPERTY_MASK
+  if [[ $value == level:* ]]; then
+    setting=LEVEL_WORD
+    value=${value#level:}
+  fi
+  got=$(cmake -DSETTING=$setting -DVALUE="$value" -P "$here/property-mask.cmake" 2>&1)
   rc=$?
   got=$(printf '%s' "$got" | tr -s ' \n' ' ')
   case $want in

@@ -7,7 +7,7 @@
 
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/FirmwareVolume2.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 
 namespace {
 EFI_GUID  mFirmwareVolumeGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;

@@ -28,7 +28,7 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/LoadedImage.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "BootSelector";

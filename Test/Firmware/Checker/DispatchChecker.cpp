@@ -41,7 +41,7 @@
 #include <Protocol/DebugMask.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/LoadedImage.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 #include <Register/QuorlaneCmos.h>
 
 extern "C" {
@@ -296,12 +296,7 @@ CheckProbe (UINT32 Level, UINT16 Divisor)
 VOID
 ReportUartsNow (VOID)
 {
-  for (UINT16 Uart : Uarts) {
-    UINT8   LineControl = 0;
-    UINT16  Divisor     = 0;
-    ReadUartSettings (Uart, &LineControl, &Divisor);
-    ReportLine ("INFO uart-at-boot-manager 0x%x lcr 0x%02x divisor %u", Uart, LineControl, Divisor);
-  }
+  ReportUartSettings ("uart-at-boot-manager");
 }
 
 //

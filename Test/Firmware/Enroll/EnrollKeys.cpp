@@ -15,7 +15,7 @@
 #include <Guid/GlobalVariable.h>
 #include <Guid/ImageAuthentication.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "EnrollKeys";

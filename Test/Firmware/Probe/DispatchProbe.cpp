@@ -12,7 +12,7 @@
 #include <IndustryStandard/Ns16550.h>
 #include <Protocol/DebugMask.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <QemuTestApp.h>
+#include <QemuGuestLib.h>
 
 extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "DispatchProbe";

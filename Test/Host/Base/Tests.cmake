@@ -1,11 +1,11 @@
 quorlane_host_test(SimPlatformTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SimPlatformTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module)
+  LIBS QuorlaneOnSim)
 
 quorlane_host_test(PrintLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PrintLibTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module)
+  LIBS QuorlaneOnSim)
 
 quorlane_host_test(DebugLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugLibTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_test_console)
+  LIBS QuorlaneSim QuorlaneBase QuorlaneTestConsole)

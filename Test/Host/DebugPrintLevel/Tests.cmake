@@ -4,11 +4,11 @@ quorlane_host_test(DebugPrintLevelTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugPrintLevelTest.cpp
           ${ROOT}/Library/DebugPrintLevelLib/DebugPrintLevelLib.cpp
           ${ROOT}/Test/Host/Fake/RecordingSerialPort.cpp
-  LIBS quorlane_sim quorlane_base
+  LIBS QuorlaneSim QuorlaneBase
   LEVEL_LIB_INTERNALS)
 
 # The library inside Quorlane's composition, entered through _ModuleEntryPoint.
 quorlane_host_test(DebugPrintLevelModuleTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugPrintLevelModuleTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module
+  LIBS QuorlaneOnSim
   LEVEL_LIB_INTERNALS)

@@ -1,8 +1,8 @@
 # Checks on the firmware image that `make` built (make test builds it first).
 add_executable(ImageFormTest ${CMAKE_CURRENT_LIST_DIR}/ImageFormTest.cpp)
 target_compile_definitions(ImageFormTest PRIVATE
-  QUORLANE_IMAGE="${QUORLANE_OUTPUT_DIR}/Quorlane.efi"
-  QUORLANE_MAP="${QUORLANE_OUTPUT_DIR}/Quorlane.map"
+  QUORLANE_IMAGE="${QUORLANE_IMAGE_DIR}/Quorlane.efi"
+  QUORLANE_MAP="${QUORLANE_IMAGE_DIR}/Quorlane.map"
   QUORLANE_SOURCE_DIR="${ROOT}")
 target_link_libraries(ImageFormTest PRIVATE quorlane_host_options GTest::gtest_main)
 gtest_discover_tests(ImageFormTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS image)

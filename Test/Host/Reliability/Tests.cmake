@@ -2,10 +2,10 @@
 # writes, and regressions for faults the fuzz targets found.
 quorlane_host_test(InterruptSafetyTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/InterruptSafetyTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module
+  LIBS QuorlaneOnSim
   LEVEL_LIB_INTERNALS)
 
 quorlane_host_test(FuzzRegressionTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FuzzRegressionTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module
+  LIBS QuorlaneOnSim
   LEVEL_LIB_INTERNALS)

@@ -1,10 +1,10 @@
 quorlane_host_test(PlatformHookTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformHookTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module)
+  LIBS QuorlaneOnSim)
 
 quorlane_host_test(DualUartSerialPortTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DualUartSerialPortTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module
+  LIBS QuorlaneOnSim
   SERIAL_LIB_INTERNALS)
 
 # Compiled, never run: it only builds while the serial library's typed
@@ -17,8 +17,8 @@ quorlane_host_test(SerialPortHookFailureTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HookFailureTest.cpp
           ${ROOT}/Library/DualUartSerialPortLib/DualUartSerialPortLib.cpp
           ${ROOT}/Test/Host/Fake/FixedDebugLevel.cpp
-  LIBS quorlane_sim quorlane_base)
+  LIBS QuorlaneSim QuorlaneBase)
 
 quorlane_host_test(SerialConsoleModuleTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SerialConsoleModuleTest.cpp
-  LIBS quorlane_sim quorlane_base quorlane_module)
+  LIBS QuorlaneOnSim)

@@ -18,7 +18,6 @@
 #include "QemuTestApp.h"
 
 #include <Guid/HobList.h>
-#include <IndustryStandard/Ns16550.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
@@ -35,8 +34,6 @@ constexpr char16_t  DriverPath[]   = u"\\Quorlane.efi";
 
 // The UEFI event type of a notification-only event.
 constexpr UINT32  EvtNotifySignal = 0x00000200;
-
-constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
 // The context of the boot in progress, for the notification and the
 // breakpoint probe, which get no argument of their own that could carry it.
@@ -166,12 +163,7 @@ ReportOutcome (CONST ScenarioContext *Context)
     ReportLine ("INFO debug-mask none");
   }
 
-  for (UINT16 Uart : Uarts) {
-    UINT8   LineControl = 0;
-    UINT16  Divisor     = 0;
-    ReadUartSettings (Uart, &LineControl, &Divisor);
-    ReportLine ("INFO uart 0x%x lcr 0x%02x divisor %u", Uart, LineControl, Divisor);
-  }
+  ReportUartSettings ("uart");
 }
 
 VOID

@@ -3,7 +3,7 @@
   configuration table, files on the application's own volume, and loading
   and starting the driver image.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <Guid/GlobalVariable.h>
 #include <Library/BaseMemoryLib.h>

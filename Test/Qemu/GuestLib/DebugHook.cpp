@@ -3,7 +3,7 @@
   assert their arguments, and a failed assertion there is a fault of the rig,
   so it becomes a failed check on the report channel.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <Library/DebugLibHook.h>
 

@@ -3,7 +3,7 @@
   breakpoint vector, the two legacy UARTs (read back only), PCI configuration
   mechanism 1, and QEMU's isa-debug-exit port.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <IndustryStandard/Ns16550.h>
 #include <IndustryStandard/PciConfigMechanism1.h>
@@ -14,10 +14,9 @@
 #include <Protocol/Cpu.h>
 
 namespace {
-// isa-debug-exit: writing V ends QEMU with exit status (V << 1) | 1, so
-// these give 3 for a pass and 5 for a failure. A plain power-off (0), a
-// QEMU error (1) and the runner's timeout (124) read differently again.
-constexpr UINTN  DebugExitPort = 0xF4;
+// isa-debug-exit: exit status 3 for a pass and 5 for a failure. A plain
+// power-off (0), a QEMU error (1) and the runner's timeout (124) read
+// differently again.
 constexpr UINT8  DebugExitPass = 0x01;
 constexpr UINT8  DebugExitFail = 0x02;
 
@@ -105,6 +104,18 @@ ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
   *Divisor     = (UINT16)((High << 8) | Low);
 }
 
+VOID
+ReportUartSettings (IN CONST CHAR8 *Fact)
+{
+  constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
+  for (UINT16 Uart : Uarts) {
+    UINT8   LineControl = 0;
+    UINT16  Divisor     = 0;
+    ReadUartSettings (Uart, &LineControl, &Divisor);
+    ReportLine ("INFO %a 0x%x lcr 0x%02x divisor %u", Fact, Uart, LineControl, Divisor);
+  }
+}
+
 UINT32
 PciCf8Read32 (IN UINT32 Address)
 {
@@ -149,7 +160,7 @@ BreakpointCount (VOID)
 VOID
 PowerOff (IN BOOLEAN Passed)
 {
-  IoWrite8 (DebugExitPort, Passed ? DebugExitPass : DebugExitFail);
+  IoWrite8 (QEMU_DEBUG_EXIT_PORT, Passed ? DebugExitPass : DebugExitFail);
 
   // Without the exit device (a machine set up by hand) the runner sees a plain
   // shutdown, which it does not take for a pass.

@@ -2,14 +2,12 @@
   The report channel: QEMU's debugcon port, a byte-wide port that the runner
   captures to a file of its own, apart from the COM ports the driver writes.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 #include <Library/IoLib.h>
 #include <Library/PrintLib.h>
 
 namespace {
-constexpr UINTN  DebugConPort = 0xE9;
-
 // Long enough for a line that lists a few handles.
 constexpr UINTN  LineLength = 512;
 
@@ -20,7 +18,7 @@ VOID
 WriteDebugCon (CONST CHAR8 *Text, UINTN Length)
 {
   for (UINTN Index = 0; Index < Length; Index++) {
-    IoWrite8 (DebugConPort, (UINT8)Text[Index]);
+    IoWrite8 (QEMU_DEBUGCON_PORT, (UINT8)Text[Index]);
   }
 }
 

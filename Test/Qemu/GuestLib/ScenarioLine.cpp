@@ -2,7 +2,7 @@
   The scenario line every QEMU test application boots with: the first line
   of \scenario.txt on its own volume, a name and optional key=value options.
 **/
-#include "QemuTestApp.h"
+#include "QemuGuestLib.h"
 
 namespace {
 constexpr char16_t  ScenarioPath[] = u"\\scenario.txt";
