@@ -48,6 +48,7 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 # name (`make run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`).
 CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
+$(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
 # SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
 # every later `make sign` or `make run SECURE_BOOT=1` signs with the key the

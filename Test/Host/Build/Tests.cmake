@@ -13,3 +13,8 @@ gtest_discover_tests(GuidsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 # firmware builds in a scratch build folder.
 add_test(NAME SignKeyStaysChosen COMMAND ${ROOT}/Test/Build/check-sign-key.sh)
 set_tests_properties(SignKeyStaysChosen PROPERTIES TIMEOUT 300 LABELS "image;slow")
+
+# The Makefile's check of FIRMWARE=<path> (make firmware): one line for a
+# folder or a missing path.
+add_test(NAME FirmwareSetting COMMAND ${ROOT}/Test/Build/check-firmware-setting.sh)
+set_tests_properties(FirmwareSetting PROPERTIES TIMEOUT 60 LABELS image)

@@ -9,7 +9,9 @@
 #include <ExpectedGuids.h>
 #include <FirmwareImageLib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -75,12 +77,22 @@ FakeImage (size_t Size)
   return Image;
 }
 
+// Quorlane's file as the build makes it: with the version section.
+FirmwareImage::DriverFile
+QuorlaneWithVersion ()
+{
+  FirmwareImage::DriverFile  Driver = FfsBuild::QuorlaneDriverFile ();
+  Driver.Version     = u"1.0.0";
+  Driver.BuildNumber = 0x1234;
+  return Driver;
+}
+
 Bytes
 BuildQuorlane (const Bytes &Image)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, FfsBuild::QuorlaneDriverFile (), &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, QuorlaneWithVersion (), &File, &Error)) << Error;
   return File;
 }
 
@@ -117,16 +129,24 @@ WalkSections (const Bytes &File)
   return Seen;
 }
 
-TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
+TEST (QuorlaneFile, BothChecksumsHoldAndTheDataChecksumCatchesAFlippedImageByte)
 {
   const Bytes  File = BuildQuorlane (FakeImage (5));
   ASSERT_GE (File.size (), sizeof (EFI_FFS_FILE_HEADER));
 
   EXPECT_EQ (Slice (File, 0, 16), kFileNameBytes);
   EXPECT_EQ (File[18], EFI_FV_FILETYPE_DRIVER);
-  EXPECT_EQ (File[19] & FFS_ATTRIB_CHECKSUM, 0) << "no data checksum is computed";
-  EXPECT_EQ (File[17], 0xAA) << "fixed file checksum when FFS_ATTRIB_CHECKSUM is clear";
+  EXPECT_EQ (File[19], FFS_ATTRIB_CHECKSUM) << "a data checksum, no alignment demand";
   EXPECT_EQ (File[23], 0x07) << "header construction, header valid, data valid";
+  // The data and the file checksum byte sum to zero, so a flipped byte of
+  // the image shows.
+  const Bytes  Data = Slice (File, sizeof (EFI_FFS_FILE_HEADER), File.size () - sizeof (EFI_FFS_FILE_HEADER));
+  EXPECT_EQ ((UINT8)(FirmwareImage::CalculateSum8 (Data.data (), Data.size ()) + File[17]), 0);
+  EXPECT_NE (File[17], FFS_FIXED_CHECKSUM) << "this image's sum must not look like the fixed value";
+  EXPECT_TRUE (FirmwareImage::DataChecksumHolds (File.data (), sizeof (EFI_FFS_FILE_HEADER), File.size ()));
+  Bytes  Flipped = File;
+  Flipped[sizeof (EFI_FFS_FILE_HEADER) + 4] ^= 0x01;
+  EXPECT_FALSE (FirmwareImage::DataChecksumHolds (Flipped.data (), sizeof (EFI_FFS_FILE_HEADER), Flipped.size ()));
   EXPECT_EQ (Size24 (File, 20), File.size ());
 
   Bytes  Header = Slice (File, 0, sizeof (EFI_FFS_FILE_HEADER));
@@ -137,7 +157,7 @@ TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
   EXPECT_NE (FirmwareImage::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
 }
 
-TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
+TEST (QuorlaneFile, FourSectionsOnFourByteBoundariesForEveryImageLength)
 {
   Bytes  Ui;
   for (char Char : std::string ("Quorlane")) {
@@ -149,6 +169,8 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
   Bytes  Depex = { EFI_DEP_PUSH };
   Depex.insert (Depex.end (), kHiiSourceBytes.begin (), kHiiSourceBytes.end ());
   Depex.push_back (EFI_DEP_END);
+  // Build number 0x1234 little endian, then "1.0.0" in UCS-2 with its NUL.
+  const Bytes  Version = { 0x34, 0x12, '1', 0, '.', 0, '0', 0, '.', 0, '0', 0, 0, 0 };
 
   // Image lengths that leave 0, 3, 2 and 1 pad bytes before the UI section.
   for (size_t ImageSize : { 8, 5, 6, 7 }) {
@@ -156,20 +178,30 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
     const Bytes  Image = FakeImage (ImageSize);
     const Bytes  File  = BuildQuorlane (Image);
     const auto   Seen  = WalkSections (File);
-    ASSERT_EQ (Seen.size (), 3u);
+    ASSERT_EQ (Seen.size (), 4u);
 
     EXPECT_EQ (Seen[0].Type, EFI_SECTION_PE32);
     EXPECT_EQ (Seen[0].Body, Image);
     EXPECT_EQ (Seen[1].Type, EFI_SECTION_USER_INTERFACE);
     EXPECT_EQ (Seen[1].Body, Ui);
-    EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
-    EXPECT_EQ (Seen[2].Body, Depex);
+    EXPECT_EQ (Seen[2].Type, EFI_SECTION_VERSION);
+    EXPECT_EQ (Seen[2].Body, Version);
+    EXPECT_EQ (Seen[3].Type, EFI_SECTION_DXE_DEPEX);
+    EXPECT_EQ (Seen[3].Body, Depex);
     for (const auto &Section : Seen) {
       EXPECT_EQ (Section.Offset % 4, 0u);
     }
 
     // The file ends with its last section: no trailing pad inside the size.
-    EXPECT_EQ (Seen[2].Offset + 4 + Depex.size (), File.size ());
+    EXPECT_EQ (Seen[3].Offset + 4 + Depex.size (), File.size ());
+
+    // The reader the listing uses finds both names.
+    const FirmwareImage::FileFound  Found { 0, File.size (), sizeof (EFI_FFS_FILE_HEADER), {}, EFI_FV_FILETYPE_DRIVER, 0 };
+    const FirmwareImage::FileNames  Names = FirmwareImage::ReadFileNames (File.data (), Found);
+    EXPECT_TRUE (Names.HasUiName && Names.HasVersion);
+    EXPECT_EQ (Names.UiName, "Quorlane");
+    EXPECT_EQ (Names.Version, "1.0.0");
+    EXPECT_EQ (Names.BuildNumber, 0x1234);
   }
 }
 
@@ -295,8 +327,13 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::u16string              UiName;
     DependencyKind             Dependency;
     EFI_GUID                    Protocol;
+    std::u16string              Version     = {};
+    UINT16                      BuildNumber = 0;
   } const  Cases[] = {
     { {}, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--file-version", "1.0.0", "--build-number", "65535" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol,
+      kHiiSource, u"1.0.0", 65535 },
+    { { "--file-version", "2.1.0-rc1" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource, u"2.1.0-rc1", 0 },
     { { "--driver", "quorlane" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
     { { "--file-guid", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
       kSample, u"TestHiiProvider", DependencyKind::True, {} },
@@ -311,9 +348,9 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::vector<std::string>  Args = Base;
     Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
     SCOPED_TRACE (testing::PrintToString (Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+    ASSERT_TRUE (Outcome.Run) << Outcome.Text;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
     EXPECT_EQ (Parsed.FfsPath, "d.ffs");
     EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Name, Case.File)) << FirmwareImage::FormatGuid (Parsed.Driver.Name);
@@ -322,6 +359,9 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     if (Case.Dependency == DependencyKind::Protocol) {
       EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Protocol, Case.Protocol)) << FirmwareImage::FormatGuid (Parsed.Driver.Protocol);
     }
+
+    EXPECT_TRUE (Parsed.Driver.Version == Case.Version);
+    EXPECT_EQ (Parsed.Driver.BuildNumber, Case.BuildNumber);
   }
 
   struct {
@@ -334,17 +374,79 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option '--guid'; usage: FfsBuild --image" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "" }, "--file-version '': the version must be printable" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "65536" },
+      "--build-number 65536: not a decimal number" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "-1" }, "--build-number -1" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "0x10" }, "--build-number 0x10" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--build-number", "3" }, "a build number goes with a --file-version" },
     { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
-    { { "--image", "d.efi" }, "usage: FfsBuild" },
+    { { "--image", "d.efi" }, "give --image and --ffs; usage: FfsBuild" },
+    { { "--image", "d.efi", "--ffs", "a.ffs", "--ffs", "b.ffs" }, "--ffs given twice" },
+    { { "--image", "d.efi", "--ffs", "d.efi" }, "--ffs d.efi is the input image (--image d.efi)" },
+    { { "--image", "d.efi", "--ffs", "./sub/../d.efi" }, "--ffs ./sub/../d.efi is the input image" },
+    { { "--image", "d.efi", "--ffs", "d.out", "--depex", "d.out" }, "--ffs and --depex name the same file, d.out" },
   };
   for (const auto &Case : Bad) {
     SCOPED_TRACE (testing::PrintToString (Case.Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
-    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed);
+    EXPECT_FALSE (Outcome.Run);
+    EXPECT_EQ (Outcome.Status, CommandLine::kExitUsage);
+    EXPECT_EQ (Outcome.Text.find ('\n'), std::string::npos) << Outcome.Text;
+    EXPECT_NE (Outcome.Text.find (Case.Expected), std::string::npos) << Outcome.Text;
   }
+}
+
+// The command: what it reads is a regular, non-empty image; what it writes
+// appears only complete, and a refusal writes nothing.
+TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
+{
+  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Image = Dir / "d.efi", Empty = Dir / "empty.efi";
+  const Bytes                  Pe (0x240, 0x4D);
+  std::string                  Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, Pe, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Error)) << Error;
+  const auto  Run = [](const std::vector<std::string> &Args, std::string *Line) {
+                      FfsBuild::FfsBuildArgs     Parsed;
+                      const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+                      EXPECT_TRUE (Outcome.Run) << Outcome.Text;
+                      return FfsBuild::RunFfsBuild (Parsed, Line);
+                    };
+
+  // As the build runs it: the version section from the command line.
+  const std::string  Ffs = Dir / "d.ffs", Fv = Dir / "d.fv", Depex = Dir / "d.depex";
+  EXPECT_EQ (Run ({ "--image", Image, "--ffs", Ffs, "--fv", Fv, "--depex", Depex, "--file-version", "1.0.0",
+                    "--build-number", "4660" }, &Error), 0) << Error;
+  Bytes  Written, Volume, Expression, ExpectedVolume;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &Written, &Error)) << Error;
+  EXPECT_EQ (Written, BuildQuorlane (Pe));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Fv, &Volume, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::BuildVolume (Written, FfsBuild::kTestVolumeBlockSize, &ExpectedVolume, &Error)) << Error;
+  EXPECT_EQ (Volume, ExpectedVolume);
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Depex, &Expression, &Error)) << Error;
+  EXPECT_EQ (Expression, FirmwareImage::DependencyExpression (FfsBuild::QuorlaneDriverFile ()));
+
+  struct {
+    std::string    Image;
+    std::string    Line;
+  } const  Refused[] = {
+    { Dir.string (), "cannot read " + Dir.string () + ": Is a directory" },
+    { Empty, Empty + ": the image is empty" },
+    { (Dir / "absent.efi").string (), "cannot read " + (Dir / "absent.efi").string () + ": No such file or directory" },
+  };
+  for (const auto &Case : Refused) {
+    const std::string  Fresh = Dir / "fresh.ffs";
+    EXPECT_EQ (Run ({ "--image", Case.Image, "--ffs", Fresh }, &Error), 1);
+    EXPECT_EQ (Error, Case.Line);
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  std::filesystem::remove_all (Dir);
 }
 
 TEST (DriverFile, DependencySectionFollowsTheDescription)
