@@ -90,7 +90,15 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test format-check lint
+
+# Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
+.PHONY: format format-check lint
+format format-check: deps
+	@scripts/format.sh $(if $(filter format-check,$@),--check)
+lint: deps
+	@echo "== clang-tidy on the host and firmware sources"
+	@JOBS=$(JOBS) scripts/lint.sh $(BUILD)
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;

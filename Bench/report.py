@@ -16,9 +16,11 @@ import re
 import statistics
 import struct
 import sys
-import uuid
 
 import fvread        # beside this script: the firmware-image reader of the flash figure
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import guidfile      # noqa: E402  the GUIDs the build wrote from the product's headers
 
 OUT = sys.argv[1]
 JSON_OUT = sys.argv[2]
@@ -380,12 +382,15 @@ else:
 # the provider and Quorlane, and with the provider alone (Debian's stock
 # image is no baseline: FvInsert compresses tighter).
 FIRMWARE = os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "firmware")
-QUORLANE_FILE = uuid.UUID("A3F0949E-41E0-4328-8F4F-B2381BE5ED77")
-PROVIDER_FILE = uuid.UUID("6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A")
 flash = {"ok": False}
 try:
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"))
-    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"))
+    guids = guidfile.read(os.path.join(os.path.dirname(FIRMWARE), "guids", "product.sh"),
+                          "QUORLANE_FILE_GUID", "TEST_HII_PROVIDER_FILE_GUID", "EFI_FIRMWARE_FILE_SYSTEM2_GUID",
+                          "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
+    QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
+    PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids)
+    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:
@@ -402,7 +407,7 @@ try:
     row("8 flash", "Quorlane's flash cost: growth of the compressed section", f"{growth:+,} B".replace(",", " "),
         f"its firmware file {os.path.getsize(os.path.join(os.path.dirname(FIRMWARE), 'Quorlane.ffs'))} B "
         "uncompressed")
-except (OSError, fvread.ImageError) as error:
+except (OSError, fvread.ImageError, guidfile.GuidFileError) as error:
     failures.append(f"flash cost: {error}")
     row("8 flash", "LZMA volume-image section", "FAILED", str(error))
 

@@ -4,14 +4,30 @@
 Each seed is a small meaningful scenario in the input layout that the
 target's header comment describes. Run from anywhere; the seeds are kept in
 the repository, so this is needed only when a layout changes.
+
+    make-corpus.py [<GUID file>]   (default: build/guids/product.sh, which make writes)
+
+The driver's and PI's GUIDs come from the GUID file the build writes from
+the product's headers, so the seeds name what the code looks for.
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, 'scripts'))
+import guidfile  # noqa: E402
 
-HOB_LIST_GUID = struct.pack('<IHH8B', 0x7739F24C, 0x93D7, 0x11D4, 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D)
-LEVEL_GUID = struct.pack('<IHH8B', 0x59D1C24F, 0x50F1, 0x401A, 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43)
+try:
+    GUIDS = guidfile.read(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'guids', 'product.sh'),
+                          'HOB_LIST_GUID', 'DEBUG_LEVEL_HOB_GUID', 'EFI_FIRMWARE_FILE_SYSTEM2_GUID',
+                          'EFI_FIRMWARE_FILE_SYSTEM3_GUID', 'LZMA_CUSTOM_DECOMPRESS_GUID', 'QUORLANE_HII_SOURCE_GUID')
+except guidfile.GuidFileError as error:
+    sys.exit(f'make-corpus.py: {error}')
+
+HOB_LIST_GUID = GUIDS['HOB_LIST_GUID'].bytes_le
+LEVEL_GUID = GUIDS['DEBUG_LEVEL_HOB_GUID'].bytes_le
 
 
 def write(target, name, data):
@@ -112,11 +128,11 @@ def guid(text):
     return struct.pack('<IHH', int(a, 16), int(b, 16), int(c, 16)) + bytes.fromhex(d + e)
 
 
-FFS2 = guid('8C8CE578-8A3D-4F1C-9935-896185C32DD3')
-FFS3 = guid('5473C07A-3DCB-4DCA-BD6F-1E9689E7349A')
+FFS2 = GUIDS['EFI_FIRMWARE_FILE_SYSTEM2_GUID'].bytes_le
+FFS3 = GUIDS['EFI_FIRMWARE_FILE_SYSTEM3_GUID'].bytes_le
 NVRAM = guid('FFF12B8D-7696-4C8B-A985-2747075B4F50')
-LZMA_GUID = guid('EE4E5898-3914-4259-9D6E-DC7BD79403CF')
-HII_SOURCE = guid('5542CCE1-DF5C-4D1B-ABCA-364F77D399FB')
+LZMA_GUID = GUIDS['LZMA_CUSTOM_DECOMPRESS_GUID'].bytes_le
+HII_SOURCE = GUIDS['QUORLANE_HII_SOURCE_GUID'].bytes_le
 
 
 def name(n):

@@ -39,7 +39,7 @@ add_custom_target(QuorlaneFirmwareFile ALL DEPENDS ${FFS} ${FV} ${DEPEX})
 set(PROVIDER_FFS ${QUORLANE_OUTPUT_DIR}/TestHiiProvider.ffs)
 add_custom_command(OUTPUT ${PROVIDER_FFS}
   COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image $<TARGET_FILE:TestHiiProvider> --ffs ${PROVIDER_FFS}
-    --file-guid 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A --ui-name TestHiiProvider --depends-on TRUE
+    --file-guid ${TEST_HII_PROVIDER_FILE_GUID} --ui-name TestHiiProvider --depends-on TRUE
   DEPENDS TestHiiProvider $<TARGET_FILE:TestHiiProvider> quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
   COMMENT "FFS ${PROVIDER_FFS}"
   VERBATIM)

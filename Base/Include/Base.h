@@ -52,9 +52,12 @@ typedef unsigned char      BOOLEAN;
 #define TRUE   ((BOOLEAN)(1 == 1))
 #define FALSE  ((BOOLEAN)(0 == 1))
 
-// Spelled so that a stringified assertion reads "((void *) 0)".
+// Spelled so that a stringified assertion reads "((void *) 0)"; clang-format
+// would drop the space, and with it change every such assertion line.
 #undef NULL
+// clang-format off
 #define NULL  ((VOID *) 0)
+// clang-format on
 
 #define MAX_UINT8   ((UINT8)0xFF)
 #define MAX_UINT16  ((UINT16)0xFFFF)

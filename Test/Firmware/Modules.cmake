@@ -18,7 +18,7 @@ quorlane_dispatch_module(BootSelector SUBSYSTEM efi_application
 quorlane_dispatch_module(DispatchProbe SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/Probe/DispatchProbe.cpp
   FILE_GUID 578B0165-7E3B-4BD7-B9CA-F10B165A40CC
-  DEPENDS_ON D7AD636E-B997-459B-BF3F-8846897980E1)
+  DEPENDS_ON ${EXPECTED_HII_SECOND_GUID})
 quorlane_dispatch_module(LevelHobProvider SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/LevelHobProvider/LevelHobProvider.cpp
   FILE_GUID 61DC3ABA-7718-4B21-9CEB-E46918B2461E

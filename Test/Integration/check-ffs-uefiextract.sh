@@ -10,9 +10,7 @@
 #   check-ffs-uefiextract.sh <builddir>     (make builds the inputs there)
 set -uo pipefail
 
-readonly FILE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
 readonly FFS2_GUID=8C8CE578-8A3D-4F1C-9935-896185C32DD3
-readonly HII_SOURCE_GUID=5542CCE1-DF5C-4D1B-ABCA-364F77D399FB
 # The one note UEFIExtract prints for any volume that is not a whole flash
 # image: only the volume at the top of flash carries a Volume Top File.
 readonly VTF_NOTE='parse: not a single Volume Top File is found, the image may be corrupted'
@@ -23,7 +21,10 @@ ffs=$build/Quorlane.ffs
 image=$build/Quorlane.efi
 
 . "$(dirname "$0")/uefiextract-checks.sh"
-require_inputs "$volume" "$ffs" "$image"
+require_inputs "$volume" "$ffs" "$image" "$build/guids/expected.sh"
+# shellcheck source=/dev/null
+. "$build/guids/expected.sh"
+readonly FILE_GUID=$EXPECTED_QUORLANE_FILE_GUID HII_SOURCE_GUID=$EXPECTED_HII_SOURCE_GUID
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,8 +15,6 @@ set -uo pipefail
 
 readonly DXE_VOLUME=7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1
 readonly COMPACT_VOLUME=48DB5E17-707C-472D-91CD-1613E7EF51B0
-readonly PROVIDER_GUID=6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A
-readonly QUORLANE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
 readonly STOCK=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
 
 build=${1:?usage: $0 <builddir>}
@@ -25,7 +23,10 @@ provider=$build/TestHiiProvider.ffs
 quorlane=$build/Quorlane.ffs
 
 . "$(dirname "$0")/uefiextract-checks.sh"
-require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK"
+require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK" "$build/guids/expected.sh"
+# shellcheck source=/dev/null
+. "$build/guids/expected.sh"
+readonly PROVIDER_GUID=$EXPECTED_TEST_HII_PROVIDER_FILE_GUID QUORLANE_GUID=$EXPECTED_QUORLANE_FILE_GUID
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -27,8 +27,6 @@
 #   OVMF_DIR       where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default: /usr/share/OVMF)
 set -uo pipefail
 
-readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
-readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
 readonly USAGE='usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed; mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: 115200, 57600, 19200 or 9600; -level and -baud: CMOS, for the next boot; -?: help)'
 # A level is shown with the names of its bits.
 readonly ALL_NAMES='(ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD CACHE VERBOSE)'
@@ -38,24 +36,17 @@ readonly NEXT_BOOT_FRESH='Next boot: level 0x00000000  baud 115200'
 # The Shell's %lasterror% shows a status without its error bit.
 readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE=0x13
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <outdir>" >&2
-  exit 2
-fi
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build
-limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/shell-steps.sh"
+shell_usage 1 "<outdir>" "$@" || exit 2
+build=$root/build
 
-inputs=$(ovmf_inputs) || exit 2
-while read -r file; do
-  if [ ! -f "$file" ]; then
-    echo "FAIL shell-debugmask: $file is missing (run make first)" >&2
-    exit 2
-  fi
-done <<<"$build/Quorlane.efi"$'\n'"$build/DebugMask.efi"$'\n'"$build/DebugMask.man"$'\n'"$build/TestHiiProvider.efi"$'\n'"$inputs"
+shell_inputs shell-debugmask "run make first" \
+  "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" "$build/guids/expected.sh" || exit 2
+# shellcheck source=/dev/null
+. "$build/guids/expected.sh"
+readonly MASK_GUID=$EXPECTED_DEBUG_MASK_PROTOCOL_GUID
+readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
 
 outdir=$(ovmf_output_dir shell-debugmask "$1") || exit 2
 

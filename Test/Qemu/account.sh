@@ -39,6 +39,11 @@ lines=${ACCOUNT_LINES:-12}   # at most this many lines of driver text per port
 [ $# -gt 0 ] && shift
 # shellcheck source=com-text.sh
 . "$here/com-text.sh"
+# The GUIDs the account names (the tests' own copy; make writes it).
+guids=$root/build/guids/expected.sh
+[ -f "$guids" ] || { echo "make run: $guids is missing (run make first)" >&2; exit 2; }
+# shellcheck source=/dev/null
+. "$guids"
 
 # Refuses a setting with a message and status 2, before anything boots.
 refuse () {
@@ -201,7 +206,7 @@ else
   echo "HII provider:              none installed"
 fi
 
-echo "Second GUID (D7AD636E-B997-459B-BF3F-8846897980E1):"
+echo "Second GUID ($EXPECTED_HII_SECOND_GUID):"
 if [ -z "$count" ]; then
   echo "    not examined"
 elif [ "$count" = 0 ]; then

@@ -236,9 +236,9 @@ LevelNamesOf (UINT64 Level)
 constexpr BOOLEAN
 BaudBitsForRate (UINT64 Rate, UINT8 *Bits)
 {
-  for (UINT8 Candidate = 0; Candidate < ARRAY_SIZE (QuorlaneCmos::BaudRates); Candidate++) {
+  for (UINTN Candidate = 0; Candidate < ARRAY_SIZE (QuorlaneCmos::BaudRates); Candidate++) {
     if (QuorlaneCmos::BaudRates[Candidate] == Rate) {
-      *Bits = Candidate;
+      *Bits = (UINT8)Candidate;
       return TRUE;
     }
   }

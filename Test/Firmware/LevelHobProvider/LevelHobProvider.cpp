@@ -17,12 +17,12 @@
 #include <Guid/HobList.h>
 #include <Library/BaseMemoryLib.h>
 #include <Pi/PiHob.h>
-#include <Quorlane.h>
+#include <ExpectedGuids.h>
 
 namespace {
 EFI_GUID  mHobListGuid     = HOB_LIST_GUID;
-EFI_GUID  mLevelHobGuid    = DISPATCH_TEST_LEVEL_HOB_GUID;
-EFI_GUID  mHiiSourceGuid   = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID  mLevelHobGuid    = EXPECTED_DEBUG_LEVEL_HOB_GUID;
+EFI_GUID  mHiiSourceGuid   = EXPECTED_HII_SOURCE_GUID;
 
 struct LevelHob {
   EFI_HOB_GUID_TYPE    Hob;
@@ -37,7 +37,7 @@ UINT64  mInterface = 0x4256525042484C54ULL;   // "TLHBPRVB"
 
 // Bounds the walk over the firmware's list: a list without an end HOB, or
 // a HOB of length 0, must not run the copy through all of memory.
-constexpr UINTN  MaxHobListBytes = 1024 * 1024;
+constexpr UINTN  MaxHobListBytes = (UINTN)1024 * 1024;
 
 VOID *
 FindHobList (EFI_SYSTEM_TABLE *SystemTable)

@@ -47,7 +47,8 @@ TEST_F (DebugLibTest, FailedStatusAssertionWritesStatusLineThenAssertionLineThen
     Board.OnBreakpoint = [&] { BreakpointAfterOutput = !RecordingSerialPort::Writes.empty (); };
 
     EFI_STATUS  Status = EFI_NOT_FOUND;
-    int         Line   = __LINE__; ASSERT_EFI_ERROR (Status);
+    int         Line   = __LINE__ + 1;  // the assertion's own line
+    ASSERT_EFI_ERROR (Status);
 
     std::vector<std::string> Expected;
     if (Case.StatusLineExpected) {
@@ -75,7 +76,8 @@ TEST_F (DebugLibTest, PlainAssertionNamesTheExpandedExpression)
 {
   Fake::gTestDebugPrintErrorLevel = 0;
   VOID  *Pointer = NULL;
-  int   Line     = __LINE__; ASSERT (Pointer != NULL);
+  int   Line     = __LINE__ + 1;  // the assertion's own line
+  ASSERT (Pointer != NULL);
   EXPECT_EQ (RecordingSerialPort::Text (), AssertLine (Line, "Pointer != ((void *) 0)"));
 }
 

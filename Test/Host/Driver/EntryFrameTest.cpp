@@ -80,7 +80,9 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
   // No unload handler: the loaded image is left as found, whatever it holds.
   EFI_LOADED_IMAGE_PROTOCOL  *Loaded = Bs.LoadedImage (Image);
   Loaded->Unload = FirmwareUnload;
-  EFI_LOADED_IMAGE_PROTOCOL  Before = *Loaded;
+  // Byte for byte, padding included: the driver must not write into it at all.
+  UINT8  Before[sizeof (EFI_LOADED_IMAGE_PROTOCOL)];
+  std::memcpy (Before, Loaded, sizeof (Before));
 
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), GetParam ());
 
@@ -90,7 +92,7 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
   }
 
   EXPECT_EQ (gTrace, Expected);
-  EXPECT_EQ (std::memcmp (Loaded, &Before, sizeof (Before)), 0);
+  EXPECT_EQ (std::memcmp (reinterpret_cast<const UINT8 *>(Loaded), Before, sizeof (Before)), 0);
   EXPECT_EQ (Loaded->Unload, &FirmwareUnload);
   EXPECT_TRUE (Bs.Calls.empty ());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Quorlane.h"
+#include <ExpectedGuids.h>
 #include "Fake/FakeBootServices.h"
 #include "Fake/FixedDebugLevel.h"
 #include "Fake/RecordingSerialPort.h"
@@ -23,8 +24,8 @@ namespace {
 using Fake::RecordingSerialPort;
 using Fake::Service;
 
-const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
-const EFI_GUID  kSecondGuid = QUORLANE_HII_SECOND_GUID;
+const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID  kSecondGuid = EXPECTED_HII_SECOND_GUID;
 
 // The assertion line names the entry function's own file.
 const std::regex  kAssertLine ("ASSERT \\[Quorlane\\] Platform/Dxe/Quorlane/Quorlane\\.cpp\\([0-9]+\\): !EFI_ERROR \\(Status\\)\n");
@@ -70,6 +71,7 @@ TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
   EXPECT_EQ (UefiBootServicesTableLibConstructor (nullptr, nullptr), EFI_SUCCESS);
 
   std::vector<std::string>  Descriptions;
+  Descriptions.reserve (RecordingSerialPort::Writes.size ());
   for (const std::string &Line : RecordingSerialPort::Writes) {
     Descriptions.push_back (Line.substr (Line.find ("): ") + 3));
   }
@@ -80,7 +82,8 @@ TEST (BootServicesTableLib, NullPointersAreReportedInTheBaseLayersSpelling)
   // The same assertion made here, where NULL is __null.
   RecordingSerialPort::Reset ();
   VOID  *Missing = nullptr;
-  int   Line     = __LINE__; ASSERT_NOT_NULL (Missing);
+  int   Line     = __LINE__ + 1;  // the assertion's own line
+  ASSERT_NOT_NULL (Missing);
   EXPECT_EQ (RecordingSerialPort::Text (), "ASSERT [Quorlane] Test/Host/Driver/QuorlaneEntryTest.cpp(" + std::to_string (Line) + "): Missing != ((void *) 0)\n");
 }
 

@@ -56,7 +56,7 @@ protected:
   std::pair<uint32_t, uint32_t>
   Directory (unsigned Index)
   {
-    size_t Entry = Optional + 112 + 8 * Index;
+    size_t Entry = Optional + 112 + size_t (8) * Index;
     return { At<uint32_t>(Image, Entry), At<uint32_t>(Image, Entry + 4) };
   }
 
@@ -70,7 +70,7 @@ protected:
     std::vector<Section>  List;
     size_t                Table = Optional + At<uint16_t>(Image, Pe + 20);
     for (unsigned Index = 0; Index < At<uint16_t>(Image, Pe + 6); Index++) {
-      size_t  Header = Table + 40 * Index;
+      size_t  Header = Table + size_t (40) * Index;
       List.push_back ({ At<uint32_t>(Image, Header + 12), At<uint32_t>(Image, Header + 8),
                         At<uint32_t>(Image, Header + 16), At<uint32_t>(Image, Header + 20),
                         At<uint32_t>(Image, Header + 36) });

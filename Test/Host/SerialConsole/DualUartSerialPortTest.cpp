@@ -203,6 +203,8 @@ protected:
 std::vector<Access>
 ProgrammingFromReset (UINT16 Base, UINT16 Divisor)
 {
+  // One row per step of the programming sequence.
+  // clang-format off
   return {
     IoR (Base + 3, 0x00),                                            // already-set-up test
     IoR (Base + 3, 0x00), IoW (Base + 3, 0x80),                      // divisor read, DLAB on
@@ -212,6 +214,7 @@ ProgrammingFromReset (UINT16 Base, UINT16 Divisor)
     IoW (Base + 3, 0x80), IoW (Base + 1, (UINT8)(Divisor >> 8)), IoW (Base + 0, (UINT8)Divisor),
     IoW (Base + 3, 0x03), IoW (Base + 2, 0x00), IoW (Base + 2, 0x01), IoW (Base + 4, 0x00),
   };
+  // clang-format on
 }
 
 struct BaudCase {

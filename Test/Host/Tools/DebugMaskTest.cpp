@@ -5,6 +5,7 @@
 
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
+#include <ExpectedGuids.h>
 
 #include "DebugMask.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-const EFI_GUID  kDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID  kDebugMaskGuid       = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 const EFI_GUID  kShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
 // A module's debug mask protocol: the mask it keeps.

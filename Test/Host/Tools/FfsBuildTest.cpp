@@ -6,6 +6,7 @@
 #include "FfsBuildArgs.h"
 #include "QuorlaneFfs.h"
 
+#include <ExpectedGuids.h>
 #include <FirmwareImageLib.h>
 
 #include <cstring>
@@ -17,9 +18,34 @@ namespace {
 using FirmwareImage::Bytes;
 using FirmwareImage::DependencyKind;
 
-// The names in registry form, as stored: first three fields little endian.
-const Bytes  kFileNameBytes  = { 0x9E, 0x94, 0xF0, 0xA3, 0xE0, 0x41, 0x28, 0x43, 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 };
-const Bytes  kHiiSourceBytes = { 0xE1, 0xCC, 0x42, 0x55, 0x5C, 0xDF, 0x1B, 0x4D, 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB };
+// What the driver's file must be named and wait for (the tests' own copy).
+constexpr EFI_GUID  kQuorlaneFile = EXPECTED_QUORLANE_FILE_GUID;
+constexpr EFI_GUID  kHiiSource    = EXPECTED_HII_SOURCE_GUID;
+constexpr EFI_GUID  kProviderFile = EXPECTED_TEST_HII_PROVIDER_FILE_GUID;
+// Any name at all, for the parser: leading zeros in each field.
+constexpr EFI_GUID  kSample       = { 0x0C1E8A7B, 0x0F31, 0x0D55, { 0x0E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } };
+
+// A GUID as a firmware file stores it: the first three fields little endian,
+// then the eight bytes as they stand.
+Bytes
+StoredGuid (const EFI_GUID &Guid)
+{
+  Bytes  Out;
+  for (unsigned Shift = 0; Shift < 32; Shift += 8) {
+    Out.push_back ((UINT8)(Guid.Data1 >> Shift));
+  }
+
+  for (UINT16 Field : { Guid.Data2, Guid.Data3 }) {
+    Out.push_back ((UINT8)Field);
+    Out.push_back ((UINT8)(Field >> 8));
+  }
+
+  Out.insert (Out.end (), Guid.Data4, Guid.Data4 + 8);
+  return Out;
+}
+
+const Bytes  kFileNameBytes  = StoredGuid (kQuorlaneFile);
+const Bytes  kHiiSourceBytes = StoredGuid (kHiiSource);
 const Bytes  kFfs2Bytes      = { 0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F, 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 };
 
 Bytes
@@ -224,36 +250,40 @@ TEST (FfsLimits, SizesBeyondTwentyFourBitsAreRefusedAndLeaveTheOutputAlone)
 
   // The same limit for the file: header and sections together.
   Bytes  File = { 0x66 };
-  EXPECT_FALSE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
+  EXPECT_FALSE (FirmwareImage::BuildFile (kQuorlaneFile, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
   EXPECT_EQ (File, Bytes { 0x66 });
-  EXPECT_TRUE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
+  EXPECT_TRUE (FirmwareImage::BuildFile (kQuorlaneFile, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
   EXPECT_EQ (Size24 (File, 20), 0xFFFFFFu);
 }
 
 TEST (Guid, RegistryFormInEitherCaseAndNothingElse)
 {
+  // The byte order the checks above compare in, against a name written out
+  // byte by byte.
+  EXPECT_EQ (StoredGuid (EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID), kFfs2Bytes);
+
   EFI_GUID  Parsed {};
-  ASSERT_TRUE (FirmwareImage::ParseGuid ("A3F0949E-41E0-4328-8F4F-B2381BE5ED77", &Parsed));
-  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  ASSERT_TRUE (FirmwareImage::ParseGuid ("a3f0949e-41e0-4328-8f4f-b2381be5ed77", &Parsed));
-  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  EXPECT_EQ (FirmwareImage::FormatGuid (Parsed), "A3F0949E-41E0-4328-8F4F-B2381BE5ED77");
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, kSample));
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("0c1e8a7b-0f31-0d55-0e21-6b7011a43c58", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, kSample));
+  EXPECT_EQ (FirmwareImage::FormatGuid (Parsed), "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58");
 
   const char *const  Bad[] = {
     "",
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7",    // a digit short
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED777",  // a digit over
-    "{A3F0949E-41E0-4328-8F4F-B2381BE5ED77}",
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7G",
-    "A3F0949E-41E0-4328-8F4FB-2381BE5ED77",   // dash out of place
-    "A3F0949E 41E0 4328 8F4F B2381BE5ED77",
-    "0xA3F0949E-41E0-4328-8F4F-B2381BE5ED",
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C5",    // a digit short
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C588",  // a digit over
+    "{0C1E8A7B-0F31-0D55-0E21-6B7011A43C58}",
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C5G",
+    "0C1E8A7B-0F31-0D55-0E216-B7011A43C58",   // dash out of place
+    "0C1E8A7B 0F31 0D55 0E21 6B7011A43C58",
+    "0x0C1E8A7B-0F31-0D55-0E21-6B7011A43C",
   };
   for (const char *Text : Bad) {
     SCOPED_TRACE (Text);
-    EFI_GUID  Untouched = FfsBuild::kQuorlaneFileGuid;
+    EFI_GUID  Untouched = kSample;
     EXPECT_FALSE (FirmwareImage::ParseGuid (Text, &Untouched));
-    EXPECT_TRUE (FirmwareImage::SameGuid (Untouched, FfsBuild::kQuorlaneFileGuid));
+    EXPECT_TRUE (FirmwareImage::SameGuid (Untouched, kSample));
   }
 }
 
@@ -262,20 +292,21 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
   const std::vector<std::string>  Base = { "--image", "d.efi", "--ffs", "d.ffs" };
   struct {
     std::vector<std::string>    Extra;
-    UINT32                      FileData1;
+    EFI_GUID                    File;
     std::u16string              UiName;
     DependencyKind             Dependency;
-    UINT32                      ProtocolData1;
+    EFI_GUID                    Protocol;
   } const  Cases[] = {
-    { {}, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
-    { { "--driver", "quorlane" }, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
-    { { "--file-guid", "6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
-      0x6C1B8F52, u"TestHiiProvider", DependencyKind::True, 0 },
+    { {}, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--driver", "quorlane" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--file-guid", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
+      kSample, u"TestHiiProvider", DependencyKind::True, {} },
     { { "--file-guid", "12345678-9abc-def0-1234-56789abcdef0", "--ui-name", "Probe",
-        "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DependencyKind::Protocol, 0xD7AD636E },
+        "--depends-on", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58" },
+      { 0x12345678, 0x9ABC, 0xDEF0, { 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0 } }, u"Probe", DependencyKind::Protocol, kSample },
     // Explicit settings win over --driver wherever they stand.
-    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, 0xA3F0949E, u"Late", DependencyKind::None, 0 },
-    { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DependencyKind::True, 0 },
+    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, kQuorlaneFile, u"Late", DependencyKind::None, {} },
+    { { "--depends-on", "TRUE" }, kQuorlaneFile, u"Quorlane", DependencyKind::True, {} },
   };
   for (const auto &Case : Cases) {
     std::vector<std::string>  Args = Base;
@@ -286,11 +317,11 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     ASSERT_TRUE (Outcome.Run) << Outcome.Text;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
     EXPECT_EQ (Parsed.FfsPath, "d.ffs");
-    EXPECT_EQ (Parsed.Driver.Name.Data1, Case.FileData1);
+    EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Name, Case.File)) << FirmwareImage::FormatGuid (Parsed.Driver.Name);
     EXPECT_TRUE (Parsed.Driver.UiName == Case.UiName);
     EXPECT_EQ (Parsed.Driver.Dependency, Case.Dependency);
     if (Case.Dependency == DependencyKind::Protocol) {
-      EXPECT_EQ (Parsed.Driver.Protocol.Data1, Case.ProtocolData1);
+      EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Protocol, Case.Protocol)) << FirmwareImage::FormatGuid (Parsed.Driver.Protocol);
     }
   }
 
@@ -298,7 +329,7 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::vector<std::string>    Args;
     const char                 *Expected;
   } const  Bad[] = {
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-guid", "A3F0949E-41E0-4328-8F4F" }, "--file-guid A3F0949E-41E0-4328-8F4F: not a GUID" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-guid", "0C1E8A7B-0F31-0D55-0E21" }, "--file-guid 0C1E8A7B-0F31-0D55-0E21: not a GUID" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "true" }, "--depends-on true: not a GUID" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
@@ -381,14 +412,11 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
   };
   for (const auto &Case : Cases) {
     // The stand-in HII provider's file, as the build describes it.
-    const FirmwareImage::DriverFile  Driver { { 0x6C1B8F52, 0x3E7A, 0x4D09, { 0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A } },
-                                               u"TestHiiProvider", Case.Dependency, {} };
+    const FirmwareImage::DriverFile  Driver { kProviderFile, u"TestHiiProvider", Case.Dependency, {} };
     Bytes        File;
     std::string  Error;
     ASSERT_TRUE (FirmwareImage::BuildDriverFile (Image, Driver, &File, &Error)) << Error;
-    // 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A as stored.
-    EXPECT_EQ (Slice (File, 0, 16), (Bytes { 0x52, 0x8F, 0x1B, 0x6C, 0x7A, 0x3E, 0x09, 0x4D,
-                                             0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A }));
+    EXPECT_EQ (Slice (File, 0, 16), StoredGuid (kProviderFile));
     const auto  Seen = WalkSections (File);
     ASSERT_EQ (Seen.size (), Case.Depex.empty () ? 2u : 3u);
     EXPECT_EQ (Seen[0].Body, Image);

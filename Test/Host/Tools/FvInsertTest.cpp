@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P (ErasePolarity, InsertIntoImage, ::testing::Bool ());
 TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 {
   const Bytes  A = DriverFfs (kGuidA, 0x40);
-  auto         WithA = [&A](std::function<void (Bytes &)> Touch) {
+  auto         WithA = [&A](const std::function<void (Bytes &)> &Touch) {
                          return [&A, Touch](std::vector<InputFile> &Files) {
                                   Files = { { "a.ffs", A } };
                                   Touch (Files[0].Data);
@@ -290,6 +290,8 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     std::function<void (std::vector<InputFile> &)>     Inputs;
     const char                                         *Expected;
   };
+  // One case a row or two; clang-format would break each lambda up.
+  // clang-format off
   const InsertCase Cases[] = {
     { "no volume at all", nullptr, [](Bytes &I) { std::fill (I.begin (), I.end (), 0x5A); }, nullptr,
       "no firmware volume" },
@@ -345,6 +347,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "ffs section larger than its file", nullptr, nullptr, WithA ([](Bytes &F) { F[24 + 2] = 0x10; }),
       "a.ffs: the firmware file: the section at 0x18 has size" },
   };
+  // clang-format on
 
   for (const InsertCase &Case : Cases) {
     SCOPED_TRACE (Case.What);

@@ -47,7 +47,7 @@ constexpr UINT32  LpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x10
 // address register back would leave one of its own there.
 constexpr UINT32  Cf8Marker        = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
 
-EFI_GUID  mDebugLevelHobGuid = { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } };
+EFI_GUID  mDebugLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
 
 //
 // A HOB list of the application's own: one level HOB, then the end of the

@@ -11,7 +11,7 @@
 #include "DebugMaskArgs.h"
 #include "NextBoot.h"
 
-#include <Library/PrintLib.h>
+#include <Library/DebugLibHook.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
@@ -27,21 +27,18 @@ namespace {
 EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
-// Room for the longest line: a refused level with every level name.
-constexpr UINTN  LineLength = 320;
-
 // Longest piece of a user's word echoed back in an error line.
 constexpr UINTN  EchoLength = 40;
 
 VOID
 PrintUsage (VOID)
 {
+  // One line in two pieces: each print is cut at 255 characters.
   DebugMaskPrint (
     "usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;"
-    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
-    " -level and -baud: CMOS, for the next boot; -?: help)\n",
-    SettingsWords::BaudRateList
+    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO;"
     );
+  DebugMaskPrint (" rate: %a; -level and -baud: CMOS, for the next boot; -?: help)\n", SettingsWords::BaudRateList);
 }
 
 // The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
@@ -181,12 +178,9 @@ SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
       DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadLevelName:
-      DebugMaskPrint (
-        "DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': give %a (any case)\n",
-        (UINT32)EchoLength,
-        Words[Bad],
-        SettingsWords::LevelNameList
-        );
+      // One line in two pieces: each print is cut at 255 characters.
+      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|':", (UINT32)EchoLength, Words[Bad]);
+      DebugMaskPrint (" give %a (any case)\n", SettingsWords::LevelNameList);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadBaud:
       DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);
@@ -256,23 +250,16 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
   return Status;
 }
 
-}  // namespace
-
-extern "C" VOID EFIAPI
-DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+// One formatted line to ConOut, which wants CR LF; room for every character
+// doubled.
+VOID
+WriteConsole (IN CONST CHAR8 *Text)
 {
   if (gST == NULL || gST->ConOut == NULL) {
     return;
   }
 
-  CHAR8    Text[LineLength];
-  VA_LIST  Marker;
-  VA_START (Marker, Format);
-  AsciiVSPrint (Text, sizeof (Text), Format, Marker);
-  VA_END (Marker);
-
-  // The console wants CR LF; room for every character doubled.
-  CHAR16  Wide[2 * LineLength];
+  CHAR16  Wide[2 * MAX_DEBUG_MESSAGE_LENGTH];
   UINTN   Out = 0;
   for (UINTN In = 0; Text[In] != '\0'; In++) {
     if (Text[In] == '\n') {
@@ -284,6 +271,17 @@ DebugMaskPrint (IN CONST CHAR8 *Format, ...)
 
   Wide[Out] = 0;
   gST->ConOut->OutputString (gST->ConOut, Wide);
+}
+
+}  // namespace
+
+extern "C" VOID EFIAPI
+DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+{
+  VA_LIST  Marker;
+  VA_START (Marker, Format);
+  DebugHookFormat (WriteConsole, Format, Marker);
+  VA_END (Marker);
 }
 
 extern "C" EFI_STATUS EFIAPI

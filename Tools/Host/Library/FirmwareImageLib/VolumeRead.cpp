@@ -178,7 +178,7 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
     FileFound   File {};
     std::string  Problem;
     if (!ReadFileHeader (Base, Found->Length, FileOffset, Ffs3, &File, &Problem)) {
-      *Error = "the file at " + HexText (FileOffset) + " of " + Where + " " + Problem;
+      Error->assign ("the file at ").append (HexText (FileOffset)).append (" of ").append (Where).append (" ").append (Problem);
       return false;
     }
 
