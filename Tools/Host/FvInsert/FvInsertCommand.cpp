@@ -107,7 +107,10 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   for (const std::string &Path : FilePaths) {
     if (FirmwareImage::SameFile (OutPath, Path)) {
-      return Refuse ("--out " + OutPath + " is the firmware file " + Path + ": write the new image elsewhere");
+      std::string  Line = "--out " + OutPath;
+      Line += " is the firmware file " + Path;
+      Line += ": write the new image elsewhere";
+      return Refuse (Line);
     }
   }
 
