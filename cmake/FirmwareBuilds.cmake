@@ -64,6 +64,7 @@ quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD OVMF_CODE_4M.fd TE
 # hold it back there too.
 quorlane_firmware_image(test/OVMF_CODE_4M.secboot-noprovider.fd BUILD OVMF_CODE_4M.secboot.fd TEST
   FILES ${FFS})
+include(${ROOT}/Test/Firmware/Upgrade.cmake)  # Quorlane replaced in a built image
 get_property(FIRMWARE_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
 get_property(TEST_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES)
 add_custom_target(firmware DEPENDS ${FIRMWARE_IMAGES})

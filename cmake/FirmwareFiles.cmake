@@ -19,14 +19,17 @@ ExternalProject_Add(quorlane_host_tools
   BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert
                    ${QUORLANE_TOOLS_DIR}/QuorlaneSettings ${QUORLANE_TOOLS_DIR}/QuorlaneSettings-static)
 
-# The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on
-# the HII source GUID), a one-file test volume for firmware parsers, and
-# the raw dependency expression.
+# The driver's PI firmware file (PE32 + UI "Quorlane" + version section +
+# DXE dependency on the HII source GUID), a one-file test volume for
+# firmware parsers, and the raw dependency expression. The version section
+# carries the project's version; its build number stays 0, since the same
+# source must give the same bytes.
 set(FFS ${QUORLANE_OUTPUT_DIR}/Quorlane.ffs)
 set(FV ${QUORLANE_OUTPUT_DIR}/QuorlaneTest.fv)
 set(DEPEX ${QUORLANE_OUTPUT_DIR}/Quorlane.depex)
 add_custom_command(OUTPUT ${FFS} ${FV} ${DEPEX}
   COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image $<TARGET_FILE:Quorlane> --ffs ${FFS} --fv ${FV} --depex ${DEPEX}
+    --file-version ${PROJECT_VERSION} --build-number 0
   DEPENDS Quorlane $<TARGET_FILE:Quorlane> quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
   COMMENT "FFS ${FFS}"
   VERBATIM)

@@ -3,7 +3,8 @@
 # default nproc), each into <outroot>/<line>, plus the UEFI Shell check of
 # the built image (shell-dispatched.sh), then compares both COM captures of
 # each debian/<build> provider-present boot with those of the stock/<build>
-# boot on the same machine. Ends with "N passed, M failed" and exits
+# boot on the same machine, and reads the upgraded image's listing
+# (check-upgrade.sh). Ends with "N passed, M failed" and exits
 # non-zero when anything failed.
 #
 #   run-dispatched.sh [outroot]        (default: build/dispatch)
@@ -72,6 +73,8 @@ for line in "${lines[@]}"; do
   index=$((index + 1))
 done
 launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
+index=$((index + 1))
+launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
 index=$((index + 1))
 wait
 

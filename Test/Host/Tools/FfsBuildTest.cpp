@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "FfsBuildArgs.h"
+#include "FfsBuildCommand.h"
 #include "QuorlaneFfs.h"
 
 #include <ExpectedGuids.h>
 #include <FirmwareImageLib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -75,12 +78,22 @@ FakeImage (size_t Size)
   return Image;
 }
 
+// Quorlane's file as the build makes it: with the version section.
+FirmwareImage::DriverFile
+QuorlaneWithVersion ()
+{
+  FirmwareImage::DriverFile  Driver = FfsBuild::QuorlaneDriverFile ();
+  Driver.Version     = u"1.0.0";
+  Driver.BuildNumber = 0x1234;
+  return Driver;
+}
+
 Bytes
 BuildQuorlane (const Bytes &Image)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, FfsBuild::QuorlaneDriverFile (), &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, QuorlaneWithVersion (), &File, &Error)) << Error;
   return File;
 }
 
@@ -117,16 +130,24 @@ WalkSections (const Bytes &File)
   return Seen;
 }
 
-TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
+TEST (QuorlaneFile, BothChecksumsHoldAndTheDataChecksumCatchesAFlippedImageByte)
 {
   const Bytes  File = BuildQuorlane (FakeImage (5));
   ASSERT_GE (File.size (), sizeof (EFI_FFS_FILE_HEADER));
 
   EXPECT_EQ (Slice (File, 0, 16), kFileNameBytes);
   EXPECT_EQ (File[18], EFI_FV_FILETYPE_DRIVER);
-  EXPECT_EQ (File[19] & FFS_ATTRIB_CHECKSUM, 0) << "no data checksum is computed";
-  EXPECT_EQ (File[17], 0xAA) << "fixed file checksum when FFS_ATTRIB_CHECKSUM is clear";
+  EXPECT_EQ (File[19], FFS_ATTRIB_CHECKSUM) << "a data checksum, no alignment demand";
   EXPECT_EQ (File[23], 0x07) << "header construction, header valid, data valid";
+  // The data and the file checksum byte sum to zero, so a flipped byte of
+  // the image shows.
+  const Bytes  Data = Slice (File, sizeof (EFI_FFS_FILE_HEADER), File.size () - sizeof (EFI_FFS_FILE_HEADER));
+  EXPECT_EQ ((UINT8)(FirmwareImage::CalculateSum8 (Data.data (), Data.size ()) + File[17]), 0);
+  EXPECT_NE (File[17], FFS_FIXED_CHECKSUM) << "this image's sum must not look like the fixed value";
+  EXPECT_TRUE (FirmwareImage::DataChecksumHolds (File.data (), sizeof (EFI_FFS_FILE_HEADER), File.size ()));
+  Bytes  Flipped = File;
+  Flipped[sizeof (EFI_FFS_FILE_HEADER) + 4] ^= 0x01;
+  EXPECT_FALSE (FirmwareImage::DataChecksumHolds (Flipped.data (), sizeof (EFI_FFS_FILE_HEADER), Flipped.size ()));
   EXPECT_EQ (Size24 (File, 20), File.size ());
 
   Bytes  Header = Slice (File, 0, sizeof (EFI_FFS_FILE_HEADER));
@@ -137,7 +158,7 @@ TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
   EXPECT_NE (FirmwareImage::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
 }
 
-TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
+TEST (QuorlaneFile, FourSectionsOnFourByteBoundariesForEveryImageLength)
 {
   Bytes  Ui;
   for (char Char : std::string ("Quorlane")) {
@@ -149,6 +170,8 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
   Bytes  Depex = { EFI_DEP_PUSH };
   Depex.insert (Depex.end (), kHiiSourceBytes.begin (), kHiiSourceBytes.end ());
   Depex.push_back (EFI_DEP_END);
+  // Build number 0x1234 little endian, then "1.0.0" in UCS-2 with its NUL.
+  const Bytes  Version = { 0x34, 0x12, '1', 0, '.', 0, '0', 0, '.', 0, '0', 0, 0, 0 };
 
   // Image lengths that leave 0, 3, 2 and 1 pad bytes before the UI section.
   for (size_t ImageSize : { 8, 5, 6, 7 }) {
@@ -156,20 +179,30 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
     const Bytes  Image = FakeImage (ImageSize);
     const Bytes  File  = BuildQuorlane (Image);
     const auto   Seen  = WalkSections (File);
-    ASSERT_EQ (Seen.size (), 3u);
+    ASSERT_EQ (Seen.size (), 4u);
 
     EXPECT_EQ (Seen[0].Type, EFI_SECTION_PE32);
     EXPECT_EQ (Seen[0].Body, Image);
     EXPECT_EQ (Seen[1].Type, EFI_SECTION_USER_INTERFACE);
     EXPECT_EQ (Seen[1].Body, Ui);
-    EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
-    EXPECT_EQ (Seen[2].Body, Depex);
+    EXPECT_EQ (Seen[2].Type, EFI_SECTION_VERSION);
+    EXPECT_EQ (Seen[2].Body, Version);
+    EXPECT_EQ (Seen[3].Type, EFI_SECTION_DXE_DEPEX);
+    EXPECT_EQ (Seen[3].Body, Depex);
     for (const auto &Section : Seen) {
       EXPECT_EQ (Section.Offset % 4, 0u);
     }
 
     // The file ends with its last section: no trailing pad inside the size.
-    EXPECT_EQ (Seen[2].Offset + 4 + Depex.size (), File.size ());
+    EXPECT_EQ (Seen[3].Offset + 4 + Depex.size (), File.size ());
+
+    // The reader the listing uses finds both names.
+    const FirmwareImage::FileFound  Found { 0, File.size (), sizeof (EFI_FFS_FILE_HEADER), {}, EFI_FV_FILETYPE_DRIVER, 0 };
+    const FirmwareImage::FileNames  Names = FirmwareImage::ReadFileNames (File.data (), Found);
+    EXPECT_TRUE (Names.HasUiName && Names.HasVersion);
+    EXPECT_EQ (Names.UiName, "Quorlane");
+    EXPECT_EQ (Names.Version, "1.0.0");
+    EXPECT_EQ (Names.BuildNumber, 0x1234);
   }
 }
 
@@ -295,8 +328,13 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::u16string              UiName;
     DependencyKind             Dependency;
     EFI_GUID                    Protocol;
+    std::u16string              Version     = {};
+    UINT16                      BuildNumber = 0;
   } const  Cases[] = {
     { {}, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--file-version", "1.0.0", "--build-number", "65535" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol,
+      kHiiSource, u"1.0.0", 65535 },
+    { { "--file-version", "2.1.0-rc1" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource, u"2.1.0-rc1", 0 },
     { { "--driver", "quorlane" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
     { { "--file-guid", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
       kSample, u"TestHiiProvider", DependencyKind::True, {} },
@@ -322,6 +360,9 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     if (Case.Dependency == DependencyKind::Protocol) {
       EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Protocol, Case.Protocol)) << FirmwareImage::FormatGuid (Parsed.Driver.Protocol);
     }
+
+    EXPECT_TRUE (Parsed.Driver.Version == Case.Version);
+    EXPECT_EQ (Parsed.Driver.BuildNumber, Case.BuildNumber);
   }
 
   struct {
@@ -335,6 +376,12 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "" }, "--file-version '': the version must be printable" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "65536" },
+      "--build-number 65536: not a decimal number" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "-1" }, "--build-number -1" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "0x10" }, "--build-number 0x10" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--build-number", "3" }, "a build number goes with a --file-version" },
     { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
     { { "--image", "d.efi" }, "usage: FfsBuild" },
   };
@@ -373,6 +420,59 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
       EXPECT_EQ (Seen[2].Body, Case.Depex);
     }
   }
+}
+
+// The command as the build runs it: every output from one image, and a
+// refusal that leaves no output at all.
+TEST (FfsBuildCommand, WritesTheFilesOrNothing)
+{
+  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Efi = Dir / "d.efi", Empty = Dir / "empty.efi", Ffs = Dir / "d.ffs",
+                               Fv = Dir / "d.fv", Depex = Dir / "d.depex";
+  const Bytes                  Image = FakeImage (0x41);
+  std::string                  Message;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Efi, Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Message));
+
+  ASSERT_EQ (FfsBuild::RunFfsBuild ({ "--image", Efi, "--ffs", Ffs, "--fv", Fv, "--depex", Depex, "--file-version",
+                                      "1.0.0", "--build-number", "4660" }, &Message), 0) << Message;
+  Bytes  File, Volume, Expression, Expected, ExpectedVolume;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &File));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Fv, &Volume));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Depex, &Expression));
+  EXPECT_EQ (File, BuildQuorlane (Image));
+  ASSERT_TRUE (FirmwareImage::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &ExpectedVolume, &Message));
+  EXPECT_EQ (Volume, ExpectedVolume);
+  EXPECT_EQ (Expression, FirmwareImage::DependencyExpression (FfsBuild::QuorlaneDriverFile ()));
+
+  struct {
+    std::vector<std::string>    Args;
+    int                         Status;
+    std::string                 Expected;
+  } const  Refused[] = {
+    // An empty image would give a file with an empty PE32 section.
+    { { "--image", Empty, "--ffs", Dir / "e.ffs", "--fv", Dir / "e.fv" }, 1, Empty + ": the driver image is empty" },
+    { { "--image", Dir / "missing.efi", "--ffs", Dir / "e.ffs" }, 1, "cannot read " + (Dir / "missing.efi").string () },
+    { { "--image", Efi, "--ffs", Dir / "no-such-folder" / "e.ffs" }, 1, "cannot write" },
+    { { "--image", Efi }, 2, "usage: FfsBuild" },
+  };
+  for (const auto &Case : Refused) {
+    SCOPED_TRACE (testing::PrintToString (Case.Args));
+    EXPECT_EQ (FfsBuild::RunFfsBuild (Case.Args, &Message), Case.Status);
+    EXPECT_NE (Message.find (Case.Expected), std::string::npos) << Message;
+    EXPECT_EQ (Message.find ('\n'), std::string::npos) << Message;
+  }
+
+  std::vector<std::string>  Names;
+  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+    Names.push_back (Entry.path ().filename ());
+  }
+
+  std::sort (Names.begin (), Names.end ());
+  EXPECT_EQ (Names, (std::vector<std::string> { "d.depex", "d.efi", "d.ffs", "d.fv", "empty.efi" }));
+  std::filesystem::remove_all (Dir);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
 # by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
 add_test(NAME FfsVolumeParsesInUefiExtract
-  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_IMAGE_DIR})
+  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_IMAGE_DIR} ${PROJECT_VERSION})
 set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60 LABELS image)
 
 add_executable(DebugMaskArgsTest ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp)

@@ -12,7 +12,8 @@ using FirmwareImage::ParseGuid;
 
 constexpr const char  *kUsage =
   "usage: FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>] "
-  "[--driver quorlane] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none]";
+  "[--driver quorlane] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none] "
+  "[--file-version <text>] [--build-number <0..65535>]";
 
 bool
 ParseUiName (const std::string &Text, std::u16string *Name)
@@ -31,6 +32,31 @@ ParseUiName (const std::string &Text, std::u16string *Name)
   }
 
   *Name = std::move (Wide);
+  return true;
+}
+
+// A build number in decimal, as a version section holds it.
+bool
+ParseBuildNumber (const std::string &Text, UINT16 *Number)
+{
+  if (Text.empty () || Text.size () > 5) {
+    return false;
+  }
+
+  UINT32  Value = 0;
+  for (char Char : Text) {
+    if (Char < '0' || Char > '9') {
+      return false;
+    }
+
+    Value = Value * 10 + (UINT32)(Char - '0');
+  }
+
+  if (Value > MAX_UINT16) {
+    return false;
+  }
+
+  *Number = (UINT16)Value;
   return true;
 }
 
@@ -63,7 +89,7 @@ bool
 ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, std::string *Error)
 {
   FfsBuildArgs              Result { {}, {}, {}, {}, QuorlaneDriverFile () };
-  std::optional<std::string>  FileGuid, UiName, DependsOn;
+  std::optional<std::string>  FileGuid, UiName, DependsOn, FileVersion, BuildNumber;
   for (size_t Index = 0; Index < Args.size (); Index++) {
     const std::string &Option = Args[Index];
     if (Index + 1 >= Args.size ()) {
@@ -93,6 +119,10 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, s
       UiName = Value;
     } else if (Option == "--depends-on") {
       DependsOn = Value;
+    } else if (Option == "--file-version") {
+      FileVersion = Value;
+    } else if (Option == "--build-number") {
+      BuildNumber = Value;
     } else {
       *Error = "unknown option " + Option + "; " + kUsage;
       return false;
@@ -112,6 +142,21 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, s
 
   if (DependsOn && !ParseDependency (*DependsOn, &Result.Driver)) {
     *Error = "--depends-on " + *DependsOn + ": not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), TRUE or none";
+    return false;
+  }
+
+  if (FileVersion && !ParseUiName (*FileVersion, &Result.Driver.Version)) {
+    *Error = "--file-version '" + *FileVersion + "': the version must be printable ASCII, not empty";
+    return false;
+  }
+
+  if (BuildNumber && !ParseBuildNumber (*BuildNumber, &Result.Driver.BuildNumber)) {
+    *Error = "--build-number " + *BuildNumber + ": not a decimal number from 0 to 65535";
+    return false;
+  }
+
+  if (BuildNumber && !FileVersion) {
+    *Error = "--build-number " + *BuildNumber + ": a build number goes with a --file-version";
     return false;
   }
 

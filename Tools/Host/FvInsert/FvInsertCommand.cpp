@@ -6,7 +6,8 @@ namespace FvInsert {
 
 namespace {
 
-constexpr const char  *kUsage = "usage: FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
+constexpr const char  *kUsage =
+  "usage: FvInsert --in <firmware.fd> --out <new.fd> [--replace] <file.ffs>... | FvInsert --list <firmware.fd>";
 
 std::string
 FreeText (size_t Bytes)
@@ -14,28 +15,84 @@ FreeText (size_t Bytes)
   return std::to_string (Bytes) + " bytes (" + std::to_string (Bytes / 1024) + " KiB)";
 }
 
+std::string
+FreeLine (const std::string &Name, const FreeSpace &Free)
+{
+  return Name + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " + FreeText (Free.DxeVolume) +
+         " in the DXE volume";
+}
+
+int
+List (const std::string &Path, std::string *Message, std::string *Listing)
+{
+  Bytes  Image;
+  if (!FirmwareImage::ReadWholeFile (Path, &Image)) {
+    *Message = "cannot read " + Path;
+    return 1;
+  }
+
+  std::vector<std::string>  Lines;
+  std::string               Error;
+  if (!ListImage (Image, &Lines, &Error)) {
+    *Message = Path + ": " + Error;
+    return 1;
+  }
+
+  std::string  Text;
+  for (const std::string &Line : Lines) {
+    Text += Line + "\n";
+  }
+
+  if (Listing != nullptr) {
+    *Listing = std::move (Text);
+  }
+
+  // The listing stands for any image; the free space only for one this
+  // tool can add to, and the refusal says why it cannot.
+  FreeSpace  Free {};
+  if (!MeasureFreeSpace (Image, &Free, &Error)) {
+    *Message = Path + ": nothing can be added: " + Error;
+    return 1;
+  }
+
+  *Message = FreeLine (Path, Free);
+  return 0;
+}
+
 }  // namespace
 
 int
-RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
+RunFvInsert (const std::vector<std::string> &Args, std::string *Message, std::string *Listing)
 {
-  std::string               InPath, OutPath;
+  std::string               InPath, OutPath, ListPath;
   std::vector<std::string>  FilePaths;
+  InsertOptions            Options;
   for (size_t Index = 0; Index < Args.size (); Index++) {
     const std::string &Arg = Args[Index];
-    if (Arg == "--in" || Arg == "--out") {
+    if (Arg == "--in" || Arg == "--out" || Arg == "--list") {
       if (Index + 1 >= Args.size ()) {
         *Message = kUsage;
         return 2;
       }
 
-      (Arg == "--in" ? InPath : OutPath) = Args[++Index];
+      (Arg == "--in" ? InPath : Arg == "--out" ? OutPath : ListPath) = Args[++Index];
+    } else if (Arg == "--replace") {
+      Options.Replace = true;
     } else if (Arg.rfind ("--", 0) == 0) {
       *Message = "unknown option " + Arg + "; " + kUsage;
       return 2;
     } else {
       FilePaths.push_back (Arg);
     }
+  }
+
+  if (!ListPath.empty ()) {
+    if (!InPath.empty () || !OutPath.empty () || !FilePaths.empty () || Options.Replace) {
+      *Message = "--list takes the image alone; " + std::string (kUsage);
+      return 2;
+    }
+
+    return List (ListPath, Message, Listing);
   }
 
   if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
@@ -62,7 +119,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
 
   InsertedImage  Made;
   std::string     Error;
-  if (!InsertFiles (Image, Files, &Made, &Error)) {
+  if (!InsertFiles (Image, Files, &Made, &Error, Options)) {
     *Message = InPath + ": " + Error;
     return 1;
   }
@@ -90,8 +147,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
     return 1;
   }
 
-  *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-             FreeText (Free.DxeVolume) + " in the DXE volume";
+  *Message = FreeLine (OutPath, Free);
   return 0;
 }
 

@@ -88,13 +88,19 @@ bool AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, s
 
 // Section bodies.
 Bytes UserInterfaceName (std::u16string_view Name);  // UCS-2, NUL-terminated
+// A version section's body: the build number, then Version as a UCS-2,
+// NUL-terminated string.
+Bytes VersionBody (UINT16 BuildNumber, std::u16string_view Version);
 Bytes DependencyPushEnd (const EFI_GUID &Protocol);  // PUSH <Protocol> END
 Bytes DependencyTrueEnd ();                           // TRUE END
 
 // A complete FFS file: header with both integrity bytes, then Sections. The
 // state byte is in its set sense (header and data valid); a volume with
-// erase polarity 1 stores it inverted.
-bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error);
+// erase polarity 1 stores it inverted. With FFS_ATTRIB_CHECKSUM in
+// Attributes the file checksum is the sum over the data, else the fixed
+// value.
+bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error,
+                EFI_FFS_FILE_ATTRIBUTES Attributes = 0);
 
 // A firmware volume of the FFS2 file system, erase polarity 1, holding File
 // right after its header and 0xFF in the rest of its blocks.
@@ -118,13 +124,17 @@ struct DriverFile {
   EFI_GUID           Name;
   std::u16string     UiName;
   DependencyKind    Dependency;
-  EFI_GUID           Protocol;  // for DependencyKind::Protocol
+  EFI_GUID           Protocol;         // for DependencyKind::Protocol
+  std::u16string     Version     = {};  // empty: no version section
+  UINT16             BuildNumber = 0;
 };
 
 // The dependency section's body; empty for DependencyKind::None.
 Bytes DependencyExpression (const DriverFile &Driver);
 
-// PE32 (Image), user interface, DXE dependency (unless none); in that order.
+// PE32 (Image), user interface, version (if given), DXE dependency (unless
+// none); in that order. The file carries a data checksum, so that a flipped
+// byte of the image is caught by every tool that copies the file.
 bool BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std::string *Error);
 
 // ------------------------------------------------------------ reading
@@ -176,6 +186,22 @@ bool WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::strin
 // names the buffer in messages ("the image").
 bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VolumeFound *Volume,
                  std::string *Error);
+
+// The names a file carries in its top-level sections, for listings: the
+// user-interface name and the version section's string and build number
+// (UCS-2 read as ASCII, anything else as '?'). A file without sections (raw,
+// pad) or whose sections do not parse has none.
+struct FileNames {
+  bool           HasUiName  = false;
+  std::string    UiName;
+  bool           HasVersion = false;
+  std::string    Version;
+  UINT16         BuildNumber = 0;
+};
+FileNames ReadFileNames (const UINT8 *Volume, const FileFound &File);
+
+// "DRIVER", "DXE_CORE", ...; "0x1C" for a type without a name here.
+std::string FileTypeName (EFI_FV_FILETYPE Type);
 
 // "file <GUID> at 0x48 of the volume at 0x0 of <VolumeContext>".
 std::string FileContext (const VolumeFound &Volume, const FileFound &File, const std::string &VolumeContext);
