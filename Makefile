@@ -46,6 +46,7 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 # name (`make run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`).
 CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
+$(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
 FW_SETTINGS += $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQUORLANE_SIGN_KEY) \
   $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \

@@ -8,3 +8,8 @@ add_executable(GuidsTest ${CMAKE_CURRENT_LIST_DIR}/GuidsTest.cpp)
 target_compile_definitions(GuidsTest PRIVATE QUORLANE_GUID_DIR="${QUORLANE_GUID_DIR}")
 target_link_libraries(GuidsTest PRIVATE quorlane_includes FfsBuildCore GTest::gtest_main)
 gtest_discover_tests(GuidsTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# The Makefile's check of FIRMWARE=<path> (make firmware): one line for a
+# folder or a missing path.
+add_test(NAME FirmwareSetting COMMAND ${ROOT}/Test/Build/check-firmware-setting.sh)
+set_tests_properties(FirmwareSetting PROPERTIES TIMEOUT 60 LABELS image)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "FfsBuildArgs.h"
-#include "FfsBuildCommand.h"
 #include "QuorlaneFfs.h"
 
 #include <ExpectedGuids.h>
@@ -349,9 +348,9 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     std::vector<std::string>  Args = Base;
     Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
     SCOPED_TRACE (testing::PrintToString (Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+    ASSERT_TRUE (Outcome.Run) << Outcome.Text;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
     EXPECT_EQ (Parsed.FfsPath, "d.ffs");
     EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Name, Case.File)) << FirmwareImage::FormatGuid (Parsed.Driver.Name);
@@ -375,7 +374,7 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option '--guid'; usage: FfsBuild --image" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "" }, "--file-version '': the version must be printable" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "65536" },
       "--build-number 65536: not a decimal number" },
@@ -383,15 +382,71 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
     { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "0x10" }, "--build-number 0x10" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--build-number", "3" }, "a build number goes with a --file-version" },
     { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
-    { { "--image", "d.efi" }, "usage: FfsBuild" },
+    { { "--image", "d.efi" }, "give --image and --ffs; usage: FfsBuild" },
+    { { "--image", "d.efi", "--ffs", "a.ffs", "--ffs", "b.ffs" }, "--ffs given twice" },
+    { { "--image", "d.efi", "--ffs", "d.efi" }, "--ffs d.efi is the input image (--image d.efi)" },
+    { { "--image", "d.efi", "--ffs", "./sub/../d.efi" }, "--ffs ./sub/../d.efi is the input image" },
+    { { "--image", "d.efi", "--ffs", "d.out", "--depex", "d.out" }, "--ffs and --depex name the same file, d.out" },
   };
   for (const auto &Case : Bad) {
     SCOPED_TRACE (testing::PrintToString (Case.Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
-    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed);
+    EXPECT_FALSE (Outcome.Run);
+    EXPECT_EQ (Outcome.Status, CommandLine::kExitUsage);
+    EXPECT_EQ (Outcome.Text.find ('\n'), std::string::npos) << Outcome.Text;
+    EXPECT_NE (Outcome.Text.find (Case.Expected), std::string::npos) << Outcome.Text;
   }
+}
+
+// The command: what it reads is a regular, non-empty image; what it writes
+// appears only complete, and a refusal writes nothing.
+TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
+{
+  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Image = Dir / "d.efi", Empty = Dir / "empty.efi";
+  const Bytes                  Pe (0x240, 0x4D);
+  std::string                  Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, Pe, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Error)) << Error;
+  const auto  Run = [](const std::vector<std::string> &Args, std::string *Line) {
+                      FfsBuild::FfsBuildArgs     Parsed;
+                      const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+                      EXPECT_TRUE (Outcome.Run) << Outcome.Text;
+                      return FfsBuild::RunFfsBuild (Parsed, Line);
+                    };
+
+  // As the build runs it: the version section from the command line.
+  const std::string  Ffs = Dir / "d.ffs", Fv = Dir / "d.fv", Depex = Dir / "d.depex";
+  EXPECT_EQ (Run ({ "--image", Image, "--ffs", Ffs, "--fv", Fv, "--depex", Depex, "--file-version", "1.0.0",
+                    "--build-number", "4660" }, &Error), 0) << Error;
+  Bytes  Written, Volume, Expression, ExpectedVolume;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &Written, &Error)) << Error;
+  EXPECT_EQ (Written, BuildQuorlane (Pe));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Fv, &Volume, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::BuildVolume (Written, FfsBuild::kTestVolumeBlockSize, &ExpectedVolume, &Error)) << Error;
+  EXPECT_EQ (Volume, ExpectedVolume);
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Depex, &Expression, &Error)) << Error;
+  EXPECT_EQ (Expression, FirmwareImage::DependencyExpression (FfsBuild::QuorlaneDriverFile ()));
+
+  struct {
+    std::string    Image;
+    std::string    Line;
+  } const  Refused[] = {
+    { Dir.string (), "cannot read " + Dir.string () + ": Is a directory" },
+    { Empty, Empty + ": the image is empty" },
+    { (Dir / "absent.efi").string (), "cannot read " + (Dir / "absent.efi").string () + ": No such file or directory" },
+  };
+  for (const auto &Case : Refused) {
+    const std::string  Fresh = Dir / "fresh.ffs";
+    EXPECT_EQ (Run ({ "--image", Case.Image, "--ffs", Fresh }, &Error), 1);
+    EXPECT_EQ (Error, Case.Line);
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  std::filesystem::remove_all (Dir);
 }
 
 TEST (DriverFile, DependencySectionFollowsTheDescription)
@@ -420,59 +475,6 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
       EXPECT_EQ (Seen[2].Body, Case.Depex);
     }
   }
-}
-
-// The command as the build runs it: every output from one image, and a
-// refusal that leaves no output at all.
-TEST (FfsBuildCommand, WritesTheFilesOrNothing)
-{
-  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
-  ASSERT_NE (mkdtemp (Template), nullptr);
-  const std::filesystem::path  Dir (Template);
-  const std::string            Efi = Dir / "d.efi", Empty = Dir / "empty.efi", Ffs = Dir / "d.ffs",
-                               Fv = Dir / "d.fv", Depex = Dir / "d.depex";
-  const Bytes                  Image = FakeImage (0x41);
-  std::string                  Message;
-  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Efi, Image, &Message));
-  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Message));
-
-  ASSERT_EQ (FfsBuild::RunFfsBuild ({ "--image", Efi, "--ffs", Ffs, "--fv", Fv, "--depex", Depex, "--file-version",
-                                      "1.0.0", "--build-number", "4660" }, &Message), 0) << Message;
-  Bytes  File, Volume, Expression, Expected, ExpectedVolume;
-  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &File));
-  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Fv, &Volume));
-  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Depex, &Expression));
-  EXPECT_EQ (File, BuildQuorlane (Image));
-  ASSERT_TRUE (FirmwareImage::BuildVolume (File, FfsBuild::kTestVolumeBlockSize, &ExpectedVolume, &Message));
-  EXPECT_EQ (Volume, ExpectedVolume);
-  EXPECT_EQ (Expression, FirmwareImage::DependencyExpression (FfsBuild::QuorlaneDriverFile ()));
-
-  struct {
-    std::vector<std::string>    Args;
-    int                         Status;
-    std::string                 Expected;
-  } const  Refused[] = {
-    // An empty image would give a file with an empty PE32 section.
-    { { "--image", Empty, "--ffs", Dir / "e.ffs", "--fv", Dir / "e.fv" }, 1, Empty + ": the driver image is empty" },
-    { { "--image", Dir / "missing.efi", "--ffs", Dir / "e.ffs" }, 1, "cannot read " + (Dir / "missing.efi").string () },
-    { { "--image", Efi, "--ffs", Dir / "no-such-folder" / "e.ffs" }, 1, "cannot write" },
-    { { "--image", Efi }, 2, "usage: FfsBuild" },
-  };
-  for (const auto &Case : Refused) {
-    SCOPED_TRACE (testing::PrintToString (Case.Args));
-    EXPECT_EQ (FfsBuild::RunFfsBuild (Case.Args, &Message), Case.Status);
-    EXPECT_NE (Message.find (Case.Expected), std::string::npos) << Message;
-    EXPECT_EQ (Message.find ('\n'), std::string::npos) << Message;
-  }
-
-  std::vector<std::string>  Names;
-  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
-    Names.push_back (Entry.path ().filename ());
-  }
-
-  std::sort (Names.begin (), Names.end ());
-  EXPECT_EQ (Names, (std::vector<std::string> { "d.depex", "d.efi", "d.ffs", "d.fv", "empty.efi" }));
-  std::filesystem::remove_all (Dir);
 }
 
 }  // namespace

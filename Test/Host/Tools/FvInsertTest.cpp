@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using FirmwareImage::Bytes;
@@ -639,7 +641,7 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   const std::string            In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
   const ImageFixture                Fixture = BuildImage ({});
   const Bytes                  A       = DriverFfs (kGuidA, 0x40);
-  std::string                  Message;
+  std::string                  Message, Output;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, A, &Message));
   auto  Names = [&Dir]() {
@@ -652,46 +654,49 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
                   return List;
                 };
 
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Message), 0) << Message;
-  const std::string  Report = Message;
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Output, &Message), 0) << Message;
+  const std::string  Report = Output;
   InsertedImage  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
   // Success says, on one line, what the new image has left free.
   FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
-  EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
+  EXPECT_EQ (Output, "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                      std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                      std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
-                     " KiB) in the DXE volume");
+                     " KiB) in the DXE volume\n");
   Bytes  Written;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);
 
   // Adding the same file again to the new image: refused, old output kept.
-  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Out, Ffs }, &Message), 1);
+  const std::string  Again = Dir / "again.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Again, Fixture.Image, &Message));
+  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Again, Ffs }, &Output, &Message), 1);
   EXPECT_NE (Message.find ("is already in the DXE volume"), std::string::npos) << Message;
   Bytes  After;
-  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &After));
-  EXPECT_EQ (After, Written);
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Again, &After));
+  EXPECT_EQ (After, Fixture.Image);
+  std::filesystem::remove (Again);
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 
   const std::string  Fresh = Dir / "fresh.fd";
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Message), 1);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Output, &Message), 1);
   EXPECT_FALSE (std::filesystem::exists (Fresh));
 
-  EXPECT_EQ (RunFvInsert ({ "--in", In, Ffs }, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, Ffs }, &Output, &Message), 2);
   EXPECT_NE (Message.find ("usage: FvInsert"), std::string::npos);
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, "--force", Ffs }, &Message), 2);
-  EXPECT_EQ (RunFvInsert ({ "--list", Out, "--in", In }, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, "--force", Ffs }, &Output, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--list", Out, "--in", In }, &Output, &Message), 2);
   EXPECT_NE (Message.find ("--list takes the image alone"), std::string::npos) << Message;
-  EXPECT_EQ (RunFvInsert ({ "--in", (Dir / "missing.fd").string (), "--out", Fresh, Ffs }, &Message), 1);
-  EXPECT_NE (Message.find ("cannot read"), std::string::npos);
+  EXPECT_EQ (RunFvInsert ({ "--in", (Dir / "missing.fd").string (), "--out", Fresh, Ffs }, &Output, &Message), 1);
+  EXPECT_EQ (Message, "cannot read " + (Dir / "missing.fd").string () + ": No such file or directory");
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 
   // --list: the listing, then the same free-space line; --replace: the
   // upgrade of a file already in the image, in one step.
   std::string  Listing;
-  EXPECT_EQ (RunFvInsert ({ "--list", Out }, &Message, &Listing), 0) << Message;
+  EXPECT_EQ (RunFvInsert ({ "--list", Out }, &Listing, &Message), 0) << Message;
   std::vector<std::string>  Lines;
   ASSERT_TRUE (ListImage (Written, &Lines, &Message));
   std::string  Joined;
@@ -699,26 +704,91 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
     Joined += Line + "\n";
   }
 
-  EXPECT_EQ (Listing, Joined);
-  EXPECT_EQ (Message, Report);
+  EXPECT_EQ (Listing, Joined + Report);
+
   // An image without a DXE core still lists; the free space is refused.
   ImagePlan  NoCore;
   NoCore.DxeCore = false;
   const std::string  Other = Dir / "nocore.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
-  EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Message, &Listing), 1);
+  EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Listing, &Message), 1);
   EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
   EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
     << Message;
+
   const std::string  Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (NewFfs, DriverFfs (kGuidA, 0x60), &Message));
-  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Upgraded, "--replace", NewFfs }, &Message), 0) << Message;
+  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Upgraded, "--replace", NewFfs }, &Output, &Message), 0) << Message;
   InsertedImage  Replaced;
   ASSERT_TRUE (InsertFiles (Written, { { NewFfs, DriverFfs (kGuidA, 0x60) } }, &Replaced, &Message, { true })) << Message;
   Bytes  UpgradedImage;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Upgraded, &UpgradedImage));
   EXPECT_EQ (UpgradedImage, Replaced.Image);
 
+  std::filesystem::remove_all (Dir);
+}
+
+// What a user names on the command line cannot cost them a file: the input
+// is never the output however it is named, a device or FIFO at --out is not
+// replaced, a folder is no input, and an option given twice is refused. Each
+// refusal is one line and leaves every file as it was.
+TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
+{
+  char  Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            In = Dir / "in.fd", Ffs = Dir / "a.ffs", Fifo = Dir / "fifo", Link = Dir / "link.fd";
+  const std::string            Hard = Dir / "hard.fd", Sub = Dir / "sub", Fresh = Dir / "fresh.fd";
+  const ImageFixture           Fixture = BuildImage ({});
+  std::string                  Message, Output;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, DriverFfs (kGuidA, 0x40), &Message));
+  ASSERT_EQ (mkfifo (Fifo.c_str (), 0600), 0);
+  std::filesystem::create_symlink (In, Link);
+  std::filesystem::create_hard_link (In, Hard);
+  std::filesystem::create_directory (Sub);
+
+  struct {
+    std::vector<std::string>    Args;
+    int                         Status;
+    std::string                 Line;
+  } const  Cases[] = {
+    { { "--in", In, "--out", In, Ffs }, 2, "--out " + In + " is the input image (--in " + In + "): write the new image elsewhere" },
+    { { "--in", In, "--out", Link, Ffs }, 2, "--out " + Link + " is the input image" },
+    { { "--in", In, "--out", Hard, Ffs }, 2, "--out " + Hard + " is the input image" },
+    { { "--in", In, "--out", Sub + "/../in.fd", Ffs }, 2, "--out " + Sub + "/../in.fd is the input image" },
+    { { "--in", In, "--out", Ffs, Ffs }, 2, "--out " + Ffs + " is the firmware file " + Ffs },
+    { { "--in", In, "--out", Fifo, Ffs }, 1, Fifo + ": cannot write " + Fifo + ": it exists and is not a regular file (a FIFO), so it is not replaced" },
+    { { "--in", In, "--out", Sub, Ffs }, 1, Sub + ": cannot write " + Sub + ": it exists and is not a regular file (a folder)" },
+    { { "--in", Sub, "--out", Fresh, Ffs }, 1, "cannot read " + Sub + ": Is a directory" },
+    { { "--in", In, "--out", Fresh, Sub }, 1, "cannot read " + Sub + ": Is a directory" },
+    { { "--in", Fifo, "--out", Fresh, Ffs }, 1, "cannot read " + Fifo + ": not a regular file" },
+    { { "--in", In, "--in", In, "--out", Fresh, Ffs }, 2, "--in given twice" },
+    { { "--in", In, "--out", Fresh, "--out", Fresh, Ffs }, 2, "--out given twice" },
+    { { "--in", In, Ffs, "--out" }, 2, "--out needs a value" },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (testing::PrintToString (Case.Args));
+    Message.clear ();
+    EXPECT_EQ (RunFvInsert (Case.Args, &Output, &Message), Case.Status);
+    EXPECT_EQ (Message.substr (0, Case.Line.size ()), Case.Line);
+    EXPECT_EQ (Message.find ('\n'), std::string::npos);
+    Bytes  Kept;
+    ASSERT_TRUE (FirmwareImage::ReadWholeFile (In, &Kept));
+    EXPECT_EQ (Kept, Fixture.Image);
+    EXPECT_TRUE (std::filesystem::is_fifo (Fifo));
+    EXPECT_TRUE (std::filesystem::is_symlink (Link));
+    EXPECT_TRUE (std::filesystem::is_directory (Sub));
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  // Through a link to another regular file, the file linked to is replaced.
+  const std::string  Target = Dir / "target.fd", ToTarget = Dir / "to-target.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Target, Bytes (16, 0), &Message));
+  std::filesystem::create_symlink (Target, ToTarget);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", ToTarget, Ffs }, &Output, &Message), 0) << Message;
+  EXPECT_TRUE (std::filesystem::is_symlink (ToTarget));
+  EXPECT_GT (std::filesystem::file_size (Target), 16u);
   std::filesystem::remove_all (Dir);
 }
 

@@ -5,6 +5,8 @@
 // binary for its exit statuses and error lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "QuorlaneSettings.h"
 
 #include <fcntl.h>
@@ -162,6 +164,13 @@ protected:
   std::string      Error;
 };
 
+std::string
+BadNamesLine (const std::string &Word)
+{
+  return "bad level '" + Word + "': not a number, nor level names joined by ',' or '|': give ERROR, INIT, WARN, LOAD, FS, POOL,"
+         " PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any case)";
+}
+
 TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneLine)
 {
   Qs::Options  Opts = Parse ({ "--baud", "19200", "--level", "0x80000046", "--nvram", "/x" });
@@ -184,12 +193,22 @@ TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneL
     { { "--baud", "" }, "unknown baud rate '': give 115200, 57600, 19200 or 9600" },
     { { "--level", "0x100000000" }, "bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "-1" }, "bad level '-1': give 0x-prefixed hex or decimal, at most 32 bits" },
+    { { "--level", "0x80000042,ERROR" }, "bad level '0x80000042,ERROR': give 0x-prefixed hex or decimal, at most 32 bits" },
+    { { "--level", "ERROR,0x40" }, BadNamesLine ("ERROR,0x40") },
+    { { "--level", "ERROR,,WARN" }, BadNamesLine ("ERROR,,WARN") },
+    { { "--level", "ERROR|" }, BadNamesLine ("ERROR|") },
+    { { "--level", "DEBUG_ERROR" }, BadNamesLine ("DEBUG_ERROR") },
+    { { "--level", "ERRORS" }, BadNamesLine ("ERRORS") },
     { { "--level", "1", "--level", "2" }, "--level given twice" },
+    { { "--baud", "9600", "--baud", "9600" }, "--baud given twice" },
+    { { "--nvram", "a", "--nvram", "a" }, "--nvram given twice" },
+    { { "--repair-checksum", "--nvram", "a", "--repair-checksum" }, "--repair-checksum given twice" },
+    { { "--level", "1", "extra" }, "unexpected argument 'extra'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
     { { "--baud" }, "--baud needs a value" },
     { { "--nvmem", "a", "--nvram", "b" }, "give one of --nvmem and --nvram, once" },
     { { "--nvmem", "" }, "--nvmem needs a path" },
     { { "--nvmem", "a", "--repair-checksum" }, "--repair-checksum is for /dev/nvram only: nvmem has no checksum" },
-    { { "-level", "1" }, "unknown argument '-level'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
+    { { "-level", "1" }, "unknown option '-level'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
   };
   for (const auto &Case : Refused) {
     std::string  Line;
@@ -211,7 +230,15 @@ TEST_F (QuorlaneSettingsTest, WritesOnlyTheLevelBytesAndTheBaudBits)
     { { "--level", "0x80000046" }, 0xF9, { 0x46, 0x00, 0x00, 0x80 }, nullptr },
     { { "--baud", "57600" }, 0xFB, {}, nullptr },
     { { "--baud", "9600", "--level", "0" }, 0xFF, { 0, 0, 0, 0 }, "Next boot: level 0x00000000  baud 9600\n" },
-    { { "--level", "4294967295", "--baud", "115200" }, 0xF9, { 0xFF, 0xFF, 0xFF, 0xFF }, "Next boot: level 0xFFFFFFFF  baud 115200\n" },
+    { { "--level", "4294967295", "--baud", "115200" }, 0xF9, { 0xFF, 0xFF, 0xFF, 0xFF },
+      "Next boot: level 0xFFFFFFFF (ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD"
+      " CACHE VERBOSE)  baud 115200\n" },
+    // By name, in any case, joined by ',' or '|'; bits without a name stay in the number.
+    { { "--level", "ERROR,WARN,INFO" }, 0xF9, { 0x42, 0x00, 0x00, 0x80 }, "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\n" },
+    { { "--level", "info|Error|warn,verbose" }, 0xF9, { 0x42, 0x00, 0x40, 0x80 },
+      "Next boot: level 0x80400042 (ERROR WARN INFO VERBOSE)  baud 115200\n" },
+    { { "--level", "0x00000A00" }, 0xF9, { 0x00, 0x0A, 0x00, 0x00 }, "Next boot: level 0x00000A00  baud 115200\n" },
+    { { "--level", "0x40000401" }, 0xF9, { 0x01, 0x04, 0x00, 0x40 }, "Next boot: level 0x40000401 (INIT BM)  baud 115200\n" },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Args[0] + " " + Case.Args[1]);
@@ -241,7 +268,7 @@ TEST_F (QuorlaneSettingsTest, ShowsWhatCmosHoldsAndWritesNothing)
   Image[At (0x7D)] = 0x80;
   WriteFile (Env.NvmemPath, Image);
   EXPECT_EQ (RunWith ({}), Qs::kExitOk) << Error;
-  EXPECT_EQ (Output, "Next boot: level 0x80000044  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (Output, "Next boot: level 0x80000044 (ERROR LOAD INFO)  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
   EXPECT_EQ (ReadFile (Env.NvmemPath), Image);
 }
 
@@ -382,7 +409,7 @@ TEST_F (QuorlaneSettingsTest, TheProgramExitsNonZeroWithOneLine)
 
   Result  R = RunBinary (Dir, "", Nvmem + " --level 0x80000046 --baud 19200");
   EXPECT_EQ (R.Status, 0) << R.Err;
-  EXPECT_EQ (R.Out, "Next boot: level 0x80000046  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (R.Out, "Next boot: level 0x80000046 (ERROR WARN LOAD INFO)  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
   EXPECT_EQ (R.Err, "");
   const Bytes  Set = ReadFile (Env.NvmemPath);
   EXPECT_NE (Set, Before);
@@ -413,6 +440,47 @@ TEST_F (QuorlaneSettingsTest, TheProgramRefusesTheDefaultInterfacesToOthersThanR
   Result             R      = RunBinary (Dir, Prefix, "--level 1");
   EXPECT_EQ (R.Status, 1);
   EXPECT_EQ (R.Err, std::string ("QuorlaneSettings: must run as root: the kernel's CMOS interfaces (") + Qs::kNvmemPath + ", " + Qs::kNvramPath + ") are root's\n");
+}
+
+// Only a regular file or a character device is a CMOS interface; a FIFO is
+// refused at once, not waited on (the run is cut short at 10 s).
+TEST_F (QuorlaneSettingsTest, TheProgramRefusesWhatIsNoCmosInterfaceWithoutWaiting)
+{
+  const std::string  Fifo = Dir + "/fifo";
+  ASSERT_EQ (mkfifo (Fifo.c_str (), 0600), 0);
+  const std::string  NotAnInterface = ": not a CMOS interface: the nvmem file is a regular file and /dev/nvram a character device\n";
+  struct {
+    std::string    Args;
+    std::string    Line;
+  } const  Cases[] = {
+    { "--nvmem " + Fifo, Fifo + NotAnInterface },
+    { "--nvmem " + Fifo + " --level 1", Fifo + NotAnInterface },
+    { "--nvram " + Fifo + " --baud 9600", Fifo + NotAnInterface },
+    { "--nvmem " + Dir, Dir + NotAnInterface },
+    { "--nvmem " + Dir + " --level ERROR", "cannot open " + Dir + ": Is a directory\n" },
+  };
+  for (const auto &Case : Cases) {
+    Result  R = RunBinary (Dir, "timeout 10 ", Case.Args);
+    EXPECT_EQ (R.Status, 1) << Case.Args;
+    EXPECT_EQ (R.Err, "QuorlaneSettings: " + Case.Line);
+    EXPECT_EQ (R.Out, "");
+  }
+}
+
+// Settings shown to nobody are no success: stdout that cannot take them is
+// exit 1 with the reason, and the change itself is still made and said.
+TEST_F (QuorlaneSettingsTest, TheProgramFailsWhenItsOutputIsLost)
+{
+  WriteFile (Env.NvmemPath, BoardImage (kNvmemSize));
+  for (const std::string &Args : { std::string (), std::string (" --level ERROR") }) {
+    const std::string  Command = QUORLANE_SETTINGS_BINARY " --nvmem " + Env.NvmemPath + Args + " >/dev/full 2>" + Dir + "/err";
+    const int          Raw     = std::system (Command.c_str ());
+    EXPECT_TRUE (WIFEXITED (Raw) && WEXITSTATUS (Raw) == 1) << Args;
+    const Bytes  Err = ReadFile (Dir + "/err");
+    EXPECT_EQ (std::string (Err.begin (), Err.end ()), "QuorlaneSettings: cannot write standard output: No space left on device\n");
+  }
+
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);
 }
 
 }  // namespace

@@ -56,3 +56,16 @@ quorlane_host_test(DebugMaskNextBootTest
 add_test(NAME SigningSteps
   COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_IMAGE_DIR})
 set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)
+
+# The host programs as a user runs them (their components define them in
+# this build too), for the command-line conventions they share
+# (Tools/Host/Library/CommandLine): help, version, exit statuses, lost output.
+add_executable(CommandLineTest ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp)
+target_compile_definitions(CommandLineTest PRIVATE
+  FFS_BUILD_BINARY="$<TARGET_FILE:FfsBuild>"
+  FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
+  QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
+  QUORLANE_SOURCE_DIR="${ROOT}")
+add_dependencies(CommandLineTest FfsBuild FvInsert QuorlaneSettings)
+target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
+gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -1,4 +1,5 @@
-// FfsBuild's command line:
+// FfsBuild's command line (-h/--help, --version and the exit statuses as
+// every host tool has them, CommandLine.h):
 //
 //   FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>]
 //            [--driver quorlane]
@@ -18,6 +19,8 @@
 
 #include "QuorlaneFfs.h"
 
+#include <CommandLine.h>
+
 #include <string>
 #include <vector>
 
@@ -31,9 +34,16 @@ struct FfsBuildArgs {
   FirmwareImage::DriverFile    Driver;
 };
 
-// Arguments without the program name. On failure Error holds one line
-// (naming the bad argument, or the usage).
-bool ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed, std::string *Error);
+// Arguments without the program name. Parsed is filled in when the
+// outcome is Run; otherwise the outcome holds the help or version text, or
+// the one line naming the bad argument (an output that is the input image
+// or another output included).
+CommandLine::Parsed ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed);
+
+// Packs the file and writes the outputs asked for; returns the exit status
+// (0, or 1 with one line in Error). Every output is built before the first
+// is written, each through a temporary file renamed into place.
+int RunFfsBuild (const FfsBuildArgs &Args, std::string *Error);
 
 }  // namespace FfsBuild
 

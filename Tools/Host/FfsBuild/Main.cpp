@@ -2,19 +2,22 @@
 // firmware file a platform puts into its DXE volume, and optionally into a
 // one-file test volume and a raw dependency expression (for platform
 // descriptions that build the file themselves). FfsBuildArgs.h has the
-// command line, FfsBuildCommand.h what it does.
-#include "FfsBuildCommand.h"
-
-#include <cstdio>
+// command line.
+//
+// Each output is written to a temporary name and renamed into place, so a
+// failed run never leaves a truncated file that make would take as built.
+#include "FfsBuildArgs.h"
 
 int
 main (int Argc, char **Argv)
 {
-  std::string  Message;
-  const int    Status = FfsBuild::RunFfsBuild (std::vector<std::string> (Argv + 1, Argv + Argc), &Message);
-  if (Status != 0) {
-    std::fprintf (stderr, "FfsBuild: %s\n", Message.c_str ());
+  FfsBuild::FfsBuildArgs     Args;
+  const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args);
+  if (!Outcome.Run) {
+    return CommandLine::Finish ("FfsBuild", Outcome);
   }
 
-  return Status;
+  std::string  Error;
+  const int    Status = FfsBuild::RunFfsBuild (Args, &Error);
+  return CommandLine::Finish ("FfsBuild", Status, {}, Error);
 }

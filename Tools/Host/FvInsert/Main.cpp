@@ -2,16 +2,12 @@
 // See FvInsertCommand.h for the command line.
 #include "FvInsertCommand.h"
 
-#include <cstdio>
+#include <CommandLine.h>
 
 int
 main (int Argc, char **Argv)
 {
-  std::vector<std::string>  Args (Argv + 1, Argv + Argc);
-  std::string               Message, Listing;
-  const int                 Status = FvInsert::RunFvInsert (Args, &Message, &Listing);
-  std::fputs (Listing.c_str (), stdout);
-  std::fprintf (Status == 0 ? stdout : stderr, "FvInsert: %s\n", Message.c_str ());
-
-  return Status;
+  std::string  Output, Error;
+  const int    Status = FvInsert::RunFvInsert (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  return CommandLine::Finish ("FvInsert", Status, Output, Error);
 }

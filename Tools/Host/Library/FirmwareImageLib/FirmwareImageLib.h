@@ -208,8 +208,24 @@ std::string FileContext (const VolumeFound &Volume, const FileFound &File, const
 
 // ------------------------------------------------------------ host files
 
-bool ReadWholeFile (const std::string &Path, Bytes *Data);
+// The whole of a regular file. On failure, Error (if given) gets one line
+// saying why: "cannot read <Path>: <reason>", a directory or other
+// non-regular file included (a FIFO or a device could block or never end).
+bool ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error = nullptr);
 
+// Whether two paths name the same file however they are spelt (links, "..",
+// relative or absolute): the same inode if both exist, else the same
+// normalised path.
+bool SameFile (const std::string &First, const std::string &Second);
+
+// Writes Data to Path through a temporary file in Path's folder, created
+// afresh (never through a link someone left there), flushed to the disk and
+// renamed over Path only once complete: a failed run leaves no partial file
+// and an older Path as it was. Path may be a link to a regular file, which
+// is then the file replaced; a Path that exists and is not a regular file (a
+// device, a FIFO, a folder) is refused, never replaced. An existing file
+// keeps its permission bits. Error: one line with the reason (strerror).
+//
 // Check, if given, gets the temporary file's path once written; returning
 // false (with Error set) drops the temporary file and leaves Path alone.
 using WrittenFileCheck = std::function<bool (const std::string &TemporaryPath, std::string *Error)>;
