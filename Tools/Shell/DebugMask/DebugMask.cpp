@@ -27,9 +27,6 @@ namespace {
 EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
-// Room for the longest line: a refused level with every level name.
-constexpr UINTN  LineLength = 320;
-
 // Longest piece of a user's word echoed back in an error line.
 constexpr UINTN  EchoLength = 40;
 
