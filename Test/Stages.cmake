@@ -11,6 +11,7 @@
 #   dispatch     the boots through the firmware's DXE dispatcher
 #   secure-boot  the checks on a Secure Boot platform
 #   settings     next-boot settings from the Shell and Linux, across a reset
+#   package      the Debian package unpacked and used from its own files
 if(NOT QUORLANE_OUTPUT_DIR STREQUAL "${ROOT}/build")
   return()
 endif()
@@ -39,3 +40,5 @@ quorlane_stage(ShellNoBreakpoint LABEL shell
 quorlane_stage(Dispatched LABEL dispatch COMMAND ${ROOT}/Test/Firmware/run-dispatched.sh ${OUT}/dispatch)
 quorlane_stage(SecureBoot LABEL secure-boot COMMAND ${ROOT}/Test/SecureBoot/run-secure-boot.sh ${OUT}/secure-boot/checks)
 quorlane_stage(Settings LABEL settings COMMAND ${ROOT}/Test/Firmware/run-settings.sh ${OUT}/settings)
+quorlane_stage(Package LABEL package COMMAND ${ROOT}/Test/Package/check-package.sh
+  ${OUT}/package/quorlane_${PROJECT_VERSION}_amd64.deb ${PROJECT_VERSION} ${OUT}/package/check)
