@@ -3,11 +3,11 @@
 # top-level CMakeLists.txt in the firmware build, after the firmware files:
 # the images land in this build, the host tools in its tools folder.
 #   bin/                 FfsBuild, FvInsert
-#   sbin/                QuorlaneSettings (writes CMOS through /dev/port: root's)
+#   sbin/                QuorlaneSettings (writes CMOS through the kernel: root's)
 #   lib/quorlane/        QuorlaneSettings-static, for an initramfs without a libc
 #   share/quorlane/      Quorlane.efi, Quorlane.ffs, DebugMask.efi and its Shell help
-#                        file DebugMask.man (signed/: the
-#                        copies `make sign` made, when it has)
+#                        file DebugMask.man (signed/: the copies `make sign`
+#                        made, when it has)
 #   share/man/man1, man8 one page per host tool, made by help2man from the
 #                        tool's own --help and --version and Tools/Host/<tool>/<tool>.h2m
 #   share/doc/quorlane/  README.md and Docs/
@@ -21,7 +21,7 @@ endif()
 
 # The man pages carry the date of the last commit (SOURCE_DATE_EPOCH), not
 # the build's, and gzip -n drops the time stamp: the same source gives the
-# same package.
+# same pages.
 execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
   OUTPUT_VARIABLE QUORLANE_SOURCE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT QUORLANE_SOURCE_DATE)

@@ -2,7 +2,7 @@
 # cmake/Install.cmake installs, under /usr, into
 # build/package/quorlane_<version>_amd64.deb. One package: the static
 # QuorlaneSettings for an initramfs is in it too (lib/quorlane/), since it
-# is the same tool and a few hundred KiB.
+# is the same tool, and a second package for one file would only split it.
 
 # Debian wants a copyright file and, for a package without a Debian
 # revision, a changelog.gz in its doc folder; the changelog's date is the
