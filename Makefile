@@ -20,6 +20,8 @@
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
 #   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
+#   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
+#   make package  build/package/quorlane_<version>_amd64.deb (Docs/Installing.md)
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
@@ -95,7 +97,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test format-check lint
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test format-check lint
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -215,6 +217,24 @@ settings-test: firmware-test
 measured-boot-test: firmware-test
 	@echo "== QEMU/OVMF: measured boot with a TPM 2.0, against Measure's digests"
 	@$(call STAGE,-L '^measured-boot$$')
+
+# Installed on Linux (cmake/Install.cmake, Docs/Installing.md): `install`
+# is cmake --install of the firmware build into PREFIX (default /usr/local;
+# DESTDIR is honoured, STRIP=1 strips the tools); `package` makes
+# $(BUILD)/package/quorlane_<version>_amd64.deb with CPack, the signed
+# images in it when `make sign` has made them; `package-test` unpacks and
+# checks it.
+PREFIX ?= /usr/local
+.PHONY: install package package-test
+install: images
+	@cmake --install $(BUILD)/fw --prefix '$(abspath $(PREFIX))' $(if $(filter 1,$(STRIP)),--strip)
+
+package: images
+	@cd $(BUILD)/fw && cpack --config CPackConfig.cmake
+
+package-test: package
+	@echo "== the Debian package, unpacked and used from its own files"
+	@$(call STAGE,-L '^package$$')
 
 clean:
 	rm -rf $(BUILD)

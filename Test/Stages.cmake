@@ -13,6 +13,7 @@
 #   secure-boot  the checks on a Secure Boot platform
 #   settings     next-boot settings from the Shell and Linux, across a reset
 #   measured-boot  the TPM's event log and PCRs against Measure's digests
+#   package      the Debian package unpacked and used from its own files
 if(NOT QUORLANE_OUTPUT_DIR STREQUAL "${ROOT}/build")
   return()
 endif()
@@ -45,3 +46,6 @@ quorlane_stage(SecureBoot LABEL secure-boot COMMAND ${ROOT}/Test/SecureBoot/run-
 quorlane_stage(Settings LABEL settings COMMAND ${ROOT}/Test/Firmware/run-settings.sh ${OUT}/settings)
 quorlane_stage(MeasuredBoot LABEL measured-boot
   COMMAND ${ROOT}/Test/MeasuredBoot/run-measured-boot.sh ${OUT}/measured-boot)
+
+quorlane_stage(Package LABEL package COMMAND ${ROOT}/Test/Package/check-package.sh
+  ${OUT}/package/quorlane_${PROJECT_VERSION}_amd64.deb ${PROJECT_VERSION} ${OUT}/package/check)

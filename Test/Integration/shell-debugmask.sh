@@ -43,7 +43,8 @@ shell_usage 1 "<outdir>" "$@" || exit 2
 build=$root/build
 
 shell_inputs shell-debugmask "run make first" \
-  "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" "$build/guids/expected.sh" || exit 2
+  "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" \
+  "$build/guids/expected.sh" || exit 2
 # shellcheck source=/dev/null
 . "$build/guids/expected.sh"
 readonly MASK_GUID=$EXPECTED_DEBUG_MASK_PROTOCOL_GUID

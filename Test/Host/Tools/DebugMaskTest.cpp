@@ -150,7 +150,8 @@ TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
     { { u"-LEVEL", u"5" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-verbose", u"1" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-Level", u"5", u"-baud", u"9600" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
-    { { u"-x" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    // The usage and the refusals below are longer than one formatting buffer: each must arrive whole.
+    { { u"-x" }, EFI_INVALID_PARAMETER, { "usage: DebugMask ", "as listed; mask, level: ", "-level and -baud: CMOS, for the next boot; -?: help)\r\n" }, 0 },
     { { u"-?", u"0" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-?" }, EFI_SUCCESS, { "DebugMask " QUORLANE_VERSION_STRING ": ", "\r\nusage: DebugMask ", "\r\nlevel names: ERROR, INIT, WARN" }, 0 },
     { { u"-level", u"ERROR,WARN,INFO" }, EFI_SUCCESS, { "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\r\n" }, 0x80000042 },
@@ -158,6 +159,10 @@ TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
     { { u"-level", u"ERROR,NOISE" }, EFI_UNSUPPORTED,
       { "DebugMask: bad level 'ERROR,NOISE': not a number, nor level names joined by ',' or '|': give ERROR, INIT, WARN, LOAD, FS,"
         " POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any case)\r\n" }, 0 },
+    { { u"-level", u"ERROR,NOISENOISENOISENOISENOISENOISENOISENOISE" }, EFI_UNSUPPORTED,
+      { "DebugMask: bad level 'ERROR,NOISENOISENOISENOISENOISENOISENOIS': not a number, nor level names joined by ',' or '|': give"
+        " ERROR, INIT, WARN, LOAD, FS, POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE,"
+        " VERBOSE (any case)\r\n" }, 0 },
     { {}, EFI_SUCCESS, { "] Handle ", "  mask 0x80000046 (ERROR WARN LOAD INFO)\r\n", "Next boot: level 0x00000000  baud 115200\r\n" }, 0 },
   };
   for (const auto &Case : Cases) {

@@ -33,12 +33,14 @@ constexpr UINTN  EchoLength = 40;
 VOID
 PrintUsage (VOID)
 {
-  // One line in two pieces: each print is cut at 255 characters.
+  // Two pieces of one line: each is formatted into MAX_DEBUG_MESSAGE_LENGTH
+  // bytes, which the whole line exceeds.
+  DebugMaskPrint ("usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;");
   DebugMaskPrint (
-    "usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;"
-    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO;"
+    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
+    " -level and -baud: CMOS, for the next boot; -?: help)\n",
+    SettingsWords::BaudRateList
     );
-  DebugMaskPrint (" rate: %a; -level and -baud: CMOS, for the next boot; -?: help)\n", SettingsWords::BaudRateList);
 }
 
 // The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
@@ -178,9 +180,9 @@ SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
       DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadLevelName:
-      // One line in two pieces: each print is cut at 255 characters.
-      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|':", (UINT32)EchoLength, Words[Bad]);
-      DebugMaskPrint (" give %a (any case)\n", SettingsWords::LevelNameList);
+      // The echo and the list of names together exceed one formatting buffer.
+      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': ", (UINT32)EchoLength, Words[Bad]);
+      DebugMaskPrint ("give %a (any case)\n", SettingsWords::LevelNameList);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadBaud:
       DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);
