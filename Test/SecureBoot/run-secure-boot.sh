@@ -27,6 +27,9 @@
 # build/firmware/OVMF_VARS_4M.enrolled.fd, the firmware
 # build/firmware/debian/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
+# Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
+# the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
+# in, SECURE_BOOT_CHECKS the checks to run (names as above).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,9 +46,9 @@ readonly EXIT_PASS=3 LEVEL_WORD=0x8000004a CMOS_LEVEL=0x00000001
 export OVMF_VARS_TEMPLATE=$build/firmware/OVMF_VARS_4M.enrolled.fd
 export OVMF_MACHINE=q35,smm=on
 export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
-export OVMF_CODE=$OVMF_DIR/OVMF_CODE_4M.secboot.fd
+export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
-dispatched_code=$build/firmware/debian/OVMF_CODE_4M.secboot.fd
+dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
 
 for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
   "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi; do
@@ -105,7 +108,7 @@ check_dispatched () {
     scenario "$build/Quorlane.efi" provider-present secure-boot=1
 }
 
-checks=(signed unsigned unenrolled-key level-word unsigned-app dispatched)
+read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unenrolled-key level-word unsigned-app dispatched}"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for name in "${checks[@]}"; do
