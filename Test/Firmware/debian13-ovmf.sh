@@ -94,13 +94,23 @@ printf 'deb%s %s %s main\n' "$signed" "$uri" "$SUITE" >"$apt/sources.list"
 options=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
   -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root -qq)
 
+# A failed fetch is not retried for an hour: every configure of the build
+# asks, and each try without a network waits for apt's time-outs.
+failed=$cache/apt/unreachable
+if [ -n "$(find "$failed" -mmin -60 2>/dev/null)" ]; then
+  echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched within the last hour (apt's messages: $failed; remove it to try again)" >&2
+  exit 1
+fi
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! apt-get "${options[@]}" update >"$work/apt.log" 2>&1 ||
+   ! grep -q . "$apt"/lists/*_Packages* 2>/dev/null ||
    ! (cd "$work" && apt-get "${options[@]}" download "$PACKAGE") >>"$work/apt.log" 2>&1; then
-  echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched from the machine's Debian archive ($(grep -m1 -E "^(E|W|Err):" "$work/apt.log" | sed -E "s#[a-z]+://[^ ]*#<archive>#g" || true))" >&2
+  mv "$work/apt.log" "$failed"
+  echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched from the machine's Debian archive (apt's messages: $failed)" >&2
   exit 1
 fi
+rm -f "$failed"
 deb=$(find "$work" -maxdepth 1 -name "${PACKAGE}_*_all.deb" | head -n 1)
 if [ -z "$deb" ]; then
   echo "debian13-ovmf.sh: apt-get download $PACKAGE wrote no ${PACKAGE}_*_all.deb" >&2

@@ -52,10 +52,11 @@ case $1 in
     ;;
   secure-boot)
     # The store enrolled on Debian 12's Secure Boot build serves: both keep
-    # their authenticated variables in the same store format.
+    # their authenticated variables in the same store format. Debian 13's
+    # Secure Boot builds carry no UEFI Shell.
     SECURE_BOOT_CODE=$firmware/stock/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
     SECURE_BOOT_DISPATCHED=$firmware/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
-    SECURE_BOOT_CHECKS="signed unsigned unenrolled-key unsigned-app dispatched" \
+    SECURE_BOOT_CHECKS="signed unsigned unenrolled-key unsigned-app dispatched" SECURE_BOOT_SHELL=none \
       exec "$root/Test/SecureBoot/run-secure-boot.sh" "$2"
     ;;
 esac

@@ -29,7 +29,9 @@
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
 # Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
 # the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
-# in, SECURE_BOOT_CHECKS the checks to run (names as above).
+# in, SECURE_BOOT_CHECKS the checks to run (names as above),
+# SECURE_BOOT_SHELL=none for a build that carries no Shell (unsigned-app
+# then requires that no boot option names one).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,7 +85,7 @@ check_level_word () {
 # The unsigned application is the test application as built, on the first
 # disk; the signed checker waits on a second disk.
 check_unsigned_app () {
-  local dir=$outroot/$name rc=0 refusal shell runs
+  local dir=$outroot/$name rc=0 refusal shell= runs
   rm -rf "$dir"
   mkdir -p "$dir/esp/EFI/BOOT" "$dir/next/EFI/BOOT"
   cp "$build/QemuTestApp.efi" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
@@ -94,13 +96,18 @@ check_unsigned_app () {
   ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
     -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
   refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
-  shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
+  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+    # A build without a Shell must not offer one: no option names it.
+    grep -aq 'EFI Internal Shell' "$dir/com1.log" || shell='none in this build'
+  else
+    shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
+  fi
   runs=$(grep -a -c '^SCENARIO ' "$dir/debugcon.log")
   if [ "$rc" -ne "$EXIT_PASS" ] || ! grep -aq '^VERDICT PASS' "$dir/debugcon.log" || [ -z "$refusal" ] || [ -z "$shell" ] || [ "$runs" -ne 1 ]; then
     echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (Security Violation), and started the next option"
+  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (${shell##*: }), and started the next option"
 }
 
 check_dispatched () {
