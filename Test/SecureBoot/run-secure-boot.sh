@@ -85,7 +85,7 @@ check_level_word () {
 # The unsigned application is the test application as built, on the first
 # disk; the signed checker waits on a second disk.
 check_unsigned_app () {
-  local dir=$outroot/$name rc=0 refusal shell= runs
+  local dir=$outroot/$name rc=0 refusal shell='' runs
   rm -rf "$dir"
   mkdir -p "$dir/esp/EFI/BOOT" "$dir/next/EFI/BOOT"
   cp "$build/QemuTestApp.efi" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
