@@ -8,7 +8,9 @@
 #                                          Secure Boot build: the signed driver
 #                                          from the ESP loads and publishes,
 #                                          the unsigned one and one signed by a
-#                                          key never enrolled are refused, an
+#                                          key never enrolled are refused, one
+#                                          with its level word patched, then
+#                                          signed, reports the patched level, an
 #                                          unsigned boot application is refused,
 #                                          the unsigned driver built into the
 #                                          flash works (run-secure-boot.sh)
@@ -56,7 +58,7 @@ case $1 in
     # Secure Boot builds carry no UEFI Shell.
     SECURE_BOOT_CODE=$firmware/stock/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
     SECURE_BOOT_DISPATCHED=$firmware/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
-    SECURE_BOOT_CHECKS="signed unsigned unenrolled-key unsigned-app dispatched" SECURE_BOOT_SHELL=none \
+    SECURE_BOOT_CHECKS="signed unsigned unenrolled-key level-word unsigned-app dispatched" SECURE_BOOT_SHELL=none \
       exec "$root/Test/SecureBoot/run-secure-boot.sh" "$2"
     ;;
 esac

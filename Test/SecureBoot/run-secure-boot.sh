@@ -107,7 +107,12 @@ check_unsigned_app () {
     echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (${shell##*: }), and started the next option"
+  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+    shell='offered no Shell (this build has none)'
+  else
+    shell='refused the built-in Shell (Security Violation)'
+  fi
+  echo "PASS the boot manager refused the unsigned application ($refusal), $shell, and started the next option"
 }
 
 check_dispatched () {
