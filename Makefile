@@ -19,6 +19,7 @@
 #                 driver's DefaultErrorLevel, patched before signing)
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
+#   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
@@ -30,7 +31,8 @@
 # (CMAKE_GENERATOR=Ninja works as well as Unix Makefiles). The images land
 # in $(BUILD)/ itself. The QEMU/OVMF stages are ctest tests of the firmware
 # build, one label each (ctest --test-dir build/fw -L qemu|shell|dispatch|
-# secure-boot|settings); their targets build what the stage boots, then run it.
+# secure-boot|settings|measured-boot); their targets build what the stage
+# boots, then run it.
 
 .DEFAULT_GOAL := all
 SHELL := /bin/bash
@@ -47,9 +49,13 @@ FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEB
 # name (`make run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`).
 CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
+$(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
-FW_SETTINGS += $(if $(SIGN_KEY),-DQUORLANE_SIGN_KEY='$(abspath $(SIGN_KEY))',-UQUORLANE_SIGN_KEY) \
-  $(if $(SIGN_CERT),-DQUORLANE_SIGN_CERT='$(abspath $(SIGN_CERT))',-UQUORLANE_SIGN_CERT) \
+# SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
+# every later `make sign` or `make run SECURE_BOOT=1` signs with the key the
+# user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
+FW_SETTINGS += $(if $(filter undefined,$(origin SIGN_KEY)),,-DQUORLANE_SIGN_KEY='$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))') \
+  $(if $(filter undefined,$(origin SIGN_CERT)),,-DQUORLANE_SIGN_CERT='$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))') \
   $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
 
 # The generator's own output stays visible: a failed compile shows its error.
@@ -90,7 +96,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test format-check lint
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test format-check lint
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -201,6 +207,15 @@ secure-boot-test: secure-boot
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
 	@$(call STAGE,-L '^settings$$')
+
+# Measured boot: three boots, each with a TPM 2.0 of its own (swtpm), whose
+# event logs and PCRs are checked against build/tools/Measure's digests of
+# the driver and firmware images booted (Test/MeasuredBoot/; ctest label
+# measured-boot).
+.PHONY: measured-boot-test
+measured-boot-test: firmware-test
+	@echo "== QEMU/OVMF: measured boot with a TPM 2.0, against Measure's digests"
+	@$(call STAGE,-L '^measured-boot$$')
 
 clean:
 	rm -rf $(BUILD)

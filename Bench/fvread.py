@@ -1,12 +1,15 @@
 """Reads, from an OVMF-style firmware image, the LZMA section that holds the
 DXE volume: the figure of the bench's flash cost.
 
-    volume_image_section(path) -> dict
+    volume_image_section(path, guids) -> dict
+
+guids are the build's product GUIDs (scripts/guidfile.py reads them): the PI
+names of the two file systems and of the LZMA section method come from there.
 
 The path through the image is found by name, as the firmware finds it: the
 flash volume named 48DB5E17-707C-472D-91CD-1613E7EF51B0 (its extended
 header), its volume-image file 9E21FD93-9C72-4C15-8C4B-E77F1DB2D792, that
-file's GUID-defined section EE4E5898-3914-4259-9D6E-DC7BD79403CF (LZMA).
+file's GUID-defined section of the LZMA method.
 The section is decompressed and the DXE volume 7CB8BDC9-F8EB-4F34-AAEA-
 3EE4AF6516A1 inside it read, so a caller can check which drivers the image
 carries. Anything else raises ImageError with one line.
@@ -17,10 +20,7 @@ import uuid
 
 FLASH_VOLUME = uuid.UUID("48DB5E17-707C-472D-91CD-1613E7EF51B0")
 VOLUME_IMAGE_FILE = uuid.UUID("9E21FD93-9C72-4C15-8C4B-E77F1DB2D792")
-LZMA_SECTION = uuid.UUID("EE4E5898-3914-4259-9D6E-DC7BD79403CF")
 DXE_VOLUME = uuid.UUID("7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1")
-FFS2 = uuid.UUID("8C8CE578-8A3D-4F1C-9935-896185C32DD3")
-FFS3 = uuid.UUID("5473C07A-3DCB-4DCA-BD6F-1E9689E7349A")
 
 FV_SIGNATURE_OFFSET = 40           # "_FVH" in EFI_FIRMWARE_VOLUME_HEADER
 FV_HEADER_MIN = 0x48               # header with one block-map entry and its terminator
@@ -65,12 +65,12 @@ def volumes(data, where):
     return found
 
 
-def volume_named(data, name, where):
+def volume_named(data, name, where, guids):
     named = [v for v in volumes(data, where) if v["name"] == name]
     if len(named) != 1:
         raise ImageError(f"{where}: {len(named)} volumes named {name}, not one")
     volume = named[0]
-    if volume["file_system"] not in (FFS2, FFS3):
+    if volume["file_system"] not in (guids["EFI_FIRMWARE_FILE_SYSTEM2_GUID"], guids["EFI_FIRMWARE_FILE_SYSTEM3_GUID"]):
         raise ImageError(f"{where}: volume {name} has file system {volume['file_system']}, not FFS2 or FFS3")
     return volume
 
@@ -122,19 +122,19 @@ def sections(data, file, where):
     return found
 
 
-def volume_image_section(path):
+def volume_image_section(path, guids):
     """The LZMA section of the volume-image file and the DXE volume in it:
     section size (header included), compressed data size, the names of the
     DXE volume's files."""
     data = open(path, "rb").read()
-    flash = volume_named(data, FLASH_VOLUME, path)
+    flash = volume_named(data, FLASH_VOLUME, path, guids)
     image_file = file_named(data, flash, VOLUME_IMAGE_FILE, path)
     if image_file["type"] != FILE_TYPE_VOLUME_IMAGE:
         raise ImageError(f"{path}: file {VOLUME_IMAGE_FILE} has type 0x{image_file['type']:02X}, not a volume image")
     lzma_sections = []
     for s in sections(data, image_file, path):
         base = s["offset"] + s["header_size"]
-        if s["type"] == SECTION_GUID_DEFINED and _guid(data, base) == LZMA_SECTION:
+        if s["type"] == SECTION_GUID_DEFINED and _guid(data, base) == guids["LZMA_CUSTOM_DECOMPRESS_GUID"]:
             lzma_sections.append(s)
     if len(lzma_sections) != 1:
         raise ImageError(f"{path}: {len(lzma_sections)} LZMA sections in file {VOLUME_IMAGE_FILE}, not one")
@@ -150,6 +150,6 @@ def volume_image_section(path):
         raise ImageError(f"{path}: the LZMA section does not decompress: {error}") from None
     if len(inner) != stated:
         raise ImageError(f"{path}: the LZMA section holds 0x{len(inner):X} bytes, its header says 0x{stated:X}")
-    dxe = volume_named(inner, DXE_VOLUME, f"{path} (LZMA section)")
+    dxe = volume_named(inner, DXE_VOLUME, f"{path} (LZMA section)", guids)
     return {"section_size": section["size"], "data_size": section["size"] - data_offset,
             "uncompressed_size": stated, "dxe_files": [f["name"] for f in files(inner, dxe, path)]}

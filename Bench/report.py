@@ -16,9 +16,11 @@ import re
 import statistics
 import struct
 import sys
-import uuid
 
 import fvread        # beside this script: the firmware-image reader of the flash figure
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import guidfile      # noqa: E402  the GUIDs the build wrote from the product's headers
 
 OUT = sys.argv[1]
 JSON_OUT = sys.argv[2]
@@ -325,6 +327,10 @@ else:
 # dispatch/<image>-<run>/. The figure is exact only if every repeat of an
 # image gives the same count.
 DISPATCH_BUILT, DISPATCH_BASE = "OVMF_CODE", "OVMF_CODE-provideronly"
+# The provider and an empty driver of Quorlane's exact form (its image with
+# the entry returning at once): what any driver of this form costs the
+# firmware, before the driver does anything.
+DISPATCH_EMPTY = "OVMF_CODE-emptypadded"
 failures = []
 
 
@@ -352,40 +358,55 @@ def dispatch_ticks(name):
 
 built_ticks, built_ms = dispatch_ticks(DISPATCH_BUILT)
 base_ticks, base_ms = dispatch_ticks(DISPATCH_BASE)
-dispatch = {"built_ticks": built_ticks, "base_ticks": base_ticks, "wall_ms": built_ms + base_ms}
-repeats_identical = len(set(built_ticks)) == 1 and len(set(base_ticks)) == 1
-if built_ticks and base_ticks and repeats_identical and min(len(built_ticks), len(base_ticks)) >= 2:
-    built, base = built_ticks[0], base_ticks[0]
-    cost = built - base
-    dispatch.update({"ok": True, "built": built, "base": base, "cost_ticks": cost, "cost_fraction": cost / base})
+empty_ticks, empty_ms = dispatch_ticks(DISPATCH_EMPTY)
+dispatch = {"built_ticks": built_ticks, "base_ticks": base_ticks, "empty_ticks": empty_ticks,
+            "wall_ms": built_ms + base_ms + empty_ms}
+all_ticks = (built_ticks, base_ticks, empty_ticks)
+repeats_identical = all(len(set(t)) == 1 for t in all_ticks)
+if repeats_identical and min(len(t) for t in all_ticks) >= 2:
+    built, base, empty = built_ticks[0], base_ticks[0], empty_ticks[0]
+    cost, fixed, own = built - base, empty - base, built - empty
+    dispatch.update({"ok": True, "built": built, "base": base, "empty": empty, "cost_ticks": cost,
+                     "cost_fraction": cost / base, "fixed_ticks": fixed, "own_ticks": own})
     row("7 dispatched boot", "reset to the boot manager's first application: TSC under icount (exact)",
         f"{spaced(built)} ticks with provider + Quorlane", f"provider alone {spaced(base)} ticks")
+    row("7 dispatched boot", "the same with an empty driver of Quorlane's form instead (its image, entry "
+        "returning at once)", f"{spaced(empty)} ticks with provider + empty driver",
+        f"provider alone {spaced(base)} ticks")
     row("7 dispatched boot", "Quorlane's dispatched cost: ticks and fraction of the boot",
         f"{cost:+,} ticks".replace(",", " ") + f" ({100 * cost / base:+.4f}%)", "")
+    row("7 dispatched boot", "of which the firmware's fixed cost of any driver of this form (empty - provider alone)",
+        f"{fixed:+,} ticks".replace(",", " "), "layout alone moves it: see Docs/Benchmarks.md")
+    row("7 dispatched boot", "of which Quorlane's own work (Quorlane - empty driver)",
+        f"{own:+,} ticks".replace(",", " ") + f" ({100 * own / base:+.4f}%)", "")
     row("7 dispatched boot", "repeat",
-        f"identical in {len(built_ticks)} + {len(base_ticks)} boots, run in parallel",
+        f"identical in {len(built_ticks)} + {len(base_ticks)} + {len(empty_ticks)} boots, run in parallel",
         f"wall time per boot {min(dispatch['wall_ms']) / 1000:.0f}..{max(dispatch['wall_ms']) / 1000:.0f} s")
 else:
     dispatch["ok"] = False
-    if built_ticks and base_ticks and not repeats_identical:
+    if all(all_ticks) and not repeats_identical:
         failures.append(f"dispatched boot: the repeats differ (provider + Quorlane {built_ticks}, provider alone "
-                        f"{base_ticks}): the icount count is not deterministic here, the figure is not exact")
+                        f"{base_ticks}, provider + empty driver {empty_ticks}): the icount count is not "
+                        "deterministic here, the figure is not exact")
     elif not failures:
         failures.append(f"dispatched boot: fewer than two boots of each image reported (see {OUT}/dispatch)")
     row("7 dispatched boot", "reset to the boot manager's first application: TSC under icount", "FAILED",
-        f"provider + Quorlane {built_ticks}, provider alone {base_ticks}")
+        f"provider + Quorlane {built_ticks}, provider alone {base_ticks}, provider + empty driver {empty_ticks}")
 
 # ------------------------------------------------------------------ flash cost
 # The compressed volume-image section of the two images FvInsert made: with
 # the provider and Quorlane, and with the provider alone (Debian's stock
 # image is no baseline: FvInsert compresses tighter).
 FIRMWARE = os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "firmware")
-QUORLANE_FILE = uuid.UUID("A3F0949E-41E0-4328-8F4F-B2381BE5ED77")
-PROVIDER_FILE = uuid.UUID("6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A")
 flash = {"ok": False}
 try:
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"))
-    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"))
+    guids = guidfile.read(os.path.join(os.path.dirname(FIRMWARE), "guids", "product.sh"),
+                          "QUORLANE_FILE_GUID", "TEST_HII_PROVIDER_FILE_GUID", "EFI_FIRMWARE_FILE_SYSTEM2_GUID",
+                          "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
+    QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
+    PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids)
+    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:
@@ -402,9 +423,108 @@ try:
     row("8 flash", "Quorlane's flash cost: growth of the compressed section", f"{growth:+,} B".replace(",", " "),
         f"its firmware file {os.path.getsize(os.path.join(os.path.dirname(FIRMWARE), 'Quorlane.ffs'))} B "
         "uncompressed")
-except (OSError, fvread.ImageError) as error:
+except (OSError, fvread.ImageError, guidfile.GuidFileError) as error:
     failures.append(f"flash cost: {error}")
     row("8 flash", "LZMA volume-image section", "FAILED", str(error))
+
+# ------------------------------------------------------------- counted boots
+# counted/<image>-<run>/: the dispatched boot again with the counting plugin
+# (plugin.log) over the range where Quorlane lay in an earlier boot of the
+# same image; the boot's own BootExitApp lines (debugcon.log) say where it
+# lay this time, its level and the HOB list Quorlane walked.
+COUNTED = {  # image: what it shows
+    "OVMF_CODE": "no level HOB (OVMF's own list; the level then comes from CMOS)",
+    "OVMF_CODE-levelhob": "level HOB right after OVMF's HOBs",
+    "OVMF_CODE-longhob": "level HOB behind a long list of others",
+}
+HOB_LEVEL = 0x8040A05A          # the level the level-HOB provider puts in its HOB
+OWN_GOAL = 1500
+
+
+def counted_boot(folder):
+    """The plugin's counts and BootExitApp's lines of one counted boot, or a reason it is not usable."""
+    status = open(os.path.join(folder, "exit")).read().strip() if os.path.exists(os.path.join(folder, "exit")) else "?"
+    if status != PASS_EXIT:
+        return None, f"exit {status}"
+    counts = {}
+    for line in open(os.path.join(folder, "plugin.log"), errors="replace"):
+        fields = line.split()
+        if len(fields) == 2 and re.fullmatch(r"\d+|0x[0-9a-f]+", fields[1]):
+            counts[fields[0]] = int(fields[1], 0)
+        elif fields[:1] == ["range"] and len(fields) == 5:
+            counts["base"], counts["end"] = int(fields[1], 16), int(fields[2], 16)
+    log = open(os.path.join(folder, "debugcon.log"), errors="replace").read()
+    image = re.search(r"^IMAGE (0x[0-9a-f]+) (0x[0-9a-f]+)$", log, re.M)
+    mask = re.search(r"^MASK (0x[0-9a-f]+)$", log, re.M)
+    hobs = re.search(r"^HOBS (\d+) (-?\d+)$", log, re.M)
+    tsc = re.search(r"^TSC (\d+)$", log, re.M)
+    if not (image and mask and hobs and tsc):
+        return None, "BootExitApp's IMAGE, MASK, HOBS or TSC line missing"
+    base, size = int(image.group(1), 16), int(image.group(2), 16)
+    if (counts.get("base"), counts.get("end")) != (base, base + size):
+        return None, (f"the plugin counted 0x{counts.get('base', 0):x}..0x{counts.get('end', 0):x}, "
+                      f"Quorlane lay at 0x{base:x}..0x{base + size:x} in this boot")
+    if not (counts.get("entered") and counts.get("entered-by-call") and counts.get("returned")):
+        return None, "the plugin did not see Quorlane entered by a call and returned from"
+    counts.update({"mask": int(mask.group(1), 16), "hobs": int(hobs.group(1)), "level_at": int(hobs.group(2)),
+                   "tsc": int(tsc.group(1))})
+    return counts, None
+
+
+counted = {}
+for name in COUNTED:
+    folder = os.path.join(OUT, "counted")
+    runs = sorted(d for d in (os.listdir(folder) if os.path.isdir(folder) else [])
+                  if re.fullmatch(re.escape(name) + r"-\d+", d))
+    results = []
+    for run in runs:
+        counts, error = counted_boot(os.path.join(folder, run))
+        if error:
+            failures.append(f"counted boot {run}: {error} (see {folder}/{run})")
+        else:
+            results.append(counts)
+    keys = ("inside", "outside", "range-total", "total", "tsc", "mask", "hobs", "level_at")
+    if len(results) < 2:
+        if len(results) == len(runs):
+            failures.append(f"counted boot {name}: fewer than two boots (see {folder})")
+        row("9 own cost", f"{name}: instructions entry to return", "FAILED", f"see {folder}")
+        continue
+    if len({tuple(r[k] for k in keys) for r in results}) != 1:
+        failures.append(f"counted boot {name}: the repeats differ "
+                        f"({[{k: r[k] for k in keys} for r in results]}): the count is not exact")
+        row("9 own cost", f"{name}: instructions entry to return", "FAILED", "repeats differ")
+        continue
+    counted[name] = dict(results[0], boots=len(results))
+    if name != "OVMF_CODE" and counted[name]["mask"] != HOB_LEVEL:
+        failures.append(f"counted boot {name}: Quorlane settled on 0x{counted[name]['mask']:X}, not the level "
+                        f"HOB's 0x{HOB_LEVEL:X}: its walk did not reach the HOB")
+
+if "OVMF_CODE" in counted:
+    c = counted["OVMF_CODE"]
+    row("9 own cost", "instructions inside Quorlane's image from its entry to its return (exact)",
+        spaced(c["inside"]), f"goal <= {spaced(OWN_GOAL)}", c["inside"] / OWN_GOAL,
+        goal=f"<= {spaced(OWN_GOAL)}", met=c["inside"] <= OWN_GOAL)
+    row("9 own cost", "instructions in firmware code it calls meanwhile (boot services; any interrupt)",
+        spaced(c["outside"]), "")
+    row("9 own cost", "instructions inside its image after it returned (others calling its protocol)",
+        spaced(c["range-total"] - c["inside"]), "BootExitApp's one GetDebugMask")
+    row("9 own cost", "the plugin's count of the whole boot against the TSC read by BootExitApp",
+        f"TSC {c['total'] - c['tsc']:+,}".replace(",", " "), "BootExitApp's instructions after its TSC read")
+for name, what in COUNTED.items():
+    if name in counted:
+        c = counted[name]
+        where = f"{c['hobs']} HOBs, level HOB at {c['level_at']}" if c["level_at"] >= 0 else f"{c['hobs']} HOBs"
+        row("9 own cost", f"{what}: instructions entry to return / in firmware code",
+            f"{spaced(c['inside'])} / {spaced(c['outside'])}", where)
+if "OVMF_CODE-levelhob" in counted and "OVMF_CODE-longhob" in counted:
+    near, far = counted["OVMF_CODE-levelhob"], counted["OVMF_CODE-longhob"]
+    more = far["level_at"] - near["level_at"]
+    if more > 0:
+        row("9 own cost", "the walk's cost per HOB it passes (long list - short, per further HOB)",
+            f"{(far['inside'] - near['inside']) / more:.2f} instructions", f"{more} further HOBs")
+if counted:
+    row("9 own cost", "repeat", "identical in " + " + ".join(str(c["boots"]) for c in counted.values())
+        + " boots, run in parallel", "")
 
 # ------------------------------------------------------------------ output
 def cpu_model():
@@ -420,7 +540,8 @@ def cpu_model():
 machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.today().isoformat(),
            "access_cost_ns": cost_ns}
 result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
-          "variants": variants, "real_firmware": real, "dispatched_boot": dispatch, "flash_cost": flash}
+          "variants": variants, "real_firmware": real, "dispatched_boot": dispatch, "counted_boots": counted,
+          "flash_cost": flash}
 with open(JSON_OUT, "w") as f:
     json.dump(result, f, indent=1)
 
@@ -441,6 +562,33 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
     for t in table:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
+
+# Docs/Benchmarks.md carries the latest full table between two marker lines;
+# a clean run writes it there, so the figures in the docs are always ones a
+# run printed, never typed. A run with a failure leaves the docs alone.
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Docs", "Benchmarks.md")
+BEGIN, END = "<!-- bench table: begin (written by make bench) -->", "<!-- bench table: end -->"
+
+
+def write_docs_table():
+    with open(DOCS) as f:
+        text = f.read()
+    start, stop = text.find(BEGIN), text.find(END)
+    if start < 0 or stop < start:
+        print(f"FAILED {DOCS}: no '{BEGIN}' ... '{END}' block to write the table into")
+        return False
+    with open(os.path.join(OUT, "table.md")) as f:
+        body = f.read()
+    block = (f"{BEGIN}\n{machine['nproc']} cores {machine['cpu']}, {platform.system()}, {machine['date']}; "
+             f"virtual port access {cost_ns} ns.\n\n{body}")
+    with open(DOCS, "w") as f:
+        f.write(text[:start] + block + text[stop:])
+    print(f"written: {DOCS} (the table's block)")
+    return True
+
+
+if timing_ok and not failures and not write_docs_table():
+    failures.append("Docs/Benchmarks.md has no table block")
 # Figures never fail the run; a broken rig does: a boot that did not report
 # or did not reach the boot manager, dispatched repeats that differ (the
 # method no longer gives an exact count), images that cannot be read.

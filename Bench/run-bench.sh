@@ -36,6 +36,8 @@ jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 for program in "$out/host/SerialBench" "$out/host/LevelQueryBench"; do
   [ -x "$program" ] || { echo "$program is missing: run through make bench" >&2; exit 1; }
 done
+plugin=$root/build/tools/InsnRangeCount.so
+[ -f "$plugin" ] || { echo "$plugin is missing: run through make bench" >&2; exit 1; }
 
 echo "== bench: simulated board (${access_ns} ns per access)"
 "$out/host/SerialBench" --access-ns "$access_ns" --json "$out/host.json"
@@ -97,12 +99,43 @@ boot () {
 #
 dispatch_boot () {
   local image=$1 dir=$2 rc=0
+  shift 2
   rm -rf "$dir"
   mkdir -p "$dir"
   OVMF_CODE=build/firmware/$image ovmf_boot "$dir" "$dispatch_limit" --debugcon \
     -icount shift=0,sleep=off -rtc base=2026-01-01T00:00:00,clock=vm \
-    -kernel build/bench/BootExitApp.efi || rc=$?
+    -kernel build/bench/BootExitApp.efi "$@" || rc=$?
   echo "$rc" >"$dir/exit"
+}
+
+#
+# The counted boots: the same dispatched boot with the counting plugin
+# (build/tools/InsnRangeCount.so), which counts every instruction inside
+# Quorlane's loaded image from its entry to its return, and those outside
+# it meanwhile (the firmware code it calls). Where the image lies comes
+# from an earlier boot of the same firmware image, whose BootExitApp
+# reported it ("IMAGE <base> <size>"): under icount every boot of one image
+# loads it at the same address, and each counted boot reports it again, so
+# report.py can check that. <dir>/plugin.log holds the counts.
+#
+count_boot () {
+  local image=$1 dir=$2 located=$3 base size
+  read -r _ base size < <(grep -m1 '^IMAGE 0x' "$located/debugcon.log" 2>/dev/null || echo "IMAGE - -")
+  if [ "$base" = - ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo "no IMAGE line in $located/debugcon.log: where Quorlane lies is not known" >"$dir/exit"
+    return
+  fi
+  dispatch_boot "$image" "$dir" -d plugin -D "$dir/plugin.log" \
+    -plugin "$plugin,base=$base,size=$size,entry=$((base + entry_rva))"
+}
+
+# Starts no more than QEMU_JOBS boots at a time.
+throttle () {
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
 }
 
 echo "== bench: QEMU/OVMF boots (TCG)"
@@ -122,22 +155,46 @@ cp build/bench/EmptyDriver.efi "$variants/Empty.efi"
 # The timing boot runs alone, so other boots do not compete for the host.
 boot "$qemu_out/timing" "$variants/timing.txt" "$variants/Quorlane.efi" "$variants/Empty.efi"
 
+echo "== bench: counting plugin, against a BIOS of known instructions"
+Bench/Plugin/check-plugin.sh "$plugin" "$out/plugin-check"
+
 echo "== bench: dispatched boots (TCG, icount: $dispatch_boots of each image, in parallel)"
 dispatch_out=$out/dispatch
 rm -rf "$dispatch_out"
 for run in $(seq "$dispatch_boots"); do
-  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd; do
+  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd bench/OVMF_CODE-emptypadded.fd; do
+    throttle
     dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-$run" &
   done
+done
+# Where Quorlane lies in the two HOB-list images (OVMF_CODE.fd's boots above tell it for that one).
+for image in bench/OVMF_CODE-levelhob.fd bench/OVMF_CODE-longhob.fd; do
+  throttle
+  dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-located" &
 done
 for entry in "${variant_list[@]}"; do
   name=${entry%%$'\t'*}
   name=${name#name=}
   echo "$name.efi 1" >"$variants/$name.txt"
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
+  throttle
   boot "$qemu_out/$name" "$variants/$name.txt" "$variants/$name.efi" &
+done
+wait
+
+echo "== bench: counted boots (TCG plugin, icount: $dispatch_boots of each image, in parallel)"
+entry_rva=$(python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+print(struct.unpack_from("<I", data, pe + 24 + 16)[0])' build/Quorlane.efi)
+count_out=$out/counted
+rm -rf "$count_out"
+for run in $(seq "$dispatch_boots"); do
+  throttle
+  count_boot OVMF_CODE.fd "$count_out/OVMF_CODE-$run" "$dispatch_out/OVMF_CODE-1" &
+  for image in levelhob longhob; do
+    throttle
+    count_boot "bench/OVMF_CODE-$image.fd" "$count_out/OVMF_CODE-$image-$run" "$dispatch_out/OVMF_CODE-$image-located" &
+  done
 done
 wait
 

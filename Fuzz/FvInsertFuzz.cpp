@@ -14,6 +14,10 @@
 //     otherwise unchanged, and nothing outside the flash volume touched;
 //   - a .ffs file CheckInputFile takes is added to a roomy image without
 //     fail, and a volume built around it reads back listing it.
+//   - replacing the DXE volume's first file (--replace) refuses with one
+//     line, or keeps every name, order and later file, the new one in place;
+//   - listing an image (--list) either refuses with one line or lists it,
+//     starting with its first volume.
 //
 // Input layout: u8 mode (bits 1:0: 0 or 3 the rest is a whole image, 1 the
 // rest is the decoded stream of a volume-image file the target compresses
@@ -179,9 +183,71 @@ CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, b
   CheckLayout (Made.Image, After);
 }
 
+// --replace of the DXE volume's first file that is not the DXE core by a
+// driver file of that name: refused with one line, or the same names in the
+// same order, the new file where the old one began, and every later file's
+// bytes as they were, all moved by the same amount.
+void
+CheckReplace (const Bytes &Image, const ImageLayout &Before)
+{
+  const std::vector<FileFound> &Old = Before.Dxe.Volume.Files;
+  size_t                         At  = 0;
+  while (At < Old.size () && Old[At].Type == EFI_FV_FILETYPE_DXE_CORE) {
+    At++;
+  }
+
+  if (At == Old.size ()) {
+    return;
+  }
+
+  Bytes        File;
+  std::string  Error;
+  FUZZ_CHECK (FirmwareImage::BuildDriverFile (Bytes (0x50, 0x3C), { Old[At].Name, u"New", FirmwareImage::DependencyKind::True, {} },
+                                              &File, &Error), "no replacement file: %s", Error.c_str ());
+  InsertedImage  Made;
+  if (!InsertFiles (Image, { { "new.ffs", File } }, &Made, &Error, { true })) {
+    FUZZ_CHECK (Made.Image.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
+                "a refused replacement is not one line without an image: %s", Error.c_str ());
+    return;
+  }
+
+  ImageLayout  After;
+  FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the replaced image does not read back: %s", Error.c_str ());
+  const std::vector<FileFound> &New = After.Dxe.Volume.Files;
+  FUZZ_CHECK (New.size () == Old.size () && New[At].Offset == Old[At].Offset && New[At].Size == File.size (),
+              "the replacement is not where the old file was");
+  const UINT8 *const  OldBase = Before.Dxe.Lzma.Decompressed.data () + Before.Dxe.Volume.Offset;
+  const UINT8 *const  NewBase = After.Dxe.Lzma.Decompressed.data () + After.Dxe.Volume.Offset;
+  for (size_t Index = 0; Index < Old.size (); Index++) {
+    const size_t  Moved = Index > At ? New[At + 1].Offset - Old[At + 1].Offset : 0;
+    FUZZ_CHECK (Index == At || (New[Index].Size == Old[Index].Size && New[Index].Offset - Old[Index].Offset == Moved &&
+                                std::memcmp (NewBase + New[Index].Offset, OldBase + Old[Index].Offset, Old[Index].Size) == 0),
+                "file %zu changed or moved by another amount", Index);
+  }
+
+  CheckLayout (Made.Image, After);
+}
+
+// The listing reads further than the insertion (every volume image, nested
+// ones too): it lists, or refuses with one line and lists nothing.
+void
+CheckListing (const Bytes &Image)
+{
+  std::vector<std::string>  Lines;
+  std::string               Error;
+  if (!ListImage (Image, &Lines, &Error, kLimits)) {
+    FUZZ_CHECK (Lines.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
+                "a refused listing is not one line without lines: %s", Error.c_str ());
+    return;
+  }
+
+  FUZZ_CHECK (!Lines.empty () && Lines.front ().rfind ("volume at ", 0) == 0, "a listing without its first volume");
+}
+
 void
 FuzzImage (const Bytes &Image)
 {
+  CheckListing (Image);
   ImageLayout  Layout;
   std::string   Error;
   if (!ReadImage (Image, &Layout, &Error, kLimits)) {
@@ -193,6 +259,7 @@ FuzzImage (const Bytes &Image)
   if (Layout.Dxe.Lzma.Decompressed.size () <= kInsertStreamLimit) {
     static const Bytes  sAdded = AddedDriverFile ();
     CheckInsert (Image, Layout, sAdded, false);
+    CheckReplace (Image, Layout);
   }
 }
 

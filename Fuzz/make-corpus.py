@@ -4,14 +4,30 @@
 Each seed is a small meaningful scenario in the input layout that the
 target's header comment describes. Run from anywhere; the seeds are kept in
 the repository, so this is needed only when a layout changes.
+
+    make-corpus.py [<GUID file>]   (default: build/guids/product.sh, which make writes)
+
+The driver's and PI's GUIDs come from the GUID file the build writes from
+the product's headers, so the seeds name what the code looks for.
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, 'scripts'))
+import guidfile  # noqa: E402
 
-HOB_LIST_GUID = struct.pack('<IHH8B', 0x7739F24C, 0x93D7, 0x11D4, 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D)
-LEVEL_GUID = struct.pack('<IHH8B', 0x59D1C24F, 0x50F1, 0x401A, 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43)
+try:
+    GUIDS = guidfile.read(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'guids', 'product.sh'),
+                          'HOB_LIST_GUID', 'DEBUG_LEVEL_HOB_GUID', 'EFI_FIRMWARE_FILE_SYSTEM2_GUID',
+                          'EFI_FIRMWARE_FILE_SYSTEM3_GUID', 'LZMA_CUSTOM_DECOMPRESS_GUID', 'QUORLANE_HII_SOURCE_GUID')
+except guidfile.GuidFileError as error:
+    sys.exit(f'make-corpus.py: {error}')
+
+HOB_LIST_GUID = GUIDS['HOB_LIST_GUID'].bytes_le
+LEVEL_GUID = GUIDS['DEBUG_LEVEL_HOB_GUID'].bytes_le
 
 
 def write(target, name, data):
@@ -112,11 +128,11 @@ def guid(text):
     return struct.pack('<IHH', int(a, 16), int(b, 16), int(c, 16)) + bytes.fromhex(d + e)
 
 
-FFS2 = guid('8C8CE578-8A3D-4F1C-9935-896185C32DD3')
-FFS3 = guid('5473C07A-3DCB-4DCA-BD6F-1E9689E7349A')
+FFS2 = GUIDS['EFI_FIRMWARE_FILE_SYSTEM2_GUID'].bytes_le
+FFS3 = GUIDS['EFI_FIRMWARE_FILE_SYSTEM3_GUID'].bytes_le
 NVRAM = guid('FFF12B8D-7696-4C8B-A985-2747075B4F50')
-LZMA_GUID = guid('EE4E5898-3914-4259-9D6E-DC7BD79403CF')
-HII_SOURCE = guid('5542CCE1-DF5C-4D1B-ABCA-364F77D399FB')
+LZMA_GUID = GUIDS['LZMA_CUSTOM_DECOMPRESS_GUID'].bytes_le
+HII_SOURCE = GUIDS['QUORLANE_HII_SOURCE_GUID'].bytes_le
 
 
 def name(n):
@@ -158,11 +174,13 @@ def volume(files, length, polarity=1, fs=FFS2, block=0x100):
     return bytes(out) + bytes([erased]) * (length - len(out))
 
 
-def lzma_section(stream):
+def lzma_section(stream, data_offset=24, lc=3, known_size=False):
     import lzma
     data = lzma.compress(stream, format=lzma.FORMAT_ALONE,
-                         filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16, 'lc': 3, 'lp': 0, 'pb': 2}])
-    return section(0x02, LZMA_GUID + struct.pack('<HH', 24, 1) + data)
+                         filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16, 'lc': lc, 'lp': 0, 'pb': 2}])
+    if known_size:
+        data = data[:5] + struct.pack('<Q', len(stream)) + data[13:]
+    return section(0x02, LZMA_GUID + struct.pack('<HH', data_offset, 1) + data)
 
 
 def driver(n, image_size):
@@ -171,16 +189,44 @@ def driver(n, image_size):
                                        section(0x13, depex)))
 
 
-def dxe_stream(polarity=1, fs=FFS2, extra=()):
+def dxe_volume(polarity=1, fs=FFS2, extra=(), length=0x400):
     core = ffs(name(1), 0x05, section(0x10, bytes(0x41)))
-    dxe = volume([core, driver(2, 0x33)] + list(extra), 0x400, polarity, fs)
-    return sections(section(0x19, bytes(0x1C)), section(0x17, dxe))
+    return volume([core, driver(2, 0x33)] + list(extra), length, polarity, fs)
 
 
-def image(stream, polarity=1, before=()):
-    flash = volume([ffs(name(3), 0x0B, lzma_section(stream))], 0x800, polarity)
+def dxe_stream(polarity=1, fs=FFS2, extra=(), dxe=None):
+    return sections(section(0x19, bytes(0x1C)), section(0x17, dxe or dxe_volume(polarity, fs, extra)))
+
+
+def image(stream, polarity=1, before=(), lzma=None, after_lzma=b''):
+    body = lzma or lzma_section(stream)
+    flash = volume([ffs(name(3), 0x0B, sections(body, after_lzma) if after_lzma else body)], 0x800, polarity)
     sec = volume([ffs(name(4), 0x03, section(0x10, bytes(0x20)))], 0x100, polarity)
     return b''.join(before) + flash + sec
+
+
+def reseal_volume(data):
+    header = bytearray(data[:72])
+    header[50:52] = b'\x00\x00'
+    header[50:52] = struct.pack('<H', -sum(struct.unpack('<36H', header)) & 0xFFFF)
+    return bytes(header) + data[72:]
+
+
+def with_file_state(vol, offset, set_bits):
+    out = bytearray(vol)
+    out[offset + 23] ^= set_bits  # erase polarity 1: a set bit is stored as 0
+    return bytes(out)
+
+
+def with_file_size(vol, offset, size):
+    out = bytearray(vol)
+    out[offset + 20:offset + 23] = struct.pack('<I', size)[:3]
+    out[offset + 16] = 0
+    state, checksum = out[offset + 23], out[offset + 17]
+    out[offset + 23] = out[offset + 17] = 0
+    out[offset + 16] = -sum(out[offset:offset + 24]) & 0xFF
+    out[offset + 23], out[offset + 17] = state, checksum
+    return bytes(out)
 
 
 write('FvInsertFuzz', 'ovmf-like', b'\x00' + image(dxe_stream()))
@@ -190,3 +236,31 @@ write('FvInsertFuzz', 'stream', b'\x01' + dxe_stream())
 write('FvInsertFuzz', 'stream-ffs3-checksummed', b'\x05' + dxe_stream(0, FFS3, [ffs(name(5), 0x01, b'raw data', 0x40)]))
 write('FvInsertFuzz', 'driver-ffs', b'\x02' + driver(6, 0x20))
 write('FvInsertFuzz', 'raw-ffs-checksummed', b'\x06' + ffs(name(7), 0x01, b'\x01\x02\x03', 0x40))
+
+# One seed per refusal of the reader and the input check, so that a smoke
+# run reaches each guard; the fuzz target's own properties judge the rest.
+# In the DXE volume: the core at 0x48, the driver at 0xA8.
+DRIVER_AT = 0xA8
+whole = image(dxe_stream())
+write('FvInsertFuzz', 'volume-past-image-end', b'\x00' + whole[:-0x40])
+write('FvInsertFuzz', 'guided-data-offset-beyond-section', b'\x00' + image(b'', lzma=lzma_section(dxe_stream(), 0xFFF0)))
+short_map = bytearray(whole[:0x800])
+short_map[56:60] = struct.pack('<I', 7)  # 7 of the 8 blocks of 0x100
+write('FvInsertFuzz', 'block-map-short', b'\x00' + reseal_volume(bytes(short_map)) + whole[0x800:])
+write('FvInsertFuzz', 'file-header-invalid', b'\x01' + dxe_stream(dxe=with_file_state(dxe_volume(), DRIVER_AT, 0x20)))
+write('FvInsertFuzz', 'file-past-volume-end', b'\x01' + dxe_stream(dxe=with_file_size(dxe_volume(), DRIVER_AT, 0x400 - DRIVER_AT + 8)))
+write('FvInsertFuzz', 'section-after-lzma', b'\x00' + image(dxe_stream(), after_lzma=section(0x19, b'late')))
+write('FvInsertFuzz', 'two-dxe-volumes', b'\x01' + dxe_stream() + bytes(-len(dxe_stream()) % 4) + section(0x17, dxe_volume()))
+write('FvInsertFuzz', 'lzma-known-size-lc4', b'\x00' + image(b'', lzma=lzma_section(dxe_stream(), lc=4, known_size=True)))
+# .ffs files against the target's roomy image (DXE volume of 0x8000 bytes
+# holding one 0x5C-byte core at 0x48: 0x7F58 bytes free).
+ROOMY_FREE = 0x8000 - 0xA8
+write('FvInsertFuzz', 'ffs-fills-free-space', b'\x02' + ffs(name(8), 0x01, section(0x19, bytes(ROOMY_FREE - 28))))
+write('FvInsertFuzz', 'ffs-8-over-free-space', b'\x02' + ffs(name(8), 0x01, section(0x19, bytes(ROOMY_FREE - 20))))
+write('FvInsertFuzz', 'ffs-section-below-header', b'\x02' + ffs(name(9), 0x07, b'\x02\x00\x00\x10' + bytes(4)))
+flipped = bytearray(driver(10, 0x20))
+flipped = ffs(name(10), 0x07, flipped[24:], 0x40)
+flipped = flipped[:40] + bytes([flipped[40] ^ 1]) + flipped[41:]
+write('FvInsertFuzz', 'ffs-data-checksum-wrong', b'\x02' + flipped)
+write('FvInsertFuzz', 'ffs-pad', b'\x02' + ffs(name(11), 0xF0, bytes(8)))
+write('FvInsertFuzz', 'ffs-alignment-2', b'\x02' + ffs(name(12), 0x07, driver(12, 0x20)[24:], 0x02))

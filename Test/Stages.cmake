@@ -3,14 +3,16 @@
 # Makefile's qemu-test, shell-test, ... targets build what it boots first
 # and call it so). The scripts read the images from <source>/build, the
 # front door's layout, so the stages exist only in a build that writes there.
-#   qemu         every scenario of Test/Qemu/scenarios.txt, and the image
-#                with its build-time level word patched
+#   qemu         every scenario of Test/Qemu/scenarios.txt, the image
+#                with its build-time level word patched, and the bench's
+#                counting plugin against a BIOS of known instructions
 #   shell        the UEFI Shell with DebugMask, and the failed load of a
 #                DEBUG_PROPERTY_MASK=0x0F driver (make builds it in
 #                build/mask-0x0F first)
 #   dispatch     the boots through the firmware's DXE dispatcher
 #   secure-boot  the checks on a Secure Boot platform
 #   settings     next-boot settings from the Shell and Linux, across a reset
+#   measured-boot  the TPM's event log and PCRs against Measure's digests
 if(NOT QUORLANE_OUTPUT_DIR STREQUAL "${ROOT}/build")
   return()
 endif()
@@ -31,6 +33,8 @@ endfunction()
 quorlane_stage(QemuScenarios LABEL qemu COMMAND ${ROOT}/Test/Qemu/run-all.sh ${OUT}/qemu)
 quorlane_stage(PatchedLevelWord LABEL qemu
   COMMAND ${ROOT}/Test/Image/check-patched-level-word.sh ${OUT}/qemu/patched-level-word)
+quorlane_stage(CountingPlugin LABEL qemu
+  COMMAND ${ROOT}/Bench/Plugin/check-plugin.sh ${OUT}/tools/InsnRangeCount.so ${OUT}/qemu/plugin-check)
 quorlane_stage(ShellDebugMask LABEL shell
   COMMAND ${ROOT}/Test/Integration/shell-debugmask.sh ${OUT}/integration/shell-debugmask)
 quorlane_stage(ShellNoBreakpoint LABEL shell
@@ -39,3 +43,5 @@ quorlane_stage(ShellNoBreakpoint LABEL shell
 quorlane_stage(Dispatched LABEL dispatch COMMAND ${ROOT}/Test/Firmware/run-dispatched.sh ${OUT}/dispatch)
 quorlane_stage(SecureBoot LABEL secure-boot COMMAND ${ROOT}/Test/SecureBoot/run-secure-boot.sh ${OUT}/secure-boot/checks)
 quorlane_stage(Settings LABEL settings COMMAND ${ROOT}/Test/Firmware/run-settings.sh ${OUT}/settings)
+quorlane_stage(MeasuredBoot LABEL measured-boot
+  COMMAND ${ROOT}/Test/MeasuredBoot/run-measured-boot.sh ${OUT}/measured-boot)

@@ -60,10 +60,12 @@ quorlane_firmware_image(test/OVMF_CODE-levelhob.fd BUILD OVMF_CODE_4M.fd TEST
   FILES ${MODULES}/LevelHobProvider.ffs ${FFS} ${MODULES}/DispatchProbe.ffs)
 quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD OVMF_CODE_4M.fd TEST
   FILES ${PROVIDER_FFS})
+include(Bench/Qemu/BenchFirmware.cmake)   # the bench's further images: empty driver, HOB lists
 # Quorlane without the provider in a build with SMM: the dependency must
 # hold it back there too.
 quorlane_firmware_image(test/OVMF_CODE_4M.secboot-noprovider.fd BUILD OVMF_CODE_4M.secboot.fd TEST
   FILES ${FFS})
+include(${ROOT}/Test/Firmware/Upgrade.cmake)  # Quorlane replaced in a built image
 get_property(FIRMWARE_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
 get_property(TEST_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES)
 add_custom_target(firmware DEPENDS ${FIRMWARE_IMAGES})

@@ -16,17 +16,20 @@ ExternalProject_Add(quorlane_host_tools
              -DQUORLANE_OUTPUT_DIR=${QUORLANE_OUTPUT_DIR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert
+  BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert ${QUORLANE_TOOLS_DIR}/Measure
                    ${QUORLANE_TOOLS_DIR}/QuorlaneSettings ${QUORLANE_TOOLS_DIR}/QuorlaneSettings-static)
 
-# The driver's PI firmware file (PE32 + UI "Quorlane" + DXE dependency on
-# the HII source GUID), a one-file test volume for firmware parsers, and
-# the raw dependency expression.
+# The driver's PI firmware file (PE32 + UI "Quorlane" + version section +
+# DXE dependency on the HII source GUID), a one-file test volume for
+# firmware parsers, and the raw dependency expression. The version section
+# carries the project's version; its build number stays 0, since the same
+# source must give the same bytes.
 set(FFS ${QUORLANE_OUTPUT_DIR}/Quorlane.ffs)
 set(FV ${QUORLANE_OUTPUT_DIR}/QuorlaneTest.fv)
 set(DEPEX ${QUORLANE_OUTPUT_DIR}/Quorlane.depex)
 add_custom_command(OUTPUT ${FFS} ${FV} ${DEPEX}
   COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image $<TARGET_FILE:Quorlane> --ffs ${FFS} --fv ${FV} --depex ${DEPEX}
+    --file-version ${PROJECT_VERSION} --build-number 0
   DEPENDS Quorlane $<TARGET_FILE:Quorlane> quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
   COMMENT "FFS ${FFS}"
   VERBATIM)
@@ -39,7 +42,7 @@ add_custom_target(QuorlaneFirmwareFile ALL DEPENDS ${FFS} ${FV} ${DEPEX})
 set(PROVIDER_FFS ${QUORLANE_OUTPUT_DIR}/TestHiiProvider.ffs)
 add_custom_command(OUTPUT ${PROVIDER_FFS}
   COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image $<TARGET_FILE:TestHiiProvider> --ffs ${PROVIDER_FFS}
-    --file-guid 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A --ui-name TestHiiProvider --depends-on TRUE
+    --file-guid ${TEST_HII_PROVIDER_FILE_GUID} --ui-name TestHiiProvider --depends-on TRUE
   DEPENDS TestHiiProvider $<TARGET_FILE:TestHiiProvider> quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
   COMMENT "FFS ${PROVIDER_FFS}"
   VERBATIM)

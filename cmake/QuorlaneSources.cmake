@@ -10,12 +10,18 @@ set(QUORLANE_BASE_INCLUDE_DIRS
   ${ROOT}/Base/Include
   ${ROOT}/Include)
 
+# The tests' own headers (ExpectedGuids.h): for test code, host or firmware,
+# never for the product's.
+set(QUORLANE_TEST_INCLUDE_DIR ${ROOT}/Test/Include)
+
 # The debug print level library's internal header (module state, build-time
 # words): for that library and for the tests, fuzz target and benchmarks that
 # set its words and reset its state between cases, nobody else.
 set(QUORLANE_LEVEL_LIB_INTERNAL_DIR ${ROOT}/Library/DebugPrintLevelLib)
 # The serial port library's (how COM2 is fed), likewise.
 set(QUORLANE_SERIAL_LIB_INTERNAL_DIR ${ROOT}/Library/DualUartSerialPortLib)
+# The boot-services table library's reset (gImageHandle, gST, gBS).
+set(QUORLANE_BOOT_SERVICES_TABLE_LIB_INTERNAL_DIR ${ROOT}/Base/Library/UefiBootServicesTableLib)
 
 # Portable base-layer libraries: the same source in the image and on the host.
 # Memory and print, which every image links:

@@ -13,11 +13,10 @@
 #include <Library/IoLib.h>
 #include <Library/UefiDriverEntryPoint.h>
 
-#include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Quorlane.h"
 #include "Sim/SerialBoard.h"
-#include "DualUartSerialPortLibReset.h"
+#include "QuorlaneModuleReset.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,15 +57,6 @@ DivisorOf (UINT8 BaudBits)
   return 1;
 }
 
-// The module's state lives as long as the process: every boot starts from
-// an unloaded image.
-void
-ResetModuleState ()
-{
-  ResetDebugPrintLevelLib ();
-  ResetDualUartSerialPortLib ();
-}
-
 // One board, one firmware, one image handle with the HII provider present.
 struct Rig {
   SerialBoard         B;
@@ -99,7 +89,7 @@ struct Rig {
     EFI_HANDLE  Provider = nullptr;
     Bs.Install (&Provider, kSourceGuid, &mProviderInterface);
     Image = Bs.CreateImageHandle ();
-    ResetModuleState ();
+    ResetQuorlaneModule ();   // every boot starts from an unloaded image
   }
 
   EFI_STATUS

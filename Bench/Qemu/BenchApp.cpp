@@ -17,6 +17,7 @@
 #include <Uefi.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Guid/QuorlaneHii.h>
 #include <Library/PrintLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/LoadedImage.h>
@@ -33,8 +34,8 @@ namespace {
 EFI_GUID  mLoadedImageGuid     = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  mSimpleFileSystemGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
 EFI_GUID  mDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  mHiiSourceGuid       = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } };
-EFI_GUID  mHiiSecondGuid       = { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } };
+EFI_GUID  mHiiSourceGuid       = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID  mHiiSecondGuid       = QUORLANE_HII_SECOND_GUID;
 
 EFI_HANDLE         mImage;
 EFI_BOOT_SERVICES  *mBs;

@@ -30,18 +30,38 @@ constexpr UINTN  LevelHobMinimum = HobDataOffset + sizeof (UINT32);
 static_assert (HobDataOffset == 24 && LevelHobMinimum == 28, "PI GUID-extension HOB layout");
 
 //
-// HOB fields are read byte-wise: the list comes from another firmware phase,
-// and a HOB with a length that is not a multiple of 8 leaves the next one
-// unaligned.
+// HOB fields are read through __builtin_memcpy of their whole width, which
+// the compiler turns into plain loads that are safe at any alignment: the
+// list comes from another firmware phase, and a HOB with a length that is
+// not a multiple of 8 leaves the next one unaligned. The walk visits every
+// HOB of the list before the level HOB (70 and more on OVMF), so a call per
+// byte here was most of the driver's start-up.
 //
 template<typename T>
 T
 ReadHobField (IN CONST UINT8 *Hob, IN UINTN Offset)
 {
   T  Value;
-  CopyMem (&Value, Hob + Offset, sizeof (Value));
+  __builtin_memcpy (&Value, Hob + Offset, sizeof (Value));
   return Value;
 }
+
+// The type and length, the first four bytes of every HOB, in one load.
+struct HobTypeAndLength {
+  UINT16    Type;
+  UINT16    Length;
+};
+static_assert (sizeof (HobTypeAndLength) == HobLengthOffset + sizeof (UINT16) && HobTypeOffset == 0,
+               "HOB type and length lead the generic header");
+
+// A GUID as two 64-bit words, so that a name is compared in two compares.
+struct GuidWords {
+  UINT64    Low;
+  UINT64    High;
+};
+static_assert (sizeof (GuidWords) == sizeof (EFI_GUID), "GUID in two 64-bit words");
+
+constexpr GuidWords  LevelHobName = __builtin_bit_cast (GuidWords, DebugLevelHobGuid);
 
 // The VendorTable of the first configuration-table entry named HobListGuid.
 CONST UINT8 *
@@ -70,8 +90,9 @@ VOID
 TakeLevelFromHobList (IN CONST UINT8 *Hob)
 {
   for (;;) {
-    UINT16  Type   = ReadHobField<UINT16>(Hob, HobTypeOffset);
-    UINT16  Length = ReadHobField<UINT16>(Hob, HobLengthOffset);
+    auto    Header = ReadHobField<HobTypeAndLength>(Hob, HobTypeOffset);
+    UINT16  Type   = Header.Type;
+    UINT16  Length = Header.Length;
     if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return;
     }
@@ -80,9 +101,11 @@ TakeLevelFromHobList (IN CONST UINT8 *Hob)
       return;
     }
 
-    if ((Type == EFI_HOB_TYPE_GUID_EXTENSION) && (Length >= HobDataOffset)) {
-      EFI_GUID  Name = ReadHobField<EFI_GUID>(Hob, HobNameOffset);
-      if (CompareGuid (&Name, &DebugLevelHobGuid) && (Length >= LevelHobMinimum)) {
+    // Most HOBs are of other types: told so, the compiler tests the type
+    // first and steps over them on the shortest path.
+    if (__builtin_expect (Type == EFI_HOB_TYPE_GUID_EXTENSION, 0) && (Length >= HobDataOffset)) {
+      auto  Name = ReadHobField<GuidWords>(Hob, HobNameOffset);
+      if ((Name.Low == LevelHobName.Low) && (Name.High == LevelHobName.High) && (Length >= LevelHobMinimum)) {
         mDebugPrintErrorLevel = ReadHobField<UINT32>(Hob, HobDataOffset);
         mErrorLevelSettled    = TRUE;
         return;

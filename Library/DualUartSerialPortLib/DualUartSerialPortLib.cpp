@@ -93,8 +93,10 @@ static_assert (BaudDivisors[0] == 1 && BaudDivisors[2] == 6 && BaudDivisors[3] =
 constexpr UINTN  StrictFifoProbe      = PCI_LIB_ADDRESS (0, 0, 0, 0xFC);
 constexpr UINT8  StrictFifoProbeValue = 4;
 
+}  // namespace
+
 UINT8
-SerialPortReadRegister (UINTN Base, UINTN Offset)
+DualUartSerialPort::SerialPortReadRegister (UINTN Base, UINTN Offset)
 {
   if constexpr (UseMmio) {
     return MmioRead8 (Base + Offset * RegisterStride);
@@ -104,7 +106,7 @@ SerialPortReadRegister (UINTN Base, UINTN Offset)
 }
 
 VOID
-SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
+DualUartSerialPort::SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
 {
   if constexpr (UseMmio) {
     MmioWrite8 (Base + Offset * RegisterStride, Value);
@@ -113,21 +115,9 @@ SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
   }
 }
 
-// Typed access by register, only in the register's direction; inlined, so
-// each is one call of the accessor above.
-template <ReadableRegister Register>
-[[gnu::always_inline]] inline UINT8
-ReadUart (UINTN Base)
-{
-  return SerialPortReadRegister (Base, Register::Offset);
-}
-
-template <WritableRegister Register>
-[[gnu::always_inline]] inline VOID
-WriteUart (UINTN Base, UINT8 Value)
-{
-  SerialPortWriteRegister (Base, Register::Offset, Value);
-}
+namespace {
+using DualUartSerialPort::ReadUart;
+using DualUartSerialPort::WriteUart;
 
 // The UART whose IIR decides whether a write goes out. The PCI UART list is
 // empty on this board, so it is the fixed base.

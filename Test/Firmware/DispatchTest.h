@@ -13,20 +13,13 @@
 #define DISPATCH_TEST_H_
 
 #include <Uefi.h>
-
-/// Quorlane's firmware file, as the DXE volume names it.
-#define DISPATCH_TEST_QUORLANE_FILE_GUID \
-  { 0xA3F0949E, 0x41E0, 0x4328, { 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 } }
+#include <ExpectedGuids.h>
 
 /// The probe's record protocol, on a handle of the probe's own.
 #define DISPATCH_PROBE_RECORD_GUID \
   { 0x69597F56, 0x3C8E, 0x4E98, { 0xA8, 0x96, 0x96, 0x6A, 0xB8, 0x48, 0x44, 0x01 } }
 
 #define DISPATCH_PROBE_SIGNATURE  0x45424F5250545344ULL   // "DSTPROBE"
-
-/// The debug-level HOB's name.
-#define DISPATCH_TEST_LEVEL_HOB_GUID \
-  { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } }
 
 /// The level the level-HOB provider puts into the firmware's HOB list: bit 31
 /// (errors) and a pattern that neither CMOS (0 on a fresh boot) nor a build

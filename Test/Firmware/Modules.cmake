@@ -18,11 +18,15 @@ quorlane_dispatch_module(BootSelector SUBSYSTEM efi_application
 quorlane_dispatch_module(DispatchProbe SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/Probe/DispatchProbe.cpp
   FILE_GUID 578B0165-7E3B-4BD7-B9CA-F10B165A40CC
-  DEPENDS_ON D7AD636E-B997-459B-BF3F-8846897980E1)
+  DEPENDS_ON ${EXPECTED_HII_SECOND_GUID})
 quorlane_dispatch_module(LevelHobProvider SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/LevelHobProvider/LevelHobProvider.cpp
   FILE_GUID 61DC3ABA-7718-4B21-9CEB-E46918B2461E
   DEPENDS_ON TRUE)
+# The BOOTX64.EFI of the measured boots: loads \Quorlane.efi and reports
+# the TPM's PCRs and the firmware's event log.
+quorlane_dispatch_module(TpmLogReport SUBSYSTEM efi_application
+  SOURCES ${ROOT}/Test/Firmware/TpmLog/TpmLogReport.cpp)
 # The application that enrols the build's Secure Boot keys in setup mode.
 quorlane_dispatch_module(EnrollKeys SUBSYSTEM efi_application
   SOURCES ${ROOT}/Test/Firmware/Enroll/EnrollKeys.cpp)

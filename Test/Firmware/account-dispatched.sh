@@ -23,19 +23,19 @@ esac
 provider=$(info provider-interface)
 case $provider in
   "" ) ;;
-  0000000000000000) echo "HII provider:              none published (nothing installs 5542CCE1-DF5C-4D1B-ABCA-364F77D399FB)" ;;
+  0000000000000000) echo "HII provider:              none published (nothing installs $EXPECTED_HII_SOURCE_GUID)" ;;
   *) echo "HII provider:              interface $provider" ;;
 esac
 images=$(info quorlane-images)
 case $images in
   "") echo "Started by the dispatcher: (not examined)" ;;
   0) echo "Started by the dispatcher: no (its dependency on the HII source GUID never held)" ;;
-  1) echo "Started by the dispatcher: yes, resident: image handle $(info quorlane-image), loaded from FvFile(A3F0949E-41E0-4328-8F4F-B2381BE5ED77)" ;;
+  1) echo "Started by the dispatcher: yes, resident: image handle $(info quorlane-image), loaded from FvFile($EXPECTED_QUORLANE_FILE_GUID)" ;;
   *) echo "Started by the dispatcher: $images images from its file" ;;
 esac
 
 count=$(info second-guid-handles)
-echo "Second GUID (D7AD636E-B997-459B-BF3F-8846897980E1):"
+echo "Second GUID ($EXPECTED_HII_SECOND_GUID):"
 if [ "${count:-0}" = 0 ]; then
   echo "    on no handle"
 else

@@ -1,15 +1,17 @@
 #!/bin/bash
 # Prints the path of Debian's current amd64 kernel (the full flavour: only it
 # has CONFIG_RTC_NVMEM, the CMOS nvmem device the Linux boots use), fetched
-# once into <cache> and taken from there afterwards.
+# once into <cache> and taken from there afterwards, with its nvram module
+# (/dev/nvram, the tool's second CMOS interface) beside it.
 #
 #   debian-kernel.sh <cache>      (make settings-test: build/linux)
 #
 # The ABI comes from the dependency of linux-image-amd64 in the apt cache
 # (`apt-get update` first if the cache names none); the package is taken
 # with `apt-get download` and unpacked with `dpkg-deb -x`, and only its
-# kernel image is kept: <cache>/vmlinuz-<abi>. A kernel of that ABI already
-# in the cache is used as it is.
+# kernel image and nvram module are kept: <cache>/vmlinuz-<abi> and
+# <cache>/nvram-<abi>.ko. A kernel and module of that ABI already in the
+# cache are used as they are.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -36,7 +38,8 @@ if [ -z "$name" ]; then
 fi
 
 kernel=$cache/vmlinuz-$name
-if [ -s "$kernel" ]; then
+module=$cache/nvram-$name.ko
+if [ -s "$kernel" ] && [ -s "$module" ]; then
   echo "$kernel"
   exit 0
 fi
@@ -55,7 +58,15 @@ if [ ! -s "$work/root/boot/vmlinuz-$name" ]; then
   echo "debian-kernel.sh: linux-image-$name holds no boot/vmlinuz-$name" >&2
   exit 1
 fi
-# Renamed into place last: an interrupted fetch leaves no kernel behind.
+found_module=$work/root/lib/modules/$name/kernel/drivers/char/nvram.ko
+if [ ! -s "$found_module" ]; then
+  echo "debian-kernel.sh: linux-image-$name holds no uncompressed nvram.ko (lib/modules/$name/kernel/drivers/char/)" >&2
+  exit 1
+fi
+# Renamed into place last, the kernel after its module: an interrupted fetch
+# leaves no kernel without its module.
+mv "$found_module" "$module.partial"
+mv "$module.partial" "$module"
 mv "$work/root/boot/vmlinuz-$name" "$kernel.partial"
 mv "$kernel.partial" "$kernel"
 echo "$kernel"

@@ -5,15 +5,13 @@
 #   run-debian13.sh dispatch <outroot>     every line of dispatched-debian13.txt
 #                                          (run-dispatched.sh)
 #   run-debian13.sh secure-boot <outroot>  our enrolled store on the strict-NX
-#                                          Secure Boot build: the signed driver
-#                                          from the ESP loads and publishes,
-#                                          the unsigned one and one signed by a
-#                                          key never enrolled are refused, one
-#                                          with its level word patched, then
-#                                          signed, reports the patched level, an
-#                                          unsigned boot application is refused,
-#                                          the unsigned driver built into the
-#                                          flash works (run-secure-boot.sh)
+#       Secure Boot build, every check of run-secure-boot.sh: the signed
+#       driver from the ESP loads and publishes; the unsigned one is refused
+#       (and loads on the package's empty store); one signed by a key never
+#       enrolled is refused; one with its level word patched, then signed,
+#       reports that level; an unsigned boot application is refused (the
+#       build has no Shell to refuse); the unsigned driver built into the
+#       flash works
 #
 # Without the package (no archive was reachable when the build ran) nothing
 # is booted: one "NOT RUN" line and exit status 77, which ctest reports as
@@ -58,7 +56,9 @@ case $1 in
     # Secure Boot builds carry no UEFI Shell.
     SECURE_BOOT_CODE=$firmware/stock/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
     SECURE_BOOT_DISPATCHED=$firmware/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
-    SECURE_BOOT_CHECKS="signed unsigned unenrolled-key level-word unsigned-app dispatched" SECURE_BOOT_SHELL=none \
+    SECURE_BOOT_EMPTY_VARS=$root/build/debian13/root/usr/share/OVMF/OVMF_VARS_4M.fd \
+    SECURE_BOOT_CHECKS="signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched" \
+    SECURE_BOOT_SHELL=none \
       exec "$root/Test/SecureBoot/run-secure-boot.sh" "$2"
     ;;
 esac

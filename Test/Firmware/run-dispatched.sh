@@ -3,14 +3,15 @@
 # default nproc), each into <outroot>/<line>, plus the UEFI Shell check of
 # the built image (shell-dispatched.sh), then compares both COM captures of
 # each debian/<build> provider-present boot with those of the stock/<build>
-# boot on the same machine. Ends with "N passed, M failed" and exits
+# boot on the same machine, and reads the upgraded image's listing
+# (check-upgrade.sh). Ends with "N passed, M failed" and exits
 # non-zero when anything failed.
 #
 #   run-dispatched.sh [outroot [list]]  (default: build/dispatch,
 #                                        Test/Firmware/dispatched.txt)
 #
 # Another list (Debian 13's builds: dispatched-debian13.txt) boots only its
-# own lines: the Shell check stays with the default list.
+# own lines: the Shell and upgrade checks stay with the default list.
 #
 # The images come from `make firmware-test` (build/firmware/ and its
 # debian/, stock/ and test/ folders, each image with its .boot beside it);
@@ -79,6 +80,8 @@ for line in "${lines[@]}"; do
 done
 if [ "$list" -ef "$here/dispatched.txt" ]; then
   launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
+  index=$((index + 1))
+  launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
   index=$((index + 1))
 fi
 wait

@@ -16,7 +16,14 @@
 #   linux  Debian's kernel (Test/Firmware/debian-kernel.sh, cached in
 #          build/linux) from the ESP, with an initramfs of busybox-static and
 #          the static QuorlaneSettings: /init runs the steps, then `reboot -f`
-# and after the reset it starts the checker. <outroot>/<flow> keeps the ESP,
+# and after the reset it starts the checker. Each flow's first steps put its
+# `cmos` bytes in place with something other than the tool under test (the
+# Shell's mm; in Linux /cmos-set, through the nvmem device), so the tool
+# starts from a board whose other bits of 0x6F are set and whose level is
+# not 0, as a board's CMOS is. The Linux initramfs also holds the kernel's
+# nvram module (/nvram.ko, loaded only by a step that wants /dev/nvram) and
+# the helpers of Test/Firmware/Initramfs/ (/cmos-set, /cmos-snapshot,
+# /cmos-changed). <outroot>/<flow> keeps the ESP,
 # debugcon.log (selector and checker), com1.log, com2.log, transcript.txt
 # (COM1 without escapes and CRs: the steps' output and statuses) and status.
 #
@@ -80,9 +87,16 @@ while read -r key rest; do
       echo "$name" >"$flowdir/$count/name"
       echo "$side" >"$flowdir/$count/side"
       ;;
-    ok | refused | next | fails)
+    ok | refused | next | fails | cmos)
       [ "$count" -gt 0 ] && [ -n "$rest" ] || die "settings.txt: '$key $rest' outside a flow or empty"
       case $key in
+        cmos)
+          for pair in $rest; do
+            [[ $pair =~ ^0x[0-9A-F]{2}=0x[0-9A-F]{2}$ ]] && [ $((${pair%=*})) -ge 14 ] && [ $((${pair%=*})) -le 127 ] ||
+              die "settings.txt: 'cmos $rest': wanted <index>=<byte> pairs in 0x-prefixed upper-case hex, index 0x0E..0x7F"
+          done
+          echo "$rest" >"$flowdir/$count/cmos"
+          ;;
         next | fails) echo "$rest" >"$flowdir/$count/$key" ;;
         *) echo "$key|$rest" >>"$flowdir/$count/steps" ;;
       esac
@@ -94,6 +108,8 @@ linux=0
 flows=()
 for flow in $(seq "$count"); do
   [ -s "$flowdir/$flow/steps" ] && [ -s "$flowdir/$flow/next" ] || die "settings.txt: flow $(cat "$flowdir/$flow/name") needs steps and a next line"
+  # QEMU's fresh zeros would hide a tool that writes the whole byte 0x6F.
+  [ -s "$flowdir/$flow/cmos" ] || die "settings.txt: flow $(cat "$flowdir/$flow/name") needs a cmos line"
   only=${only/ $(cat "$flowdir/$flow/name") / }
   [ -e "$flowdir/$flow/skip" ] && continue
   flows+=("$flow")
@@ -105,12 +121,30 @@ done
 if [ "$linux" -eq 1 ]; then
   [ -x "$tool" ] || die "$tool is missing (the static QuorlaneSettings: run make first)"
   kernel=$("$here/debian-kernel.sh" "$linux_cache") || die "no kernel to boot"
+  nvram_module=$(dirname "$kernel")/nvram-${kernel##*/vmlinuz-}.ko
+  [ -s "$nvram_module" ] || die "$nvram_module is missing beside $kernel"
   busybox=$(command -v busybox) || die "busybox is missing (Debian package busybox-static)"
   # A dynamic busybox would find no C library in the initramfs.
   if readelf -l "$busybox" | grep -q 'program interpreter'; then
     die "$busybox is dynamically linked: the initramfs needs busybox-static"
   fi
 fi
+
+# preset_steps <side> <index=byte ...>: the steps that put a flow's CMOS
+# bytes in place before its own steps run.
+preset_steps () {
+  local side=$1 pair
+  shift
+  case $side in
+    shell)
+      for pair in "$@"; do
+        echo "ok|mm 70 ${pair:2:2} -IO -w 1 -n"
+        echo "ok|mm 71 ${pair:7:2} -IO -w 1 -n"
+      done
+      ;;
+    linux) echo "ok|/cmos-set $*" ;;
+  esac
+}
 
 # initramfs <outdir> <step ...>: <outdir>/esp/initrd.img, whose /init runs
 # the steps as shell-steps.sh frames Shell steps, then reboots at once.
@@ -122,6 +156,8 @@ initramfs () {
   mkdir -p "$tree"/{bin,dev,proc,sys}
   cp "$busybox" "$tree/bin/busybox"
   cp "$tool" "$tree/QuorlaneSettings"
+  cp "$nvram_module" "$tree/nvram.ko"
+  cp "$here"/Initramfs/cmos-* "$tree/"
   {
     echo '#!/bin/busybox sh'
     echo '/bin/busybox mount -t proc proc /proc'
@@ -141,7 +177,7 @@ initramfs () {
     echo "echo '@@ end'"
     echo 'reboot -f'
   } >"$tree/init"
-  chmod 755 "$tree/init" "$tree/QuorlaneSettings"
+  chmod 755 "$tree/init" "$tree/QuorlaneSettings" "$tree"/cmos-*
   (cd "$tree" && find . | LC_ALL=C sort | busybox cpio -o -H newc 2>/dev/null) | gzip -9n >"$outdir/esp/initrd.img"
 }
 
@@ -151,8 +187,9 @@ run_flow () {
   local flow=$1 outdir=$2 name side kind command index=0 status rc=0
   name=$(cat "$flow/name")
   side=$(cat "$flow/side")
-  local -a steps=() framed=() problems=()
-  mapfile -t steps <"$flow/steps"
+  local -a steps=() framed=() problems=() preset=()
+  read -r -a preset <"$flow/cmos"
+  mapfile -t steps < <(preset_steps "$side" "${preset[@]}" && cat "$flow/steps")
 
   rm -rf "$outdir"
   mkdir -p "$outdir/esp/EFI/BOOT"

@@ -4,7 +4,7 @@
 # from the Shell's own commands what the dispatcher made of Quorlane:
 #   dh -p <second GUID>      one handle, carrying that protocol alone
 #   dh -p <debug mask GUID>  one handle: Quorlane's image, loaded from
-#                            FvFile(A3F0949E-41E0-4328-8F4F-B2381BE5ED77)
+#                            FvFile(<Quorlane's file GUID>)
 #   dh -v -p ...             the second GUID's interface is the provider's,
 #                            and the image offers no Unload function
 #   DebugMask                the tool lists that one handle, level 0
@@ -15,29 +15,17 @@
 # transcript.txt (COM1 without ANSI escapes and CRs).
 set -uo pipefail
 
-readonly SECOND_GUID=D7AD636E-B997-459B-BF3F-8846897980E1
-readonly SOURCE_GUID=5542CCE1-DF5C-4D1B-ABCA-364F77D399FB
-readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
-readonly FILE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
-
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <outdir>" >&2
-  exit 2
-fi
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=../Integration/shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/../Integration/shell-steps.sh"
+shell_usage 1 "<outdir>" "$@" || exit 2
 export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
 
-inputs=$(ovmf_inputs) || exit 2
-while read -r file; do
-  if [ ! -f "$file" ]; then
-    echo "FAIL shell-dispatched: $file is missing (run make firmware first)" >&2
-    exit 2
-  fi
-done <<<"$inputs"$'\n'"$root/build/DebugMask.efi"
+guids=$root/build/guids/expected.sh
+shell_inputs shell-dispatched "run make firmware first" "$root/build/DebugMask.efi" "$guids" || exit 2
+# shellcheck source=/dev/null
+. "$guids"
+readonly SECOND_GUID=$EXPECTED_HII_SECOND_GUID SOURCE_GUID=$EXPECTED_HII_SOURCE_GUID
+readonly MASK_GUID=$EXPECTED_DEBUG_MASK_PROTOCOL_GUID FILE_GUID=$EXPECTED_QUORLANE_FILE_GUID
 
 outdir=$(ovmf_output_dir shell-dispatched "$1") || exit 2
 rm -rf "$outdir/esp"

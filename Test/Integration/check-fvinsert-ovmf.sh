@@ -4,7 +4,9 @@
 # UEFIExtract (Debian's uefitool-cli), a parser this project did not write:
 # both files at the end of the DXE volume (7CB8BDC9-...), in order, state F8h
 # (valid, erase polarity 1), header and data checksums valid, the driver's
-# PE32 section the very build/Quorlane.efi, the DXE volume still 12 MiB, no
+# PE32 section the very build/Quorlane.efi, data checksums summed (the
+# file-checksum attribute set), FvInsert --list showing the version
+# UEFIExtract reads, the DXE volume still 12 MiB, no
 # integrity field anywhere reported invalid. The same run twice gives the
 # same bytes; a file given twice is refused with one line and no output; and
 # UEFIExtract must notice a corrupted volume checksum, so that "no invalid
@@ -15,8 +17,6 @@ set -uo pipefail
 
 readonly DXE_VOLUME=7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1
 readonly COMPACT_VOLUME=48DB5E17-707C-472D-91CD-1613E7EF51B0
-readonly PROVIDER_GUID=6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A
-readonly QUORLANE_GUID=A3F0949E-41E0-4328-8F4F-B2381BE5ED77
 readonly STOCK=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
 
 build=${1:?usage: $0 <builddir>}
@@ -25,7 +25,10 @@ provider=$build/TestHiiProvider.ffs
 quorlane=$build/Quorlane.ffs
 
 . "$(dirname "$0")/uefiextract-checks.sh"
-require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK"
+require_inputs "$tool" "$provider" "$quorlane" "$build/Quorlane.efi" "$STOCK" "$build/guids/expected.sh"
+# shellcheck source=/dev/null
+. "$build/guids/expected.sh"
+readonly PROVIDER_GUID=$EXPECTED_TEST_HII_PROVIDER_FILE_GUID QUORLANE_GUID=$EXPECTED_QUORLANE_FILE_GUID
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -79,10 +82,22 @@ for entry in "$PROVIDER_GUID|TestHiiProvider" "$QUORLANE_GUID|Quorlane"; do
   expect_line "$info" 'Type: 07h' "$name (DXE driver)"
   expect_line "$info" 'State: F8h' "$name (header and data valid, erase polarity 1)"
   grep -qx 'Header checksum: [0-9A-F]*h, valid' "$info" || fail "$name header checksum: $(grep 'Header checksum' "$info")"
-  expect_line "$info" 'Data checksum: AAh, valid' "$name"
+  grep -qx 'Data checksum: [0-9A-F]*h, valid' "$info" && ! grep -qx 'Data checksum: AAh, valid' "$info" \
+    || fail "$name data checksum not a valid sum: $(grep 'Data checksum' "$info")"
 done
 cmp -s "$(find "$dxe_dir" -maxdepth 1 -type d -name '* Quorlane' | head -1)/0 PE32 image section/body.bin" "$build/Quorlane.efi" \
   || fail "the Quorlane file's PE32 section is not $build/Quorlane.efi"
+
+# FvInsert --list against UEFIExtract: the same version string, Quorlane and
+# the provider once each.
+quorlane_dir=$(find "$dxe_dir" -maxdepth 1 -type d -name '* Quorlane' | head -1)
+version=$(sed -n 's/^Version string: //p' "$quorlane_dir/"*" Version section/info.txt" 2>/dev/null)
+[ -n "$version" ] || fail "UEFIExtract finds no version section in Quorlane's file"
+"$tool" --list "$work/fw.fd" >"$work/list.txt" 2>"$work/list.err" || fail "--list: $(cat "$work/list.err")"
+[ "$(grep -c "$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0\$" "$work/list.txt")" -eq 1 ] \
+  || fail "--list on Quorlane: $(grep "$QUORLANE_GUID" "$work/list.txt"), UEFIExtract read version '$version'"
+[ "$(grep -c "$PROVIDER_GUID DRIVER [0-9]* bytes \"TestHiiProvider\"\$" "$work/list.txt")" -eq 1 ] \
+  || fail "--list on the provider: $(grep "$PROVIDER_GUID" "$work/list.txt")"
 
 invalid=$(find "$work/fw.fd.dump" -name info.txt -exec grep -l 'invalid' {} +)
 [ -z "$invalid" ] || fail "integrity fields reported invalid in: $invalid"

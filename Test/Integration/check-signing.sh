@@ -5,7 +5,9 @@
 # DefaultErrorLevel's file offset and still verifies; every refusal (key and
 # certificate that do not belong together, a map without the word, a word
 # already patched, a level wider than 32 bits, a missing input) ends non-zero
-# with one line and leaves no output behind.
+# with one line and leaves no output behind. make-keys.sh keeps a whole pair
+# and makes a half one anew; the enrolment lists are signed PK by PK, KEK by
+# PK, db by KEK.
 #
 #   check-signing.sh <builddir>     (make builds the inputs there)
 set -uo pipefail
@@ -29,6 +31,58 @@ before=$(sha256sum "$work/one.key")
 "$tools/make-keys.sh" "$work" one
 [ "$(sha256sum "$work/one.key")" = "$before" ] || fail "make-keys.sh replaced an existing pair"
 [ "$(stat -c %a "$work/one.key")" = 600 ] || fail "one.key is readable by others ($(stat -c %a "$work/one.key"))"
+# Half a pair, as an interrupted run or a lost file leaves it, is made anew:
+# a certificate that belongs to the key, not the half kept.
+pubkey () { openssl pkey -in "$1" -pubout 2>/dev/null; }
+cp "$work/one.key" "$work/half-key.key"
+cp "$work/one.crt" "$work/half-crt.crt"
+"$tools/make-keys.sh" "$work" half-key half-crt || fail "make-keys.sh on half pairs"
+for half in half-key half-crt; do
+  if [ ! -s "$work/$half.key" ] || [ ! -s "$work/$half.crt" ]; then
+    fail "make-keys.sh left $half without its key or certificate"
+  elif [ "$(pubkey "$work/$half.key")" != "$(openssl x509 -in "$work/$half.crt" -noout -pubkey)" ]; then
+    fail "make-keys.sh left $half's certificate for another key"
+  elif [ "$(pubkey "$work/$half.key")" = "$(pubkey "$work/one.key")" ]; then
+    fail "make-keys.sh kept the half of $half it found"
+  fi
+done
+
+# The enrolment lists: who signed each. The firmware takes any of them signed
+# by PK while it is in setup mode, so only this tells db signed by KEK from
+# db signed by PK. The authentication header's PKCS#7 SignedData (no
+# ContentInfo around it, as UEFI has it) is checked against the signer's
+# certificate alone, over what the firmware hashes: name, GUID, attributes,
+# time stamp, list.
+mkdir "$work/store"
+"$tools/make-keys.sh" "$work/store" PK KEK db && "$tools/make-auth-lists.sh" "$work/store" "$work/store" ||
+  fail "make-keys.sh or make-auth-lists.sh for PK, KEK, db"
+readonly GLOBAL_VARIABLE=8be4df61-93ca-11d2-aa0d-00e098032b8c IMAGE_SECURITY_DATABASE=d719b2cb-3d3a-4596-a3bc-dad00e67656f
+signed_by () {  # <list> <variable> <vendor GUID> <certificate>
+  python3 - "$1" "$2" "$3" "$work/p7.der" "$work/p7.content" <<'PYTHON' || return 1
+import struct, sys, uuid
+auth, name, guid, p7, content = sys.argv[1:]
+data = open(auth, "rb").read()
+length, revision, kind = struct.unpack_from("<IHH", data, 16)
+if revision != 0x200 or kind != 0x0EF1 or data[24:40] != uuid.UUID("4aafd29d-68df-49ee-8aa9-347d375665a7").bytes_le:
+    sys.exit(f"{auth}: no WIN_CERTIFICATE_UEFI_GUID with a PKCS#7 signature")
+def der(tag, body):
+    size = len(body)
+    head = bytes([size]) if size < 0x80 else bytes([0x80 | ((size.bit_length() + 7) // 8)]) + size.to_bytes((size.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + head + body
+signed_data_oid = bytes.fromhex("06092a864886f70d010702")
+open(p7, "wb").write(der(0x30, signed_data_oid + der(0xA0, data[40:16 + length])))
+attributes = 0x27   # non-volatile, boot and runtime access, time-based authenticated write
+open(content, "wb").write(name.encode("utf-16-le") + uuid.UUID(guid).bytes_le + struct.pack("<I", attributes) + data[:16] + data[16 + length:])
+PYTHON
+  openssl smime -verify -inform DER -binary -noverify -nointern -in "$work/p7.der" -content "$work/p7.content" \
+    -certfile "$4" -out /dev/null >/dev/null 2>&1
+}
+# <list>|<variable>|<GUID>|<its signer>|<a key that must not have signed it>
+for entry in "PK|PK|$GLOBAL_VARIABLE|PK|KEK" "KEK|KEK|$GLOBAL_VARIABLE|PK|KEK" "db|db|$IMAGE_SECURITY_DATABASE|KEK|PK"; do
+  IFS='|' read -r list variable guid signer other <<<"$entry"
+  signed_by "$work/store/$list.auth" "$variable" "$guid" "$work/store/$signer.crt" || fail "$list.auth is not signed by $signer"
+  signed_by "$work/store/$list.auth" "$variable" "$guid" "$work/store/$other.crt" && fail "$list.auth verifies against $other's certificate"
+done
 
 sign () { "$tools/sign-image.sh" "$@" 2>"$work/err"; }
 
@@ -48,6 +102,13 @@ elif sign --key "$work/one.key" --cert "$work/one.crt" --level-word 0x8000004A -
   sbverify --cert "$work/one.crt" "$work/level.efi" >/dev/null 2>&1 || fail "patched and signed image does not verify"
 else
   fail "signing with --level-word: $(cat "$work/err")"
+fi
+
+# The widest level there is fits.
+if python3 "$tools/patch-level-word.py" "$image" "$map" "$work/widest.efi" 0xFFFFFFFF >/dev/null 2>"$work/err"; then
+  [ "$(od -An -tx4 -j "$((offset))" -N4 "$work/widest.efi" | tr -d ' ')" = ffffffff ] || fail "level 0xFFFFFFFF is not at DefaultErrorLevel"
+else
+  fail "patch-level-word.py refused 0xFFFFFFFF: $(cat "$work/err")"
 fi
 
 # Refusals: <case>|<arguments to sign-image.sh, the output last>
@@ -73,5 +134,5 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-[ "$failed" -eq 0 ] && echo "PASS: signing, level word before signing, ${#cases[@]} refusals"
+[ "$failed" -eq 0 ] && echo "PASS: key pairs, the lists' signers, signing, level word before signing, ${#cases[@]} refusals"
 exit "$failed"

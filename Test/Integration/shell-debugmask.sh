@@ -4,13 +4,14 @@
 # carrying the debug mask protocol, then after loading a stand-in HII
 # provider and the Quorlane driver, listing, setting, reading back, and the
 # tool's error paths; then the next boot's CMOS settings (-level, -baud),
-# with the other bits of byte 0x6F read back by the Shell's own mm. The Shell's console goes to COM1; the transcript is
+# byte 0x6F (its other bits kept) and the level bytes 0x7A..0x7D read back
+# by the Shell's own mm, not by the tool under test. The Shell's console goes to COM1; the transcript is
 # read back from that capture.
 #
 #   shell-debugmask.sh <outdir>
 #
 # <outdir> is made afresh and holds, after the boot:
-#   esp/            the ESP: startup.nsh, DebugMask.efi, TestHiiProvider.efi, Quorlane.efi
+#   esp/            the ESP: startup.nsh, DebugMask.efi and its DebugMask.man, TestHiiProvider.efi, Quorlane.efi
 #   OVMF_VARS.fd    this boot's copy of the variable store
 #   com1.log        COM1 as captured: firmware and Shell console, driver output
 #   com2.log        COM2 (driver output only)
@@ -27,40 +28,33 @@
 #   OVMF_DIR       where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default: /usr/share/OVMF)
 set -uo pipefail
 
-readonly MASK_GUID=4C8A2451-C207-405B-9694-99EA13251341
-readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
-readonly USAGE='usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed; mask, level: 0x-prefixed hex or decimal; rate: 115200, 57600, 19200 or 9600; -level and -baud: CMOS, for the next boot)'
+readonly USAGE='usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed; mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: 115200, 57600, 19200 or 9600; -level and -baud: CMOS, for the next boot; -?: help)'
+# A level is shown with the names of its bits.
+readonly ALL_NAMES='(ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD CACHE VERBOSE)'
 # QEMU's CMOS starts at 0; the test then puts 0xF9 into byte 0x6F (baud bits 0,
 # every other bit set), which a write of the baud bits must keep.
 readonly NEXT_BOOT_FRESH='Next boot: level 0x00000000  baud 115200'
 # The Shell's %lasterror% shows a status without its error bit.
 readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE=0x13
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <outdir>" >&2
-  exit 2
-fi
-
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build
-limit=${QEMU_TIMEOUT:-90}
 # shellcheck source=shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/shell-steps.sh"
+shell_usage 1 "<outdir>" "$@" || exit 2
+build=$root/build
 
-inputs=$(ovmf_inputs) || exit 2
-while read -r file; do
-  if [ ! -f "$file" ]; then
-    echo "FAIL shell-debugmask: $file is missing (run make first)" >&2
-    exit 2
-  fi
-done <<<"$build/Quorlane.efi"$'\n'"$build/DebugMask.efi"$'\n'"$build/TestHiiProvider.efi"$'\n'"$inputs"
+shell_inputs shell-debugmask "run make first" \
+  "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" "$build/guids/expected.sh" || exit 2
+# shellcheck source=/dev/null
+. "$build/guids/expected.sh"
+readonly MASK_GUID=$EXPECTED_DEBUG_MASK_PROTOCOL_GUID
+readonly NO_HANDLE="DebugMask: no handle carries the debug mask protocol ($MASK_GUID); is the driver loaded?"
 
 outdir=$(ovmf_output_dir shell-debugmask "$1") || exit 2
 
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
 mkdir -p "$outdir/esp"
-cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/TestHiiProvider.efi" "$outdir/esp/"
+cp "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" "$outdir/esp/"
 
 # Each step: a marker line, the command, and its %lasterror%.
 steps=(
@@ -82,10 +76,14 @@ steps=(
   "too-many|DebugMask 0 1 2"
   "list-after-errors|DebugMask"
   "dh|dh -p $MASK_GUID"
+  "help|DebugMask -?"
+  "nb-upper|DebugMask -LEVEL 5"
+  "nb-unknown|DebugMask -verbose 1"
+  "nb-names|DebugMask -level error,warn,info -baud 9600"
   "nb-both|DebugMask -level 0x80000046 -baud 57600"
   "nb-baud|DebugMask -baud 19200"
   "nb-level|DebugMask -level 70"
-  "nb-baud-first|DebugMask -baud 57600 -level 0x44"
+  "nb-baud-first|DebugMask -baud 57600 -level 0x87654321"
   "nb-bad-baud|DebugMask -baud 38400"
   "nb-bad-level|DebugMask -level 0x100000000 -baud 9600"
   "nb-twice|DebugMask -level 1 -level 2"
@@ -93,6 +91,14 @@ steps=(
   "nb-list|DebugMask"
   "nb-board-bits|mm 70 6F -IO -w 1 -n"
   "nb-board-byte|mm 71 -IO -w 1 -n"
+  "nb-level-index-0|mm 70 7A -IO -w 1 -n"
+  "nb-level-byte-0|mm 71 -IO -w 1 -n"
+  "nb-level-index-1|mm 70 7B -IO -w 1 -n"
+  "nb-level-byte-1|mm 71 -IO -w 1 -n"
+  "nb-level-index-2|mm 70 7C -IO -w 1 -n"
+  "nb-level-byte-2|mm 71 -IO -w 1 -n"
+  "nb-level-index-3|mm 70 7D -IO -w 1 -n"
+  "nb-level-byte-3|mm 71 -IO -w 1 -n"
 )
 shell_run "$outdir" "$limit" "${steps[@]}"
 seconds=$shell_seconds
@@ -109,22 +115,22 @@ if grep -aq '^ASSERT ' "$transcript" "$outdir/com2.log" 2>/dev/null; then
 fi
 
 line=$(shell_output list)
-handle=$(printf '%s\n' "$line" | sed -n '1s/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}$/\1/p')
+handle=$(printf '%s\n' "$line" | sed -n '1s/^\[0\] Handle \([0-9A-F]\{1,16\}\)  mask 0x[0-9A-F]\{8,16\}\( ([A-Z ]*)\)\{0,1\}$/\1/p')
 if [ -z "$handle" ] || [ "$(printf '%s\n' "$line" | sed 1d)" != "$NEXT_BOOT_FRESH" ]; then
   fail "list: wanted '[0] Handle <hex>  mask 0x<hex>' and '$NEXT_BOOT_FRESH', got '$line'"
   handle=UNKNOWN
 fi
 [ "$(shell_status list)" = "$RC_OK" ] || fail "list: status $(shell_status list)"
 
-shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046"
-shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046"$'\n'"$NEXT_BOOT_FRESH"
-shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
+shell_expect set "$RC_OK" "[0] Handle $handle  mask 0x80000046 (ERROR WARN LOAD INFO)"
+shell_expect list-again "$RC_OK" "[0] Handle $handle  mask 0x80000046 (ERROR WARN LOAD INFO)"$'\n'"$NEXT_BOOT_FRESH"
+shell_expect set-wide "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF $ALL_NAMES"$'\n'"DebugMask: asked for 0x1FFFFFFFF, the module keeps 0xFFFFFFFF"
 shell_expect bad-index "$RC_BAD_HANDLE" "DebugMask: bad handle '1': not an index or handle value that DebugMask lists"
 shell_expect bad-pointer "$RC_BAD_HANDLE" "DebugMask: bad handle '0x1000': not an index or handle value that DebugMask lists"
 # The failed calls changed nothing.
-shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n'"$NEXT_BOOT_FRESH"
+shell_expect list-after-errors "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF $ALL_NAMES"$'\n'"$NEXT_BOOT_FRESH"
 # Next-boot settings go to CMOS only: the running driver's mask stays.
-shell_expect nb-list "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF"$'\n''Next boot: level 0x00000044  baud 57600'
+shell_expect nb-list "$RC_OK" "[0] Handle $handle  mask 0xFFFFFFFF $ALL_NAMES"$'\n''Next boot: level 0x87654321 (ERROR INIT PAGE VARIABLE NET UNDI CACHE VERBOSE)  baud 57600'
 
 # The Shell's own view agrees: one handle with the protocol, Quorlane's image.
 dh_lines=$(shell_output dh | grep -c "$MASK_GUID.*LoadedImage(")
@@ -136,16 +142,34 @@ shell_expect bad-wide-decimal "$RC_BAD_NUMBER" "DebugMask: bad number '184467440
 shell_expect bad-wide-hex "$RC_BAD_NUMBER" "DebugMask: bad number '0x10000000000000000': give 0x-prefixed hex or decimal, at most 64 bits"
 shell_expect too-few "$RC_USAGE" "$USAGE"
 # Next-boot settings: each change read back from CMOS; refused values write nothing.
-shell_expect nb-both "$RC_OK" 'Next boot: level 0x80000046  baud 57600'
-shell_expect nb-baud "$RC_OK" 'Next boot: level 0x80000046  baud 19200'
-shell_expect nb-level "$RC_OK" 'Next boot: level 0x00000046  baud 19200'
-shell_expect nb-baud-first "$RC_OK" 'Next boot: level 0x00000044  baud 57600'
+# The Shell answers -? itself, from DebugMask.man beside the tool: the
+# version, the forms, every option. A word with a dash first is an option,
+# never a handle, so unknown ones get the usage.
+shell_output help | head -1 | grep -qx 'DebugMask [0-9]*\.[0-9]*\.[0-9]* - the debug masks .*' || fail "help: no version line: '$(shell_output help)'"
+for option in '<handle>' '<mask>' '-level <level>' '-baud <rate>'; do
+  shell_output help | grep -q "^  $option  *[a-z0-9]" || fail "help: no line for $option: '$(shell_output help)'"
+done
+[ "$(shell_status help)" = "$RC_OK" ] || fail "help: status $(shell_status help)"
+shell_expect nb-upper "$RC_USAGE" "$USAGE"
+shell_expect nb-unknown "$RC_USAGE" "$USAGE"
+shell_expect nb-names "$RC_OK" 'Next boot: level 0x80000042 (ERROR WARN INFO)  baud 9600'
+shell_expect nb-both "$RC_OK" 'Next boot: level 0x80000046 (ERROR WARN LOAD INFO)  baud 57600'
+shell_expect nb-baud "$RC_OK" 'Next boot: level 0x80000046 (ERROR WARN LOAD INFO)  baud 19200'
+shell_expect nb-level "$RC_OK" 'Next boot: level 0x00000046 (WARN LOAD INFO)  baud 19200'
+shell_expect nb-baud-first "$RC_OK" 'Next boot: level 0x87654321 (ERROR INIT PAGE VARIABLE NET UNDI CACHE VERBOSE)  baud 57600'
 shell_expect nb-bad-baud "$RC_BAD_NUMBER" "DebugMask: bad baud rate '38400': give 115200, 57600, 19200 or 9600"
 shell_expect nb-bad-level "$RC_BAD_NUMBER" "DebugMask: bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits"
 shell_expect nb-twice "$RC_USAGE" "$USAGE"
 shell_expect nb-no-value "$RC_USAGE" "$USAGE"
 # Byte 0x6F as the Shell's own mm reads it: 0xF9 with bits 2:1 = 1 (57600).
 shell_expect nb-board-byte "$RC_OK" '0xFB'
+# The level bytes 0x7A..0x7D, least significant first, as mm reads them: what
+# DebugMask reads back proves nothing about where it wrote.
+byte=0
+for want in 0x21 0x43 0x65 0x87; do
+  shell_expect "nb-level-byte-$byte" "$RC_OK" "$want"
+  byte=$((byte + 1))
+done
 shell_expect too-many "$RC_USAGE" "$USAGE"
 
 if [ "$failures" -ne 0 ]; then

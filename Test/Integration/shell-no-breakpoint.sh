@@ -16,25 +16,14 @@
 #   OVMF_DIR       where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default: /usr/share/OVMF)
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <outdir> <driver image>" >&2
-  exit 2
-fi
-root=$(cd "$(dirname "$0")/../.." && pwd)
-limit=${QEMU_TIMEOUT:-90}
-driver=$2
 # shellcheck source=shell-steps.sh
-. "$root/Test/Integration/shell-steps.sh"
+. "$(dirname "$0")/shell-steps.sh"
+shell_usage 2 "<outdir> <driver image>" "$@" || exit 2
+driver=$2
 # shellcheck source=../Qemu/com-text.sh
 . "$root/Test/Qemu/com-text.sh"
 
-inputs=$(ovmf_inputs) || exit 2
-while read -r file; do
-  if [ ! -f "$file" ]; then
-    echo "FAIL shell-no-breakpoint: $file is missing (run make first)" >&2
-    exit 2
-  fi
-done <<<"$driver"$'\n'"$inputs"
+shell_inputs shell-no-breakpoint "run make first" "$driver" || exit 2
 rm -rf "$1"
 outdir=$(ovmf_output_dir shell-no-breakpoint "$1") || exit 2
 mkdir -p "$outdir/esp"

@@ -13,11 +13,38 @@
 #   shell_status <name>   its %lasterror% (the Shell shows a status without its error bit)
 #   shell_expect <name> <status> <exact output>
 #   fail <text>           counts a failed check in $failures
+# Sets root (the repository) and limit (the boot's hard limit in seconds:
+# QEMU_TIMEOUT, default 90). Before the boot:
+#   shell_usage <count> <words> "$@"        exactly <count> arguments, else
+#                                           "usage: <script> <words>" and status 2
+#   shell_inputs <test> <hint> <file ...>   the files and what OVMF boots with
+#                                           are there, else "FAIL <test>: <file>
+#                                           is missing (<hint>)" and status 2
 # shellcheck source=../Qemu/ovmf-boot.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../Qemu/ovmf-boot.sh"
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+limit=${QEMU_TIMEOUT:-90}
 failures=0
 fail () { echo "  FAIL: $*"; failures=$((failures + 1)); }
+
+shell_usage () {
+  local count=$1 words=$2
+  shift 2
+  [ $# -eq "$count" ] || { echo "usage: $0 $words" >&2; return 2; }
+}
+
+shell_inputs () {
+  local name=$1 hint=$2 inputs file
+  shift 2
+  inputs=$(ovmf_inputs) || return 2
+  while read -r file; do
+    if [ ! -f "$file" ]; then
+      echo "FAIL $name: $file is missing ($hint)" >&2
+      return 2
+    fi
+  done < <(printf '%s\n' "$@" "$inputs")
+}
 
 # shell_script <last command> <step ...>: the Shell script for the steps (each
 # one's output framed by "@@ step" and "@@ rc" lines, then "@@ end"), ending

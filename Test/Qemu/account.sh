@@ -25,7 +25,8 @@
 #   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
 #             enrolled store (`make secure-boot`); the test application signed
 #             with the build's db key loads build/signed/Quorlane.efi (`make
-#             sign`), which the firmware refuses unless a key in db signed it.
+#             sign`), which the firmware refuses unless a key in db signed it;
+#             the account names the key that signed it (signed-with.sh).
 # QEMU's CMOS reads 0 in those bytes on a fresh boot (115200 baud, level 0).
 # The arguments follow the scenario name in \scenario.txt, for further
 # options of the "run" scenario. ACCOUNT_LINES sets how many lines of the
@@ -39,6 +40,11 @@ lines=${ACCOUNT_LINES:-12}   # at most this many lines of driver text per port
 [ $# -gt 0 ] && shift
 # shellcheck source=com-text.sh
 . "$here/com-text.sh"
+# The GUIDs the account names (the tests' own copy; make writes it).
+guids=$root/build/guids/expected.sh
+[ -f "$guids" ] || { echo "make run: $guids is missing (run make first)" >&2; exit 2; }
+# shellcheck source=/dev/null
+. "$guids"
 
 # Refuses a setting with a message and status 2, before anything boots.
 refuse () {
@@ -180,6 +186,7 @@ if [ "${SECURE_BOOT:-0}" = 1 ]; then
   [ "${secure_boot:-}" = 1 ] && [ "${setup_mode:-}" = 0 ] && state=on
   echo "Secure Boot:               $state (SecureBoot ${secure_boot:-?}, SetupMode ${setup_mode:-?}; enrolled store, SMM)"
   echo "Driver image:              $QUORLANE_EFI"
+  echo "Signed with:               $("$here/signed-with.sh" "$QUORLANE_EFI" "$root/build")"
   load=$(info load-status)
   if [ -n "$load" ] && [ "$load" != Success ]; then
     echo "LoadImage returned:        $load: the firmware refused the image (not signed by a key in db)"
@@ -201,7 +208,7 @@ else
   echo "HII provider:              none installed"
 fi
 
-echo "Second GUID (D7AD636E-B997-459B-BF3F-8846897980E1):"
+echo "Second GUID ($EXPECTED_HII_SECOND_GUID):"
 if [ -z "$count" ]; then
   echo "    not examined"
 elif [ "$count" = 0 ]; then

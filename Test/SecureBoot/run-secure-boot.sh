@@ -9,7 +9,15 @@
 #                   starts and publishes as in provider-present
 #   unsigned        the driver as built: LoadImage refuses it (Access
 #                   Denied), nothing carries either of its GUIDs
+#   unsigned-trusted  the same bytes on the same firmware and machine with
+#                   Debian's empty store (Secure Boot off): they load and
+#                   publish as in provider-present, so the refusal above is
+#                   Secure Boot's, not a broken file's
 #   unenrolled-key  the driver signed with a key no store holds: the same
+#                   refusal; first, the file verifies against its own
+#                   certificate (sbverify) and not db's, and with the
+#                   signature taken off (sbattach --remove) it is the
+#                   unsigned driver but for the PE checksum
 #   level-word      the driver with DefaultErrorLevel patched, then signed:
 #                   loads and reports the patched level, not CMOS's
 #   unsigned-app    an unsigned \EFI\BOOT\BOOTX64.EFI: the boot manager
@@ -29,7 +37,8 @@
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
 # Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
 # the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
-# in, SECURE_BOOT_CHECKS the checks to run (names as above),
+# in, SECURE_BOOT_EMPTY_VARS its empty store (unsigned-trusted),
+# SECURE_BOOT_CHECKS the checks to run (names as above),
 # SECURE_BOOT_SHELL=none for a build that carries no Shell (unsigned-app
 # then requires that no boot option names one).
 set -uo pipefail
@@ -51,9 +60,11 @@ export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
 export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
 dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
+empty_store=${SECURE_BOOT_EMPTY_VARS:-$OVMF_DIR/OVMF_VARS_4M.fd}
 
 for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
-  "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi; do
+  "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi "$signed/keys/unenrolled.crt" "$build/keys/db.crt" \
+  "$empty_store"; do
   if [ ! -f "$file" ]; then
     echo "FAIL secure-boot: $file is missing (run make secure-boot first)"
     echo "0 passed, 1 failed"
@@ -69,7 +80,42 @@ scenario () {  # <driver image> <scenario line ...>: one boot of the test applic
 
 check_signed () { scenario "$signed/Quorlane.efi" provider-present secure-boot=1; }
 check_unsigned () { scenario "$build/Quorlane.efi" refused secure-boot=1; }
-check_unenrolled_key () { scenario "$signed/Quorlane-unenrolled.efi" refused secure-boot=1; }
+check_unsigned_trusted () {
+  OVMF_VARS_TEMPLATE=$empty_store scenario "$build/Quorlane.efi" provider-present secure-boot=0
+}
+
+# pe_without_checksum <image> <out>: the image with its PE checksum field
+# zeroed (sbsign rewrites it).
+pe_without_checksum () {
+  python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe, = struct.unpack_from("<I", data, 0x3C)
+struct.pack_into("<I", data, pe + 24 + 64, 0)
+open(sys.argv[2], "wb").write(data)
+PYTHON
+}
+
+check_unenrolled_key () {
+  local image=$signed/Quorlane-unenrolled.efi dir=$outroot/$name
+  mkdir -p "$dir"
+  if ! sbverify --cert "$signed/keys/unenrolled.crt" "$image" >"$dir/sbverify.log" 2>&1; then
+    echo "FAIL $image does not verify against its own certificate: $(tail -n 1 "$dir/sbverify.log")"
+    return 1
+  fi
+  if sbverify --cert "$build/keys/db.crt" "$image" >/dev/null 2>&1; then
+    echo "FAIL $image verifies against db's certificate: its refusal would show nothing"
+    return 1
+  fi
+  cp "$image" "$dir/unsigned.efi"
+  if ! sbattach --remove "$dir/unsigned.efi" >/dev/null 2>&1 ||
+    ! pe_without_checksum "$dir/unsigned.efi" "$dir/a.efi" || ! pe_without_checksum "$build/Quorlane.efi" "$dir/b.efi" ||
+    ! cmp -s "$dir/a.efi" "$dir/b.efi"; then
+    echo "FAIL $image without its signature is not $build/Quorlane.efi (but for the PE checksum)"
+    return 1
+  fi
+  scenario "$image" refused secure-boot=1
+}
 
 check_level_word () {
   local result mask want="$LEVEL_WORD Success driver's"
@@ -120,7 +166,7 @@ check_dispatched () {
     scenario "$build/Quorlane.efi" provider-present secure-boot=1
 }
 
-read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unenrolled-key level-word unsigned-app dispatched}"
+read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched}"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for name in "${checks[@]}"; do

@@ -2,17 +2,22 @@
   The words of the two tools that set the board's next-boot settings, read
   alike on both sides: DebugMask in the UEFI Shell (CHAR16 words) and
   QuorlaneSettings on Linux (char words). Numbers are "0x"/"0X" followed by
-  hex digits, or decimal digits; a baud rate is one of the rates the CMOS
-  bits select (Register/QuorlaneCmos.h). Header-only and freestanding: the
+  hex digits, or decimal digits; a level is a number or the names of its
+  message-level bits (Library/DebugMessageLevels.h, without DEBUG_, in any
+  case) joined by ',' or '|'; a baud rate is one of the rates the CMOS bits
+  select (Register/QuorlaneCmos.h). Header-only and freestanding: the
   firmware image and the host tool compile the same definitions.
 **/
 #ifndef SETTINGS_WORDS_H_
 #define SETTINGS_WORDS_H_
 
+#include <Library/DebugMessageLevels.h>
 #include <Register/QuorlaneCmos.h>
 
-/// The settings line both tools print, PrintLib and printf alike.
-#define SETTINGS_WORDS_NEXT_BOOT_FORMAT  "Next boot: level 0x%08X  baud %u\n"
+/// The settings line both tools print: the level's number, its names
+/// (LevelNames below) through String, PrintLib's "%a" or printf's "%s", and
+/// the rate.
+#define SETTINGS_WORDS_NEXT_BOOT_FORMAT(String)  "Next boot: level 0x%08X" String "  baud %u\n"
 
 namespace SettingsWords {
 
@@ -86,18 +91,144 @@ ParseNumber (CONST CharType *Text, UINT64 *Value)
   return HasHexPrefix (Text) ? ParseDigits (Text + 2, 16, Value) : ParseDigits (Text, 10, Value);
 }
 
-/// A debug print level: a number of at most 32 bits.
+/// A level's named bits, as DebugLib.h names them without DEBUG_.
+struct LevelName {
+  CONST CHAR8    *Name;
+  UINT32         Bit;
+};
+
+#define SETTINGS_WORDS_LEVEL_NAME(Name, Bit)  { #Name, Bit },
+inline constexpr LevelName  LevelNames[] = { DEBUG_MESSAGE_LEVELS (SETTINGS_WORDS_LEVEL_NAME) };
+#undef SETTINGS_WORDS_LEVEL_NAME
+
+/// Every name, in the words of a refusal: "ERROR, INIT, ... VERBOSE".
+#define SETTINGS_WORDS_LEVEL_LIST(Name, Bit)  ", " #Name
+inline constexpr CHAR8        LevelNameListText[] = DEBUG_MESSAGE_LEVELS (SETTINGS_WORDS_LEVEL_LIST);
+inline constexpr CONST CHAR8  *LevelNameList      = LevelNameListText + 2;
+#undef SETTINGS_WORDS_LEVEL_LIST
+
+/// How a level word reads.
+enum class LevelWord {
+  Ok,
+  BadNumber,  ///< no letter first, and no number of at most 32 bits
+  BadName     ///< a letter first, and some part between ',' and '|' is no level name (or empty)
+};
+
+template <typename CharType>
+constexpr CharType
+UpperCase (CharType Char)
+{
+  return (Char >= 'a' && Char <= 'z') ? (CharType)(Char - 'a' + 'A') : Char;
+}
+
+/// Whether Text[0..Length) is Name, case aside.
+template <typename CharType>
+constexpr BOOLEAN
+IsLevelName (CONST CharType *Text, UINTN Length, CONST CHAR8 *Name)
+{
+  UINTN  At = 0;
+  for (; At < Length && Name[At] != 0; At++) {
+    if (UpperCase (Text[At]) != (CharType)Name[At]) {
+      return FALSE;
+    }
+  }
+
+  return At == Length && Name[At] == 0;
+}
+
+/// A debug print level: a number (as ParseNumber reads it) of at most 32
+/// bits, or level names joined by ',' or '|' ("ERROR,WARN,INFO" is
+/// 0x80000042). A word that does not start with a letter is read as a
+/// number. Level is set only on Ok.
+template <typename CharType>
+constexpr LevelWord
+ReadLevel (CONST CharType *Text, UINT32 *Level)
+{
+  if (Text == nullptr || Level == nullptr) {
+    return LevelWord::BadNumber;
+  }
+
+  if (UpperCase (Text[0]) < 'A' || UpperCase (Text[0]) > 'Z') {
+    UINT64  Value = 0;
+    if (!ParseNumber (Text, &Value) || Value > MAX_UINT32) {
+      return LevelWord::BadNumber;
+    }
+
+    *Level = (UINT32)Value;
+    return LevelWord::Ok;
+  }
+
+  UINT32  Bits = 0;
+  for (CONST CharType *Part = Text;; ) {
+    UINTN  Length = 0;
+    while (Part[Length] != 0 && Part[Length] != ',' && Part[Length] != '|') {
+      Length++;
+    }
+
+    BOOLEAN  Known = FALSE;
+    for (CONST LevelName &Entry : LevelNames) {
+      if (IsLevelName (Part, Length, Entry.Name)) {
+        Bits |= Entry.Bit;
+        Known = TRUE;
+      }
+    }
+
+    if (!Known) {
+      return LevelWord::BadName;
+    }
+
+    if (Part[Length] == 0) {
+      break;
+    }
+
+    Part += Length + 1;
+  }
+
+  *Level = Bits;
+  return LevelWord::Ok;
+}
+
+/// A debug print level as ReadLevel reads it; FALSE for anything else.
 template <typename CharType>
 constexpr BOOLEAN
 ParseLevel (CONST CharType *Text, UINT32 *Level)
 {
-  UINT64  Value = 0;
-  if (!ParseNumber (Text, &Value) || Value > MAX_UINT32) {
-    return FALSE;
+  return ReadLevel (Text, Level) == LevelWord::Ok;
+}
+
+/// The names of the named bits of a level or mask, as shown after its
+/// number: " (ERROR WARN INFO)", in the list's order; "" when no bit it
+/// holds has a name (bits without one stay in the number only).
+struct LevelNamesText {
+  CHAR8    Text[sizeof (LevelNameListText) + 4];
+};
+
+constexpr LevelNamesText
+LevelNamesOf (UINT64 Level)
+{
+  LevelNamesText  Result {};
+  UINTN           At = 0;
+  for (CONST LevelName &Entry : LevelNames) {
+    if ((Level & Entry.Bit) == 0) {
+      continue;
+    }
+
+    Result.Text[At++] = ' ';
+    if (At == 1) {
+      Result.Text[At++] = '(';
+    }
+
+    for (CONST CHAR8 *Char = Entry.Name; *Char != 0; Char++) {
+      Result.Text[At++] = *Char;
+    }
   }
 
-  *Level = (UINT32)Value;
-  return TRUE;
+  if (At != 0) {
+    Result.Text[At++] = ')';
+  }
+
+  Result.Text[At] = 0;
+  return Result;
 }
 
 /// The value of the CMOS baud bits that selects Rate; FALSE for a rate the
@@ -137,6 +268,8 @@ LevelOf (CONST UINT8 *Bytes)
 {
   return (UINT32)Bytes[0] | (UINT32)Bytes[1] << 8 | (UINT32)Bytes[2] << 16 | (UINT32)Bytes[3] << 24;
 }
+
+static_assert (LevelNamesOf (0x80000042).Text[1] == '(' && LevelNamesOf (0).Text[0] == 0, "level names");
 
 static_assert (BaudRateOf (0xF9) == 115200 && BaudRateOf (0x0C) == 19200 && BaudRateOf (0x06) == 9600, "baud bits 2:1");
 

@@ -9,26 +9,13 @@
 
 #include <Uefi/UefiBaseType.h>
 
-// Message levels.
-#define DEBUG_INIT      0x00000001
-#define DEBUG_WARN      0x00000002
-#define DEBUG_LOAD      0x00000004
-#define DEBUG_FS        0x00000008
-#define DEBUG_POOL      0x00000010
-#define DEBUG_PAGE      0x00000020
-#define DEBUG_INFO      0x00000040
-#define DEBUG_DISPATCH  0x00000080
-#define DEBUG_VARIABLE  0x00000100
-#define DEBUG_BM        0x00000400
-#define DEBUG_BLKIO     0x00001000
-#define DEBUG_NET       0x00004000
-#define DEBUG_UNDI      0x00010000
-#define DEBUG_LOADFILE  0x00020000
-#define DEBUG_EVENT     0x00080000
-#define DEBUG_GCD       0x00100000
-#define DEBUG_CACHE     0x00200000
-#define DEBUG_VERBOSE   0x00400000
-#define DEBUG_ERROR     0x80000000
+// Message levels: DEBUG_INIT, DEBUG_WARN, ... DEBUG_ERROR, one constant per
+// entry of Library/DebugMessageLevels.h, each of the type its literal has.
+#include <Library/DebugMessageLevels.h>
+
+#define DEBUG_MESSAGE_LEVEL_CONSTANT(Name, Bit)  inline constexpr auto DEBUG_##Name = Bit;
+DEBUG_MESSAGE_LEVELS (DEBUG_MESSAGE_LEVEL_CONSTANT)
+#undef DEBUG_MESSAGE_LEVEL_CONSTANT
 
 // PcdDebugPropertyMask bits.
 #define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED      0x01

@@ -13,6 +13,8 @@
 #define DEBUG_LIB_HOOK_H_
 
 #include <Base.h>
+#include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
 
 BASE_EXTERN_C_BEGIN
 
@@ -23,5 +25,23 @@ VOID EFIAPI DebugHookPrint (IN CONST CHAR8 *Text);
 VOID EFIAPI DebugHookAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
 
 BASE_EXTERN_C_END
+
+#ifdef __cplusplus
+/// What DebugPrint does with a message, for an application's own lines too:
+/// formats it into a buffer of MAX_DEBUG_MESSAGE_LENGTH (longer text is cut
+/// at 255 characters) and hands the text to Emit. A NULL Format emits nothing.
+template<typename EmitFunction>
+inline VOID
+DebugHookFormat (EmitFunction Emit, IN CONST CHAR8 *Format, IN VA_LIST Marker)
+{
+  if (Format == NULL) {
+    return;
+  }
+
+  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
+  Emit (Buffer);
+}
+#endif
 
 #endif // DEBUG_LIB_HOOK_H_

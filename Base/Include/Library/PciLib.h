@@ -18,6 +18,10 @@ BASE_EXTERN_C_BEGIN
 /// mechanism-1 address (register below 0x100, no bits above the bus field).
 UINT8 EFIAPI PciRead8 (IN UINTN Address);
 
+/// Writes one byte of configuration space (the other three bytes of its
+/// dword are not touched) and returns Value. Asserts as PciRead8 does.
+UINT8 EFIAPI PciWrite8 (IN UINTN Address, IN UINT8 Value);
+
 BASE_EXTERN_C_END
 
 #endif // PCI_LIB_H_

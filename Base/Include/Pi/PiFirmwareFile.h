@@ -24,8 +24,12 @@ constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_PEI_CORE              = 0x04;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_DXE_CORE              = 0x05;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_PEIM                  = 0x06;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_DRIVER                = 0x07;
+constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER  = 0x08;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_APPLICATION           = 0x09;
+constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_SMM                   = 0x0A;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE = 0x0B;
+constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_COMBINED_SMM_DXE      = 0x0C;
+constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_SMM_CORE              = 0x0D;
 constexpr EFI_FV_FILETYPE  EFI_FV_FILETYPE_FFS_PAD               = 0xF0;
 
 // File attributes. Without FFS_ATTRIB_CHECKSUM the file checksum byte holds
@@ -105,9 +109,18 @@ constexpr UINT16  EFI_GUIDED_SECTION_AUTH_STATUS_VALID   = 0x02;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_GUID_DEFINED           = 0x02;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_PE32                   = 0x10;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_DXE_DEPEX              = 0x13;
+constexpr EFI_SECTION_TYPE  EFI_SECTION_VERSION                = 0x14;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_USER_INTERFACE         = 0x15;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_FIRMWARE_VOLUME_IMAGE  = 0x17;
 constexpr EFI_SECTION_TYPE  EFI_SECTION_RAW                    = 0x19;
+
+// The build's version, for firmware tools that list what an image holds: a
+// build number, then a NUL-terminated UCS-2 string filling the section.
+typedef struct {
+  EFI_COMMON_SECTION_HEADER    CommonHeader;
+  UINT16                       BuildNumber;
+  CHAR16                       VersionString[1];
+} EFI_VERSION_SECTION;
 
 // Dependency expression opcodes: PUSH <GUID> END waits for one protocol,
 // TRUE END lets the dispatcher start the driver at once.
@@ -138,5 +151,8 @@ static_assert (sizeof (EFI_GUID_DEFINED_SECTION) == 24, "EFI_GUID_DEFINED_SECTIO
 static_assert (OFFSET_OF (EFI_GUID_DEFINED_SECTION, SectionDefinitionGuid) == 4, "SectionDefinitionGuid");
 static_assert (OFFSET_OF (EFI_GUID_DEFINED_SECTION, DataOffset) == 20, "DataOffset");
 static_assert (OFFSET_OF (EFI_GUID_DEFINED_SECTION, Attributes) == 22, "guided Attributes");
+static_assert (sizeof (EFI_VERSION_SECTION) == 8, "EFI_VERSION_SECTION");
+static_assert (OFFSET_OF (EFI_VERSION_SECTION, BuildNumber) == 4, "BuildNumber");
+static_assert (OFFSET_OF (EFI_VERSION_SECTION, VersionString) == 6, "VersionString");
 
 #endif // PI_FIRMWARE_FILE_H_

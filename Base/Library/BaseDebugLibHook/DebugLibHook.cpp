@@ -5,22 +5,15 @@
 **/
 #include <Library/DebugLib.h>
 #include <Library/DebugLibHook.h>
-#include <Library/PrintLib.h>
 
 extern "C" VOID EFIAPI
 DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
 {
   (void)ErrorLevel;
-  if (Format == NULL) {
-    return;
-  }
-
-  CHAR8    Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   VA_LIST  Marker;
   VA_START (Marker, Format);
-  AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
+  DebugHookFormat (DebugHookPrint, Format, Marker);
   VA_END (Marker);
-  DebugHookPrint (Buffer);
 }
 
 extern "C" VOID EFIAPI

@@ -67,5 +67,13 @@ CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2)
     return FALSE;
   }
 
-  return CompareMem (Guid1, Guid2, sizeof (GUID)) == 0 ? TRUE : FALSE;
+  // Two 64-bit compares instead of a byte loop: a driver's start-up compares
+  // a GUID against every configuration-table entry and HOB it passes. The
+  // copies become plain loads, safe for a GUID at any alignment.
+  UINT64  Left[2];
+  UINT64  Right[2];
+  static_assert (sizeof (Left) == sizeof (GUID), "GUID in two 64-bit words");
+  __builtin_memcpy (Left, Guid1, sizeof (Left));
+  __builtin_memcpy (Right, Guid2, sizeof (Right));
+  return ((Left[0] == Right[0]) && (Left[1] == Right[1])) ? TRUE : FALSE;
 }

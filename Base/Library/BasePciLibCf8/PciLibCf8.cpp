@@ -1,6 +1,7 @@
 /** @file
-  PCI configuration reads through mechanism 1: the address goes to port
-  0xCF8, the data comes from port 0xCFC plus the byte offset.
+  PCI configuration access through mechanism 1: the address goes to port
+  0xCF8, the data moves through port 0xCFC plus the byte offset (the byte
+  lane within the dword that 0xCF8 selects).
 
   The pair runs with interrupts disabled and the previous 0xCF8 value put
   back, so that an interrupt handler using the same pair neither moves our
@@ -30,6 +31,22 @@ PciRead8 (IN UINTN Address)
 
   IoWrite32 (PciConfig::AddressPort, PciConfig::Cf8AddressOfLibAddress (Address));
   UINT8  Value = IoRead8 (PciConfig::DataPort + (Address & 3));
+
+  IoWrite32 (PciConfig::AddressPort, SavedAddress);
+  SetInterruptState (InterruptState);
+  return Value;
+}
+
+extern "C" UINT8 EFIAPI
+PciWrite8 (IN UINTN Address, IN UINT8 Value)
+{
+  ASSERT ((Address & ~ValidCf8LibAddressBits) == 0);
+
+  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  UINT32   SavedAddress   = IoRead32 (PciConfig::AddressPort);
+
+  IoWrite32 (PciConfig::AddressPort, PciConfig::Cf8AddressOfLibAddress (Address));
+  IoWrite8 (PciConfig::DataPort + (Address & 3), Value);
 
   IoWrite32 (PciConfig::AddressPort, SavedAddress);
   SetInterruptState (InterruptState);

@@ -49,14 +49,14 @@ CONST CHAR8 *CONST  gEfiCallerBaseName = "DispatchChecker";
 }
 
 namespace {
-EFI_GUID  mHiiSourceGuid     = QEMU_TEST_HII_SOURCE_GUID;
-EFI_GUID  mHiiSecondGuid     = QEMU_TEST_HII_SECOND_GUID;
-EFI_GUID  mDebugMaskGuid     = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  mHiiSourceGuid     = EXPECTED_HII_SOURCE_GUID;
+EFI_GUID  mHiiSecondGuid     = EXPECTED_HII_SECOND_GUID;
+EFI_GUID  mDebugMaskGuid     = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mLoadedImageGuid   = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  mProbeRecordGuid   = DISPATCH_PROBE_RECORD_GUID;
-EFI_GUID  mQuorlaneFileGuid  = DISPATCH_TEST_QUORLANE_FILE_GUID;
+EFI_GUID  mQuorlaneFileGuid  = EXPECTED_QUORLANE_FILE_GUID;
 EFI_GUID  mHobListGuid       = HOB_LIST_GUID;
-EFI_GUID  mLevelHobGuid      = DISPATCH_TEST_LEVEL_HOB_GUID;
+EFI_GUID  mLevelHobGuid      = EXPECTED_DEBUG_LEVEL_HOB_GUID;
 EFI_GUID  mGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
 
 constexpr UINT8   WantedLineControl = 0x03;   // 8N1, DLAB clear
@@ -422,9 +422,11 @@ RunCmos (CONST CHAR8 *Arguments)
 //
 // The boot after a tool under test (DebugMask in the Shell, QuorlaneSettings
 // in Linux) set the next-boot settings and reset the machine. Nothing
-// here writes CMOS: the bytes are the tool's or a fresh CMOS's zeros, so a
-// tool that did nothing fails every check below. cmos6f= is the whole byte
-// 0x6F as the tool must have left it (its other bits included).
+// here writes CMOS: the bytes are the tool's or what the flow put there
+// before the tool ran (other bits of 0x6F set, a level that is not the
+// tool's), so a tool that did nothing fails every check below. cmos6f= is
+// the whole byte 0x6F as the tool must have left it: its other bits kept
+// from that start.
 //
 VOID
 RunNextBoot (CONST CHAR8 *Arguments)

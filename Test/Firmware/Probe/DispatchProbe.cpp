@@ -19,9 +19,9 @@ CONST CHAR8 *CONST  gEfiCallerBaseName = "DispatchProbe";
 }
 
 namespace {
-EFI_GUID  mDebugMaskGuid   = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  mDebugMaskGuid   = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mRecordGuid      = DISPATCH_PROBE_RECORD_GUID;
-EFI_GUID  mHiiSecondGuid   = QEMU_TEST_HII_SECOND_GUID;
+EFI_GUID  mHiiSecondGuid   = EXPECTED_HII_SECOND_GUID;
 constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
 DispatchProbeRecord  mRecord = { DISPATCH_PROBE_SIGNATURE, EFI_NOT_STARTED, 0, 0, 0, { 0, 0 }, { 0, 0 } };

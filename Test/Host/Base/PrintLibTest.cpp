@@ -61,8 +61,9 @@ const FormatCase  kFormats[] = {
     [] { return Print ("[%*a][%.3a][%.5d]", 5, "ab", "abcdef", 7); } },
   { "Strings",          "ascii|<null string>|wide|c|100%",
     [] { static const CHAR16 kWide[] = { 'w', 'i', 'd', 'e', 0 }; return Print ("%a|%a|%s|%c|100%%", "ascii", (const CHAR8 *)nullptr, kWide, 'c'); } },
-  { "Guid",             "5542CCE1-DF5C-4D1B-ABCA-364F77D399FB",
-    [] { static const EFI_GUID kGuid = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } }; return Print ("%g", &kGuid); } },
+  // Every field keeps its leading zeros.
+  { "Guid",             "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58",
+    [] { static const EFI_GUID kGuid = { 0x0C1E8A7B, 0x0F31, 0x0D55, { 0x0E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } }; return Print ("%g", &kGuid); } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Formats, PrintFormat, testing::ValuesIn (kFormats),

@@ -9,3 +9,11 @@ quorlane_host_test(PrintLibTest
 quorlane_host_test(DebugLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DebugLibTest.cpp
   LIBS QuorlaneSim QuorlaneBase QuorlaneTestConsole)
+
+quorlane_host_test(PciLibTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PciLibTest.cpp
+  LIBS QuorlaneOnSim)
+
+quorlane_host_test(MemoryLibTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryLibTest.cpp
+  LIBS QuorlaneOnSim)

@@ -8,6 +8,7 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
+#include <ExpectedGuids.h>
 #include "DebugPrintLevelLibReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/Cmos.h"
@@ -19,7 +20,8 @@
 namespace {
 using Fake::Service;
 
-const EFI_GUID  kHiiSourceGuid = QUORLANE_HII_SOURCE_GUID;
+const EFI_GUID  kHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID  kMaskGuid      = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 
 struct EntryCase {
   const char    *Name;
@@ -79,7 +81,7 @@ TEST_P (ModuleEntry, ProtocolOutlivesOnlyASuccessfulEntry)
   EXPECT_EQ (Board.Log[0], (Sim::Access { Sim::Op::BootServiceCall, (UINT64)Service::InstallMultipleProtocolInterfaces, 0, EFI_SUCCESS }))
     << Sim::ToString (Board.Log[0]);
 
-  EXPECT_EQ (Bs.Interface (Image, DebugMaskProtocolGuid), Case.ProtocolStays ? &mDebugMaskProtocol : nullptr);
+  EXPECT_EQ (Bs.Interface (Image, kMaskGuid), Case.ProtocolStays ? &mDebugMaskProtocol : nullptr);
   EXPECT_EQ (Bs.CallCount (Service::InstallMultipleProtocolInterfaces), 1u);
   EXPECT_EQ (Bs.CallCount (Service::UninstallMultipleProtocolInterfaces), EFI_ERROR (Case.Returned) ? 1u : 0u);
   EXPECT_EQ (Board.BreakpointCount, Case.Breakpoints);

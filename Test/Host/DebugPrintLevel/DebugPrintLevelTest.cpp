@@ -9,6 +9,8 @@
 #include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/IoLib.h>
 
+#include <ExpectedGuids.h>
+
 #include "DebugPrintLevelLibInternal.h"
 #include "HobListBuilder.h"
 #include "DebugPrintLevelLibReset.h"
@@ -40,9 +42,12 @@ using Sim::Op;
 constexpr UINT32  kCmosLevel = 0x80000046;
 constexpr UINT8   kCmosLevelBase = 0x7A;
 
+// The names the library must answer to, from the tests' own copy.
+const EFI_GUID  kLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
+const EFI_GUID  kMaskGuid     = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 const EFI_GUID  kOtherGuid = { 0x0C1E8A7B, 0x2F31, 0x4D55, { 0x9E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } };
 
-Bytes LevelHob (UINT32 Level) { return GuidHob (DebugLevelHobGuid, LevelData (Level)); }
+Bytes LevelHob (UINT32 Level) { return GuidHob (kLevelHobGuid, LevelData (Level)); }
 Bytes OtherGuidHob () { return GuidHob (kOtherGuid, LevelData (0x11111111)); }
 
 // A configuration-table entry and the HOB list its VendorTable points at.
@@ -185,11 +190,11 @@ const MalformedList  kMalformedLists[] = {
   { "GuidHobWithoutRoomForItsNameIsSteppedOver", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 8, 8), EndHob () }, kCmosLevel },
   // A level HOB without its four level bytes carries no level and is
   // stepped over: the end HOB behind it is not taken as a level.
-  { "LevelHobWithoutLevelBytesIsSkipped", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, 24, &DebugLevelHobGuid), EndHob () }, kCmosLevel },
+  { "LevelHobWithoutLevelBytesIsSkipped", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, 24, &kLevelHobGuid), EndHob () }, kCmosLevel },
   // Two of four bytes: skipped, and the well-formed level HOB after it (now
   // at an odd offset) gives the level.
   { "ShortLevelHobIsSkippedForALaterOne",
-    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 26, 26, &DebugLevelHobGuid), LevelHob (0x80000040), EndHob () }, 0x80000040 },
+    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 26, 26, &kLevelHobGuid), LevelHob (0x80000040), EndHob () }, 0x80000040 },
 };
 
 void PrintTo (const MalformedList &Case, std::ostream *Os) { *Os << Case.Name; }
@@ -319,7 +324,7 @@ TEST_P (QueryTpl, OnlyAQueryAtOrBelowCallbackSettles)
   EXPECT_FALSE (mErrorLevelSettled);
   EXPECT_EQ (Cmos.DataReads, 0u);
   // The protocol does not depend on the level.
-  EXPECT_EQ (Bs.Interface (Image, DebugMaskProtocolGuid), &mDebugMaskProtocol);
+  EXPECT_EQ (Bs.Interface (Image, kMaskGuid), &mDebugMaskProtocol);
 
   Bs.CurrentTpl = TPL_APPLICATION;
   EXPECT_EQ (GetDebugPrintErrorLevel (), kCmosLevel);
@@ -422,9 +427,9 @@ TEST_F (DebugPrintLevelTest, ProtocolIsOnTheImageHandleUntilTheDestructorRuns)
 {
   EXPECT_EQ (Construct (), EFI_SUCCESS);
 
-  auto  *Protocol = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Bs.Interface (Image, DebugMaskProtocolGuid));
+  auto  *Protocol = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Bs.Interface (Image, kMaskGuid));
   ASSERT_EQ (Protocol, &mDebugMaskProtocol);
-  EXPECT_EQ (Bs.HandlesWith (DebugMaskProtocolGuid).size (), 1u);
+  EXPECT_EQ (Bs.HandlesWith (kMaskGuid).size (), 1u);
   EXPECT_EQ (Protocol->Revision, 0x00010000);
 
   // Its members are this module's level.
@@ -435,7 +440,7 @@ TEST_F (DebugPrintLevelTest, ProtocolIsOnTheImageHandleUntilTheDestructorRuns)
   EXPECT_EQ (GetDebugPrintErrorLevel (), (UINT32)DEBUG_INFO);
 
   EXPECT_EQ (DebugPrintLevelLibDestructor (Image, Bs.SystemTable ()), EFI_SUCCESS);
-  EXPECT_EQ (Bs.Interface (Image, DebugMaskProtocolGuid), nullptr);
+  EXPECT_EQ (Bs.Interface (Image, kMaskGuid), nullptr);
   EXPECT_NE (Bs.LoadedImage (Image), nullptr);   // only our protocol went
   EXPECT_EQ (Bs.CallCount (Service::UninstallMultipleProtocolInterfaces), 1u);
 
@@ -448,7 +453,7 @@ TEST_F (DebugPrintLevelTest, ConstructorReturnsTheInstallationStatusAndStillSett
   Bs.FailNext (Service::InstallMultipleProtocolInterfaces, EFI_OUT_OF_RESOURCES);
 
   EXPECT_EQ (Construct (), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ (Bs.Interface (Image, DebugMaskProtocolGuid), nullptr);
+  EXPECT_EQ (Bs.Interface (Image, kMaskGuid), nullptr);
   EXPECT_TRUE (mErrorLevelSettled);
   EXPECT_EQ (GetDebugPrintErrorLevel (), kCmosLevel);
 }

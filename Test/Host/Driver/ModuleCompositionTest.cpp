@@ -8,7 +8,8 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
-#include "DebugPrintLevelLibReset.h"
+#include <ExpectedGuids.h>
+#include "QuorlaneModuleReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 
@@ -19,18 +20,16 @@ namespace {
 using namespace Sim;
 using Fake::Service;
 
-const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
-const EFI_GUID  kSecondGuid = QUORLANE_HII_SECOND_GUID;
+const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID  kSecondGuid = EXPECTED_HII_SECOND_GUID;
+const EFI_GUID  kMaskGuid   = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 
 class ModuleComposition : public testing::Test {
 protected:
   void
   SetUp () override
   {
-    ResetDebugPrintLevelLib ();
-    gImageHandle           = nullptr;
-    gST                    = nullptr;
-    gBS                    = nullptr;
+    ResetQuorlaneModule ();
     B.Rtc.Bytes[0x7D]      = 0x80;   // level DEBUG_ERROR
     B.Rtc.Bytes[0x6F]      = 0x06;   // 9600 baud: divisor 12
     Image                  = Bs.CreateImageHandle ();
@@ -91,7 +90,7 @@ TEST_F (ModuleComposition, ConstructorsRunInTheirFixedOrder)
   EXPECT_EQ (gBS, Bs.Table ());
   EXPECT_EQ (B.Com1.Divisor (), 12u);
   EXPECT_EQ (B.Com2.Divisor (), 12u);
-  EXPECT_NE (Bs.Interface (Image, DebugMaskProtocolGuid), nullptr);
+  EXPECT_NE (Bs.Interface (Image, kMaskGuid), nullptr);
   EXPECT_EQ (Bs.LoadedImage (Image)->Unload, nullptr);
   EXPECT_EQ (B.Board.BreakpointCount, 0u);
   // Success writes nothing to either wire.
@@ -118,7 +117,7 @@ TEST_F (ModuleComposition, AFailingConstructorIsReportedAndTheSequenceGoesOn)
   EXPECT_EQ (B.Board.BreakpointCount, 1u);
   size_t  Programming = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == 0x3FB && A.Value == 0x80; });
   EXPECT_LT (BreakpointAt, Programming);
-  EXPECT_EQ (Bs.Interface (Image, DebugMaskProtocolGuid), nullptr);
+  EXPECT_EQ (Bs.Interface (Image, kMaskGuid), nullptr);
   ASSERT_EQ (Bs.HandlesWith (kSecondGuid).size (), 1u);
   EXPECT_EQ (gBS, Bs.Table ());
   EXPECT_EQ (Bs.LoadedImage (Image)->Unload, nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Quorlane.h"
+#include <ExpectedGuids.h>
 #include "Fake/FakeBootServices.h"
 #include "Fake/FixedDebugLevel.h"
 #include "Fake/RecordingSerialPort.h"
@@ -23,8 +24,8 @@ namespace {
 using Fake::RecordingSerialPort;
 using Fake::Service;
 
-const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
-const EFI_GUID  kSecondGuid = QUORLANE_HII_SECOND_GUID;
+const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID  kSecondGuid = EXPECTED_HII_SECOND_GUID;
 
 // The assertion line names the entry function's own file.
 const std::regex  kAssertLine ("ASSERT \\[Quorlane\\] Platform/Dxe/Quorlane/Quorlane\\.cpp\\([0-9]+\\): !EFI_ERROR \\(Status\\)\n");

@@ -17,5 +17,5 @@ quorlane_host_test(QuorlaneEntryTest
 
 quorlane_host_test(ModuleCompositionTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ModuleCompositionTest.cpp
-  LIBS QuorlaneOnSim
-  LEVEL_LIB_INTERNALS)
+  LIBS QuorlaneOnSim)
+target_link_libraries(ModuleCompositionTest PRIVATE quorlane_module_reset)

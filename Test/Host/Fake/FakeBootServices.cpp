@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "../Sim/SimPlatform.h"
+#include "Sim/SimPlatform.h"
 
 namespace Fake {
 namespace {

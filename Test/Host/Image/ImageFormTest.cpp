@@ -2,6 +2,8 @@
 // marks of a reproducible build.
 #include <gtest/gtest.h>
 
+#include <QuorlaneVersion.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +96,14 @@ TEST_F (QuorlaneImage, IsAnX64BootServiceDriverWithoutImports)
   EXPECT_EQ (At<uint16_t>(Image, Optional + 68), 11);    // EFI boot-service driver
   EXPECT_EQ (Directory (1), std::make_pair (0u, 0u));    // no import table
   EXPECT_EQ (Directory (12).second, 0u);                 // no import address table
+}
+
+// Where firmware tools (and a platform's inventory) read which build a flash
+// holds: the optional header's image version, the project's major.minor.
+TEST_F (QuorlaneImage, CarriesTheProjectVersionAsItsImageVersion)
+{
+  EXPECT_EQ (At<uint16_t>(Image, Optional + 44), QUORLANE_VERSION_MAJOR);
+  EXPECT_EQ (At<uint16_t>(Image, Optional + 46), QUORLANE_VERSION_MINOR);
 }
 
 TEST_F (QuorlaneImage, EntryIsModuleEntryPoint)

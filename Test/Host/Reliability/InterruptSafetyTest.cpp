@@ -26,7 +26,8 @@
 
 #include "DebugPrintLevelLibInternal.h"
 #include "Quorlane.h"
-#include "DebugPrintLevelLibReset.h"
+#include <ExpectedGuids.h>
+#include "QuorlaneModuleReset.h"
 #include "Fake/FakeBootServices.h"
 #include "Sim/SerialBoard.h"
 
@@ -37,7 +38,7 @@
 namespace {
 using namespace Sim;
 
-const EFI_GUID  kSourceGuid = QUORLANE_HII_SOURCE_GUID;
+const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
 
 // What the handler reads, and where.
 constexpr UINT32  kHandlerPciAddress = 0x80000000u;   // bus 0, device 0, function 0, register 0
@@ -110,10 +111,7 @@ Snapshot (Uart16550 &U)
 BootRun
 BootAndWrite (Firing When, size_t Position = 0, bool HonourFlag = true)
 {
-  ResetDebugPrintLevelLib ();
-  gImageHandle = nullptr;
-  gST          = nullptr;
-  gBS          = nullptr;
+  ResetQuorlaneModule ();
 
   SerialBoard         B;
   Fake::BootServices  Bs;

@@ -1,13 +1,16 @@
 // Compile-time check of the UART accessors' register directions: this file
 // only compiles while the serial library's own ReadUart and WriteUart take
-// exactly the registers that the 16550 lets the CPU read or write. The
-// library source is compiled into this translation unit so that its typed
-// accessors, which live in its anonymous namespace, can be named here.
-#include "DualUartSerialPortLib.cpp"  // NOLINT(bugprone-suspicious-include): on purpose, see above
-
+// exactly the registers that the 16550 lets the CPU read or write.
+#include <IndustryStandard/Ns16550.h>
+#include <IndustryStandard/PciConfigMechanism1.h>
 #include <IndustryStandard/RtcCmos.h>
 
+#include "DualUartSerialPortLibInternal.h"
+
 namespace {
+using DualUartSerialPort::ReadUart;
+using DualUartSerialPort::WriteUart;
+
 // Asked inside a concept, so a rejected call is an unsatisfied requirement
 // rather than a compile error of this file.
 template <typename Register>

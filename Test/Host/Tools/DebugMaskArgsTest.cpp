@@ -5,8 +5,10 @@
 
 #include "DebugMaskArgs.h"
 
+#include <Library/DebugLib.h>
 #include <SettingsWords.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,9 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
     { { u"-baud", u"9600", u"-baud", u"9600" }, DebugMaskSettingsUsage, {}, 0 },
     { { u"-level", u"1", u"-speed", u"9600" }, DebugMaskSettingsUsage, {}, 0 },
     { { u"-LEVEL", u"1" }, DebugMaskSettingsUsage, {}, 0 },
+    { { u"-level", u"error,Warn|INFO", u"-baud", u"9600" }, DebugMaskSettingsOk, { TRUE, 0x80000042, TRUE, 3 }, 0 },
+    { { u"-baud", u"9600", u"-level", u"ERROR,WARNING" }, DebugMaskSettingsBadLevelName, {}, 3 },
+    { { u"-level", u"ERROR,0x40" }, DebugMaskSettingsBadLevelName, {}, 1 },
     { { u"-level", u"1", u"-baud", u"9600", u"-level", u"1" }, DebugMaskSettingsUsage, {}, 0 },
   };
   for (const auto &Case : Cases) {
@@ -135,13 +140,83 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
     EXPECT_EQ (Request.Level, Expected.Level);
     EXPECT_EQ (Request.SetBaud, Expected.SetBaud);
     EXPECT_EQ (Request.BaudBits, Expected.BaudBits);
-    bool  Refused = Case.Result == DebugMaskSettingsBadLevel || Case.Result == DebugMaskSettingsBadBaud;
+    bool  Refused = Case.Result == DebugMaskSettingsBadLevel || Case.Result == DebugMaskSettingsBadLevelName ||
+                    Case.Result == DebugMaskSettingsBadBaud;
     EXPECT_EQ (Bad, Refused ? Case.Bad : 99);
   }
 
-  EXPECT_TRUE (DebugMaskIsSettingsOption (W (u"-baud")));
-  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"0")));
-  EXPECT_FALSE (DebugMaskIsSettingsOption (W (u"-levels")));
+  EXPECT_TRUE (DebugMaskIsOption (W (u"-verbose")));
+  EXPECT_FALSE (DebugMaskIsOption (W (u"0x10")));
+  EXPECT_TRUE (DebugMaskIsHelpOption (W (u"-?")));
+  EXPECT_FALSE (DebugMaskIsHelpOption (W (u"-??")));
+}
+
+// Levels by name, as both tools read them (char and CHAR16 alike): the
+// names of DebugLib.h without DEBUG_, any case, joined by ',' or '|'.
+TEST (SettingsWords, LevelsByNameOrNumber)
+{
+  struct {
+    const char                  *Text;
+    SettingsWords::LevelWord    Result;
+    UINT32                      Level;
+  } const  Cases[] = {
+    { "ERROR,WARN,INFO", SettingsWords::LevelWord::Ok, 0x80000042 },
+    { "error|warn|info", SettingsWords::LevelWord::Ok, 0x80000042 },
+    { "Verbose,ERROR|init", SettingsWords::LevelWord::Ok, 0x80400001 },
+    { "INFO,INFO", SettingsWords::LevelWord::Ok, 0x40 },
+    { "LOADFILE", SettingsWords::LevelWord::Ok, 0x20000 },
+    { "0x80000042", SettingsWords::LevelWord::Ok, 0x80000042 },
+    { "66", SettingsWords::LevelWord::Ok, 66 },
+    { "", SettingsWords::LevelWord::BadNumber, 0 },
+    { "0x100000000", SettingsWords::LevelWord::BadNumber, 0 },
+    { "-1", SettingsWords::LevelWord::BadNumber, 0 },
+    { "0x40,ERROR", SettingsWords::LevelWord::BadNumber, 0 },
+    { "ERROR,", SettingsWords::LevelWord::BadName, 0 },
+    { "ERROR,,WARN", SettingsWords::LevelWord::BadName, 0 },
+    { "ERROR WARN", SettingsWords::LevelWord::BadName, 0 },
+    { "ERR", SettingsWords::LevelWord::BadName, 0 },
+    { "ERRORS", SettingsWords::LevelWord::BadName, 0 },
+    { "DEBUG_ERROR", SettingsWords::LevelWord::BadName, 0 },
+    { "ERROR,0x40", SettingsWords::LevelWord::BadName, 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Text);
+    std::u16string  Wide (Case.Text, Case.Text + std::strlen (Case.Text));
+    UINT32          Narrow = 0x5A5A, Level = 0x5A5A;
+    EXPECT_EQ (SettingsWords::ReadLevel (Case.Text, &Narrow), Case.Result);
+    EXPECT_EQ (SettingsWords::ReadLevel (W (Wide.c_str ()), &Level), Case.Result);
+    const UINT32  Expected = Case.Result == SettingsWords::LevelWord::Ok ? Case.Level : 0x5A5A;
+    EXPECT_EQ (Narrow, Expected);
+    EXPECT_EQ (Level, Expected);
+  }
+
+  // The names are DebugLib.h's: each one reads as its DEBUG_ constant.
+  EXPECT_EQ ((UINT32)(DEBUG_ERROR | DEBUG_WARN | DEBUG_INFO), 0x80000042u);
+  for (const auto &Entry : SettingsWords::LevelNames) {
+    UINT32  Level = 0;
+    EXPECT_TRUE (SettingsWords::ParseLevel (Entry.Name, &Level)) << Entry.Name;
+    EXPECT_EQ (Level, Entry.Bit) << Entry.Name;
+    EXPECT_NE (std::string (SettingsWords::LevelNameList).find (Entry.Name), std::string::npos) << Entry.Name;
+  }
+}
+
+TEST (SettingsWords, ALevelShowsTheNamesOfItsNamedBits)
+{
+  struct {
+    UINT64         Level;
+    const char     *Names;
+  } const  Cases[] = {
+    { 0x80000042, " (ERROR WARN INFO)" },
+    { 0x00000042, " (WARN INFO)" },
+    { 0, "" },
+    { 0x7F800A00, "" },                          // only bits without a name
+    { 0x40000401, " (INIT BM)" },                // named bits among unnamed ones
+    { 0x180000000ull, " (ERROR)" },              // a 64-bit mask: the bits above 31 have none
+    { 0xFFFFFFFF, " (ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD CACHE VERBOSE)" },
+  };
+  for (const auto &Case : Cases) {
+    EXPECT_STREQ (SettingsWords::LevelNamesOf (Case.Level).Text, Case.Names) << std::hex << Case.Level;
+  }
 }
 
 // The refusal names every rate the board's bits select, in the bits' order.

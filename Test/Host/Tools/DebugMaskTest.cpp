@@ -5,8 +5,11 @@
 
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
+#include <ExpectedGuids.h>
 
 #include "DebugMask.h"
+
+#include <QuorlaneVersion.h>
 #include "Fake/FakeBootServices.h"
 #include "Sim/Cmos.h"
 
@@ -15,7 +18,7 @@
 
 namespace {
 
-const EFI_GUID  kDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID  kDebugMaskGuid       = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 const EFI_GUID  kShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
 // A module's debug mask protocol: the mask it keeps.
@@ -127,6 +130,65 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
       EXPECT_EQ (Modules[1].Mask, 7u);
       EXPECT_EQ (Modules[0].Mask, 0x80000046u);
     }
+  }
+}
+
+// The command as the Shell runs it: its words go through the tool's own
+// dispatch (DebugMaskEntry over shell parameters), so a word with a dash
+// first is an option, never a handle: -LEVEL and -verbose get the usage and
+// Invalid Parameter (%lasterror% 0x2), as the usage line promises, and -?
+// (which OVMF's Shell answers from DebugMask.man before the tool runs) the
+// version and usage. Nothing is set on a refusal: neither a module's mask nor CMOS.
+TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
+{
+  struct {
+    std::vector<const char16_t *>    Args;
+    EFI_STATUS                       Status;
+    std::vector<const char *>        Printed;
+    UINT32                           CmosLevel;   // 0x7A..0x7D afterwards
+  } const  Cases[] = {
+    { { u"-LEVEL", u"5" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    { { u"-verbose", u"1" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    { { u"-Level", u"5", u"-baud", u"9600" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    { { u"-x" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    { { u"-?", u"0" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
+    { { u"-?" }, EFI_SUCCESS, { "DebugMask " QUORLANE_VERSION_STRING ": ", "\r\nusage: DebugMask ", "\r\nlevel names: ERROR, INIT, WARN" }, 0 },
+    { { u"-level", u"ERROR,WARN,INFO" }, EFI_SUCCESS, { "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\r\n" }, 0x80000042 },
+    { { u"-level", u"0x00000200" }, EFI_SUCCESS, { "Next boot: level 0x00000200  baud 115200\r\n" }, 0x200 },
+    { { u"-level", u"ERROR,NOISE" }, EFI_UNSUPPORTED,
+      { "DebugMask: bad level 'ERROR,NOISE': not a number, nor level names joined by ',' or '|': give ERROR, INIT, WARN, LOAD, FS,"
+        " POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any case)\r\n" }, 0 },
+    { {}, EFI_SUCCESS, { "] Handle ", "  mask 0x80000046 (ERROR WARN LOAD INFO)\r\n", "Next boot: level 0x00000000  baud 115200\r\n" }, 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (testing::PrintToString (Case.Args.empty () ? std::string () : std::string (Case.Args[0], Case.Args[0] + 2)));
+    gConsole.clear ();
+    Sim::Platform                    Board;
+    Sim::Cmos                        Cmos { Board };
+    Fake::BootServices               Bs;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  ConOut {};
+    ConOut.OutputString       = RecordOutput;
+    Bs.SystemTable ()->ConOut = &ConOut;
+    std::vector<CHAR16 *>  Argv { (CHAR16 *)u"DebugMask" };
+    for (const char16_t *Arg : Case.Args) {
+      Argv.push_back ((CHAR16 *)Arg);
+    }
+
+    EFI_SHELL_PARAMETERS_PROTOCOL  Parameters { Argv.data (), Argv.size () };
+    EFI_HANDLE                     Image = Bs.CreateImageHandle ();
+    ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
+    MaskModule  Module;
+    EFI_HANDLE  Handle = nullptr;
+    ASSERT_EQ (Bs.Install (&Handle, kDebugMaskGuid, &Module.Protocol), EFI_SUCCESS);
+
+    EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), Case.Status);
+    for (const char *Text : Case.Printed) {
+      EXPECT_NE (gConsole.find (Text), std::string::npos) << Text << " in\n" << gConsole;
+    }
+
+    EXPECT_EQ (Module.Mask, 0x80000046u);
+    EXPECT_EQ ((UINT32)Cmos.Bytes[0x7A] | (UINT32)Cmos.Bytes[0x7B] << 8 | (UINT32)Cmos.Bytes[0x7C] << 16 |
+               (UINT32)Cmos.Bytes[0x7D] << 24, Case.CmosLevel);
   }
 }
 

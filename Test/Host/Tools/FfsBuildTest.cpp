@@ -6,9 +6,12 @@
 #include "FfsBuildArgs.h"
 #include "QuorlaneFfs.h"
 
+#include <ExpectedGuids.h>
 #include <FirmwareImageLib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -16,9 +19,34 @@ namespace {
 using FirmwareImage::Bytes;
 using FirmwareImage::DependencyKind;
 
-// The names in registry form, as stored: first three fields little endian.
-const Bytes  kFileNameBytes  = { 0x9E, 0x94, 0xF0, 0xA3, 0xE0, 0x41, 0x28, 0x43, 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 };
-const Bytes  kHiiSourceBytes = { 0xE1, 0xCC, 0x42, 0x55, 0x5C, 0xDF, 0x1B, 0x4D, 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB };
+// What the driver's file must be named and wait for (the tests' own copy).
+constexpr EFI_GUID  kQuorlaneFile = EXPECTED_QUORLANE_FILE_GUID;
+constexpr EFI_GUID  kHiiSource    = EXPECTED_HII_SOURCE_GUID;
+constexpr EFI_GUID  kProviderFile = EXPECTED_TEST_HII_PROVIDER_FILE_GUID;
+// Any name at all, for the parser: leading zeros in each field.
+constexpr EFI_GUID  kSample       = { 0x0C1E8A7B, 0x0F31, 0x0D55, { 0x0E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } };
+
+// A GUID as a firmware file stores it: the first three fields little endian,
+// then the eight bytes as they stand.
+Bytes
+StoredGuid (const EFI_GUID &Guid)
+{
+  Bytes  Out;
+  for (unsigned Shift = 0; Shift < 32; Shift += 8) {
+    Out.push_back ((UINT8)(Guid.Data1 >> Shift));
+  }
+
+  for (UINT16 Field : { Guid.Data2, Guid.Data3 }) {
+    Out.push_back ((UINT8)Field);
+    Out.push_back ((UINT8)(Field >> 8));
+  }
+
+  Out.insert (Out.end (), Guid.Data4, Guid.Data4 + 8);
+  return Out;
+}
+
+const Bytes  kFileNameBytes  = StoredGuid (kQuorlaneFile);
+const Bytes  kHiiSourceBytes = StoredGuid (kHiiSource);
 const Bytes  kFfs2Bytes      = { 0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F, 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 };
 
 Bytes
@@ -49,12 +77,22 @@ FakeImage (size_t Size)
   return Image;
 }
 
+// Quorlane's file as the build makes it: with the version section.
+FirmwareImage::DriverFile
+QuorlaneWithVersion ()
+{
+  FirmwareImage::DriverFile  Driver = FfsBuild::QuorlaneDriverFile ();
+  Driver.Version     = u"1.0.0";
+  Driver.BuildNumber = 0x1234;
+  return Driver;
+}
+
 Bytes
 BuildQuorlane (const Bytes &Image)
 {
   Bytes        File;
   std::string  Error;
-  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, FfsBuild::QuorlaneDriverFile (), &File, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Image, QuorlaneWithVersion (), &File, &Error)) << Error;
   return File;
 }
 
@@ -91,16 +129,24 @@ WalkSections (const Bytes &File)
   return Seen;
 }
 
-TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
+TEST (QuorlaneFile, BothChecksumsHoldAndTheDataChecksumCatchesAFlippedImageByte)
 {
   const Bytes  File = BuildQuorlane (FakeImage (5));
   ASSERT_GE (File.size (), sizeof (EFI_FFS_FILE_HEADER));
 
   EXPECT_EQ (Slice (File, 0, 16), kFileNameBytes);
   EXPECT_EQ (File[18], EFI_FV_FILETYPE_DRIVER);
-  EXPECT_EQ (File[19] & FFS_ATTRIB_CHECKSUM, 0) << "no data checksum is computed";
-  EXPECT_EQ (File[17], 0xAA) << "fixed file checksum when FFS_ATTRIB_CHECKSUM is clear";
+  EXPECT_EQ (File[19], FFS_ATTRIB_CHECKSUM) << "a data checksum, no alignment demand";
   EXPECT_EQ (File[23], 0x07) << "header construction, header valid, data valid";
+  // The data and the file checksum byte sum to zero, so a flipped byte of
+  // the image shows.
+  const Bytes  Data = Slice (File, sizeof (EFI_FFS_FILE_HEADER), File.size () - sizeof (EFI_FFS_FILE_HEADER));
+  EXPECT_EQ ((UINT8)(FirmwareImage::CalculateSum8 (Data.data (), Data.size ()) + File[17]), 0);
+  EXPECT_NE (File[17], FFS_FIXED_CHECKSUM) << "this image's sum must not look like the fixed value";
+  EXPECT_TRUE (FirmwareImage::DataChecksumHolds (File.data (), sizeof (EFI_FFS_FILE_HEADER), File.size ()));
+  Bytes  Flipped = File;
+  Flipped[sizeof (EFI_FFS_FILE_HEADER) + 4] ^= 0x01;
+  EXPECT_FALSE (FirmwareImage::DataChecksumHolds (Flipped.data (), sizeof (EFI_FFS_FILE_HEADER), Flipped.size ()));
   EXPECT_EQ (Size24 (File, 20), File.size ());
 
   Bytes  Header = Slice (File, 0, sizeof (EFI_FFS_FILE_HEADER));
@@ -111,7 +157,7 @@ TEST (QuorlaneFile, HeaderChecksumSumsToZeroWithStateAndFileChecksumZeroed)
   EXPECT_NE (FirmwareImage::CalculateSum8 (File.data (), sizeof (EFI_FFS_FILE_HEADER)), 0);
 }
 
-TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
+TEST (QuorlaneFile, FourSectionsOnFourByteBoundariesForEveryImageLength)
 {
   Bytes  Ui;
   for (char Char : std::string ("Quorlane")) {
@@ -123,6 +169,8 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
   Bytes  Depex = { EFI_DEP_PUSH };
   Depex.insert (Depex.end (), kHiiSourceBytes.begin (), kHiiSourceBytes.end ());
   Depex.push_back (EFI_DEP_END);
+  // Build number 0x1234 little endian, then "1.0.0" in UCS-2 with its NUL.
+  const Bytes  Version = { 0x34, 0x12, '1', 0, '.', 0, '0', 0, '.', 0, '0', 0, 0, 0 };
 
   // Image lengths that leave 0, 3, 2 and 1 pad bytes before the UI section.
   for (size_t ImageSize : { 8, 5, 6, 7 }) {
@@ -130,20 +178,30 @@ TEST (QuorlaneFile, ThreeSectionsOnFourByteBoundariesForEveryImageLength)
     const Bytes  Image = FakeImage (ImageSize);
     const Bytes  File  = BuildQuorlane (Image);
     const auto   Seen  = WalkSections (File);
-    ASSERT_EQ (Seen.size (), 3u);
+    ASSERT_EQ (Seen.size (), 4u);
 
     EXPECT_EQ (Seen[0].Type, EFI_SECTION_PE32);
     EXPECT_EQ (Seen[0].Body, Image);
     EXPECT_EQ (Seen[1].Type, EFI_SECTION_USER_INTERFACE);
     EXPECT_EQ (Seen[1].Body, Ui);
-    EXPECT_EQ (Seen[2].Type, EFI_SECTION_DXE_DEPEX);
-    EXPECT_EQ (Seen[2].Body, Depex);
+    EXPECT_EQ (Seen[2].Type, EFI_SECTION_VERSION);
+    EXPECT_EQ (Seen[2].Body, Version);
+    EXPECT_EQ (Seen[3].Type, EFI_SECTION_DXE_DEPEX);
+    EXPECT_EQ (Seen[3].Body, Depex);
     for (const auto &Section : Seen) {
       EXPECT_EQ (Section.Offset % 4, 0u);
     }
 
     // The file ends with its last section: no trailing pad inside the size.
-    EXPECT_EQ (Seen[2].Offset + 4 + Depex.size (), File.size ());
+    EXPECT_EQ (Seen[3].Offset + 4 + Depex.size (), File.size ());
+
+    // The reader the listing uses finds both names.
+    const FirmwareImage::FileFound  Found { 0, File.size (), sizeof (EFI_FFS_FILE_HEADER), {}, EFI_FV_FILETYPE_DRIVER, 0 };
+    const FirmwareImage::FileNames  Names = FirmwareImage::ReadFileNames (File.data (), Found);
+    EXPECT_TRUE (Names.HasUiName && Names.HasVersion);
+    EXPECT_EQ (Names.UiName, "Quorlane");
+    EXPECT_EQ (Names.Version, "1.0.0");
+    EXPECT_EQ (Names.BuildNumber, 0x1234);
   }
 }
 
@@ -223,36 +281,40 @@ TEST (FfsLimits, SizesBeyondTwentyFourBitsAreRefusedAndLeaveTheOutputAlone)
 
   // The same limit for the file: header and sections together.
   Bytes  File = { 0x66 };
-  EXPECT_FALSE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
+  EXPECT_FALSE (FirmwareImage::BuildFile (kQuorlaneFile, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 23), &File, &Error));
   EXPECT_EQ (File, Bytes { 0x66 });
-  EXPECT_TRUE (FirmwareImage::BuildFile (FfsBuild::kQuorlaneFileGuid, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
+  EXPECT_TRUE (FirmwareImage::BuildFile (kQuorlaneFile, EFI_FV_FILETYPE_DRIVER, Bytes (0xFFFFFF - 24), &File, &Error));
   EXPECT_EQ (Size24 (File, 20), 0xFFFFFFu);
 }
 
 TEST (Guid, RegistryFormInEitherCaseAndNothingElse)
 {
+  // The byte order the checks above compare in, against a name written out
+  // byte by byte.
+  EXPECT_EQ (StoredGuid (EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID), kFfs2Bytes);
+
   EFI_GUID  Parsed {};
-  ASSERT_TRUE (FirmwareImage::ParseGuid ("A3F0949E-41E0-4328-8F4F-B2381BE5ED77", &Parsed));
-  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  ASSERT_TRUE (FirmwareImage::ParseGuid ("a3f0949e-41e0-4328-8f4f-b2381be5ed77", &Parsed));
-  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, FfsBuild::kQuorlaneFileGuid));
-  EXPECT_EQ (FirmwareImage::FormatGuid (Parsed), "A3F0949E-41E0-4328-8F4F-B2381BE5ED77");
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, kSample));
+  ASSERT_TRUE (FirmwareImage::ParseGuid ("0c1e8a7b-0f31-0d55-0e21-6b7011a43c58", &Parsed));
+  EXPECT_TRUE (FirmwareImage::SameGuid (Parsed, kSample));
+  EXPECT_EQ (FirmwareImage::FormatGuid (Parsed), "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58");
 
   const char *const  Bad[] = {
     "",
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7",    // a digit short
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED777",  // a digit over
-    "{A3F0949E-41E0-4328-8F4F-B2381BE5ED77}",
-    "A3F0949E-41E0-4328-8F4F-B2381BE5ED7G",
-    "A3F0949E-41E0-4328-8F4FB-2381BE5ED77",   // dash out of place
-    "A3F0949E 41E0 4328 8F4F B2381BE5ED77",
-    "0xA3F0949E-41E0-4328-8F4F-B2381BE5ED",
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C5",    // a digit short
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C588",  // a digit over
+    "{0C1E8A7B-0F31-0D55-0E21-6B7011A43C58}",
+    "0C1E8A7B-0F31-0D55-0E21-6B7011A43C5G",
+    "0C1E8A7B-0F31-0D55-0E216-B7011A43C58",   // dash out of place
+    "0C1E8A7B 0F31 0D55 0E21 6B7011A43C58",
+    "0x0C1E8A7B-0F31-0D55-0E21-6B7011A43C",
   };
   for (const char *Text : Bad) {
     SCOPED_TRACE (Text);
-    EFI_GUID  Untouched = FfsBuild::kQuorlaneFileGuid;
+    EFI_GUID  Untouched = kSample;
     EXPECT_FALSE (FirmwareImage::ParseGuid (Text, &Untouched));
-    EXPECT_TRUE (FirmwareImage::SameGuid (Untouched, FfsBuild::kQuorlaneFileGuid));
+    EXPECT_TRUE (FirmwareImage::SameGuid (Untouched, kSample));
   }
 }
 
@@ -261,59 +323,130 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
   const std::vector<std::string>  Base = { "--image", "d.efi", "--ffs", "d.ffs" };
   struct {
     std::vector<std::string>    Extra;
-    UINT32                      FileData1;
+    EFI_GUID                    File;
     std::u16string              UiName;
     DependencyKind             Dependency;
-    UINT32                      ProtocolData1;
+    EFI_GUID                    Protocol;
+    std::u16string              Version     = {};
+    UINT16                      BuildNumber = 0;
   } const  Cases[] = {
-    { {}, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
-    { { "--driver", "quorlane" }, 0xA3F0949E, u"Quorlane", DependencyKind::Protocol, 0x5542CCE1 },
-    { { "--file-guid", "6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
-      0x6C1B8F52, u"TestHiiProvider", DependencyKind::True, 0 },
+    { {}, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--file-version", "1.0.0", "--build-number", "65535" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol,
+      kHiiSource, u"1.0.0", 65535 },
+    { { "--file-version", "2.1.0-rc1" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource, u"2.1.0-rc1", 0 },
+    { { "--driver", "quorlane" }, kQuorlaneFile, u"Quorlane", DependencyKind::Protocol, kHiiSource },
+    { { "--file-guid", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58", "--ui-name", "TestHiiProvider", "--depends-on", "TRUE" },
+      kSample, u"TestHiiProvider", DependencyKind::True, {} },
     { { "--file-guid", "12345678-9abc-def0-1234-56789abcdef0", "--ui-name", "Probe",
-        "--depends-on", "D7AD636E-B997-459B-BF3F-8846897980E1" }, 0x12345678, u"Probe", DependencyKind::Protocol, 0xD7AD636E },
+        "--depends-on", "0C1E8A7B-0F31-0D55-0E21-6B7011A43C58" },
+      { 0x12345678, 0x9ABC, 0xDEF0, { 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0 } }, u"Probe", DependencyKind::Protocol, kSample },
     // Explicit settings win over --driver wherever they stand.
-    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, 0xA3F0949E, u"Late", DependencyKind::None, 0 },
-    { { "--depends-on", "TRUE" }, 0xA3F0949E, u"Quorlane", DependencyKind::True, 0 },
+    { { "--depends-on", "none", "--ui-name", "Late", "--driver", "quorlane" }, kQuorlaneFile, u"Late", DependencyKind::None, {} },
+    { { "--depends-on", "TRUE" }, kQuorlaneFile, u"Quorlane", DependencyKind::True, {} },
   };
   for (const auto &Case : Cases) {
     std::vector<std::string>  Args = Base;
     Args.insert (Args.end (), Case.Extra.begin (), Case.Extra.end ());
     SCOPED_TRACE (testing::PrintToString (Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    ASSERT_TRUE (FfsBuild::ParseFfsBuildArgs (Args, &Parsed, &Error)) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+    ASSERT_TRUE (Outcome.Run) << Outcome.Text;
     EXPECT_EQ (Parsed.ImagePath, "d.efi");
     EXPECT_EQ (Parsed.FfsPath, "d.ffs");
-    EXPECT_EQ (Parsed.Driver.Name.Data1, Case.FileData1);
+    EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Name, Case.File)) << FirmwareImage::FormatGuid (Parsed.Driver.Name);
     EXPECT_TRUE (Parsed.Driver.UiName == Case.UiName);
     EXPECT_EQ (Parsed.Driver.Dependency, Case.Dependency);
     if (Case.Dependency == DependencyKind::Protocol) {
-      EXPECT_EQ (Parsed.Driver.Protocol.Data1, Case.ProtocolData1);
+      EXPECT_TRUE (FirmwareImage::SameGuid (Parsed.Driver.Protocol, Case.Protocol)) << FirmwareImage::FormatGuid (Parsed.Driver.Protocol);
     }
+
+    EXPECT_TRUE (Parsed.Driver.Version == Case.Version);
+    EXPECT_EQ (Parsed.Driver.BuildNumber, Case.BuildNumber);
   }
 
   struct {
     std::vector<std::string>    Args;
     const char                 *Expected;
   } const  Bad[] = {
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-guid", "A3F0949E-41E0-4328-8F4F" }, "--file-guid A3F0949E-41E0-4328-8F4F: not a GUID" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-guid", "0C1E8A7B-0F31-0D55-0E21" }, "--file-guid 0C1E8A7B-0F31-0D55-0E21: not a GUID" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "true" }, "--depends-on true: not a GUID" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--ui-name", "Tab\there" }, "printable ASCII" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--driver", "other" }, "--driver other: not a driver this tree knows" },
     { { "--image", "d.efi", "--ffs", "d.ffs", "--depends-on", "none", "--depex", "d.depex" }, "no dependency to write" },
-    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option --guid" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--guid", "x" }, "unknown option '--guid'; usage: FfsBuild --image" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "" }, "--file-version '': the version must be printable" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "65536" },
+      "--build-number 65536: not a decimal number" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "-1" }, "--build-number -1" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--file-version", "1.0", "--build-number", "0x10" }, "--build-number 0x10" },
+    { { "--image", "d.efi", "--ffs", "d.ffs", "--build-number", "3" }, "a build number goes with a --file-version" },
     { { "--image", "d.efi", "--ffs" }, "--ffs needs a value" },
-    { { "--image", "d.efi" }, "usage: FfsBuild" },
+    { { "--image", "d.efi" }, "give --image and --ffs; usage: FfsBuild" },
+    { { "--image", "d.efi", "--ffs", "a.ffs", "--ffs", "b.ffs" }, "--ffs given twice" },
+    { { "--image", "d.efi", "--ffs", "d.efi" }, "--ffs d.efi is the input image (--image d.efi)" },
+    { { "--image", "d.efi", "--ffs", "./sub/../d.efi" }, "--ffs ./sub/../d.efi is the input image" },
+    { { "--image", "d.efi", "--ffs", "d.out", "--depex", "d.out" }, "--ffs and --depex name the same file, d.out" },
   };
   for (const auto &Case : Bad) {
     SCOPED_TRACE (testing::PrintToString (Case.Args));
-    FfsBuild::FfsBuildArgs  Parsed;
-    std::string               Error;
-    EXPECT_FALSE (FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed, &Error));
-    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    FfsBuild::FfsBuildArgs     Parsed;
+    const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Case.Args, &Parsed);
+    EXPECT_FALSE (Outcome.Run);
+    EXPECT_EQ (Outcome.Status, CommandLine::kExitUsage);
+    EXPECT_EQ (Outcome.Text.find ('\n'), std::string::npos) << Outcome.Text;
+    EXPECT_NE (Outcome.Text.find (Case.Expected), std::string::npos) << Outcome.Text;
   }
+}
+
+// The command: what it reads is a regular, non-empty image; what it writes
+// appears only complete, and a refusal writes nothing.
+TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
+{
+  char  Template[] = "/tmp/FfsBuildTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Image = Dir / "d.efi", Empty = Dir / "empty.efi";
+  const Bytes                  Pe (0x240, 0x4D);
+  std::string                  Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, Pe, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Error)) << Error;
+  const auto  Run = [](const std::vector<std::string> &Args, std::string *Line) {
+                      FfsBuild::FfsBuildArgs     Parsed;
+                      const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
+                      EXPECT_TRUE (Outcome.Run) << Outcome.Text;
+                      return FfsBuild::RunFfsBuild (Parsed, Line);
+                    };
+
+  // As the build runs it: the version section from the command line.
+  const std::string  Ffs = Dir / "d.ffs", Fv = Dir / "d.fv", Depex = Dir / "d.depex";
+  EXPECT_EQ (Run ({ "--image", Image, "--ffs", Ffs, "--fv", Fv, "--depex", Depex, "--file-version", "1.0.0",
+                    "--build-number", "4660" }, &Error), 0) << Error;
+  Bytes  Written, Volume, Expression, ExpectedVolume;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &Written, &Error)) << Error;
+  EXPECT_EQ (Written, BuildQuorlane (Pe));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Fv, &Volume, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::BuildVolume (Written, FfsBuild::kTestVolumeBlockSize, &ExpectedVolume, &Error)) << Error;
+  EXPECT_EQ (Volume, ExpectedVolume);
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Depex, &Expression, &Error)) << Error;
+  EXPECT_EQ (Expression, FirmwareImage::DependencyExpression (FfsBuild::QuorlaneDriverFile ()));
+
+  struct {
+    std::string    Image;
+    std::string    Line;
+  } const  Refused[] = {
+    { Dir.string (), "cannot read " + Dir.string () + ": Is a directory" },
+    { Empty, Empty + ": the image is empty" },
+    { (Dir / "absent.efi").string (), "cannot read " + (Dir / "absent.efi").string () + ": No such file or directory" },
+  };
+  for (const auto &Case : Refused) {
+    const std::string  Fresh = Dir / "fresh.ffs";
+    EXPECT_EQ (Run ({ "--image", Case.Image, "--ffs", Fresh }, &Error), 1);
+    EXPECT_EQ (Error, Case.Line);
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  std::filesystem::remove_all (Dir);
 }
 
 TEST (DriverFile, DependencySectionFollowsTheDescription)
@@ -328,14 +461,11 @@ TEST (DriverFile, DependencySectionFollowsTheDescription)
   };
   for (const auto &Case : Cases) {
     // The stand-in HII provider's file, as the build describes it.
-    const FirmwareImage::DriverFile  Driver { { 0x6C1B8F52, 0x3E7A, 0x4D09, { 0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A } },
-                                               u"TestHiiProvider", Case.Dependency, {} };
+    const FirmwareImage::DriverFile  Driver { kProviderFile, u"TestHiiProvider", Case.Dependency, {} };
     Bytes        File;
     std::string  Error;
     ASSERT_TRUE (FirmwareImage::BuildDriverFile (Image, Driver, &File, &Error)) << Error;
-    // 6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A as stored.
-    EXPECT_EQ (Slice (File, 0, 16), (Bytes { 0x52, 0x8F, 0x1B, 0x6C, 0x7A, 0x3E, 0x09, 0x4D,
-                                             0xA5, 0xC4, 0x2F, 0x90, 0xD7, 0xB1, 0xE3, 0x6A }));
+    EXPECT_EQ (Slice (File, 0, 16), StoredGuid (kProviderFile));
     const auto  Seen = WalkSections (File);
     ASSERT_EQ (Seen.size (), Case.Depex.empty () ? 2u : 3u);
     EXPECT_EQ (Seen[0].Body, Image);

@@ -5,7 +5,12 @@
 
 #include <FirmwareImageLib.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -135,6 +140,70 @@ TEST (WalkSections, ExtendedSizeFormAndTheFourByteStep)
   EXPECT_FALSE (FirmwareImage::WalkSections (Data.data (), 0, Data.size (), "the test",
                                              [](const FirmwareImage::SectionFound &) { return true; }, &Error));
   EXPECT_EQ (Error, "the test: the section at 0x8 has size 0xA, which does not fit");
+}
+
+// Host files: a write that fails says why and leaves the old file and no
+// temporary behind; a link is written through to its file; an existing
+// file keeps its permission bits.
+TEST (HostFile, WritesCompleteFilesOrNoneAndSaysWhy)
+{
+  char  Template[] = "/tmp/FirmwareImageLibTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            Path = Dir / "image.fd", Link = Dir / "link.fd";
+  const Bytes                  Old (100, 0x11), New (200000, 0x22);
+  std::string                  Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Path, Old, &Error)) << Error;
+  ASSERT_EQ (chmod (Path.c_str (), 0640), 0);
+  const auto  Listing = [&Dir]() {
+                          size_t  Count = 0;
+                          for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+                            (void)Entry;
+                            Count++;
+                          }
+
+                          return Count;
+                        };
+
+  // A file size limit below the new image: the write fails with the reason.
+  struct rlimit  Limit {};
+  ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &Limit), 0);
+  const struct rlimit  Small = { 4096, Limit.rlim_max };
+  const auto           OldSignal = std::signal (SIGXFSZ, SIG_IGN);
+  ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &Small), 0);
+  const bool  Written = FirmwareImage::WriteFileAtomically (Path, New, &Error);
+  setrlimit (RLIMIT_FSIZE, &Limit);
+  std::signal (SIGXFSZ, OldSignal);
+  EXPECT_FALSE (Written);
+  EXPECT_EQ (Error, "cannot write " + Path + ": File too large");
+
+  // A check that refuses what was written: nothing replaced either.
+  EXPECT_FALSE (FirmwareImage::WriteFileAtomically (Path, New, &Error, [](const std::string &, std::string *Why) {
+    *Why = "refused";
+    return false;
+  }));
+  EXPECT_EQ (Error, "refused");
+  Bytes  Kept;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Path, &Kept, &Error)) << Error;
+  EXPECT_EQ (Kept, Old);
+  EXPECT_EQ (Listing (), 1u);
+
+  std::filesystem::create_symlink (Path, Link);
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Link, New, &Error)) << Error;
+  EXPECT_TRUE (std::filesystem::is_symlink (Link));
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Path, &Kept, &Error)) << Error;
+  EXPECT_EQ (Kept, New);
+  struct stat  Info {};
+  ASSERT_EQ (stat (Path.c_str (), &Info), 0);
+  EXPECT_EQ (Info.st_mode & 07777, 0640u);
+  EXPECT_EQ (Listing (), 2u);
+
+  // Names of one file, and of two.
+  EXPECT_TRUE (FirmwareImage::SameFile (Path, Link));
+  EXPECT_TRUE (FirmwareImage::SameFile (Path, (Dir / "absent" / ".." / "image.fd").string ()));
+  EXPECT_TRUE (FirmwareImage::SameFile ((Dir / "new.fd").string (), (Dir / "." / "new.fd").string ()));
+  EXPECT_FALSE (FirmwareImage::SameFile (Path, (Dir / "new.fd").string ()));
+  std::filesystem::remove_all (Dir);
 }
 
 }  // namespace

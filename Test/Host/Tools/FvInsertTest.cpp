@@ -6,14 +6,18 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
+#include "VolumeDigest.h"
 
 #include <FirmwareImageLib.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +116,10 @@ struct ImagePlan {
   size_t                              FlashLength   = 0x10000;
   bool                                DxeCore       = true;
   bool                                FileAfterImage = false;
+  bool                                SectionAfterLzma = false;  // a raw section after it in the same file
+  bool                                SecondDxeVolume  = false;  // another volume with a DXE core in the stream
+  UINT8                               Properties    = 0x5D;      // of the LZMA stream: lc 3, lp 0, pb 2
+  std::vector<Bytes>                  ExtraDxeFiles;             // after the driver
   std::function<void (Bytes &)>       TouchDxeVolume;  // before compression
   std::function<void (Bytes &)>       TouchLzma;       // the compressed stream
 };
@@ -131,6 +139,7 @@ BuildImage (const ImagePlan &Plan)
   }
 
   DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  DxeFiles.insert (DxeFiles.end (), Plan.ExtraDxeFiles.begin (), Plan.ExtraDxeFiles.end ());
   size_t  Free = kVolumeHeader;
   for (const Bytes &File : DxeFiles) {
     Free = AlignUp8 (AlignUp8 (Free) + File.size ());
@@ -145,9 +154,14 @@ BuildImage (const ImagePlan &Plan)
   std::string  Error;
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
+  if (Plan.SecondDxeVolume) {
+    const Bytes  Core = FileOf (kSecFileGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x40, 3));
+    EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE,
+                                               VolumeOf ({ Core }, 0x1000, Plan.ErasePolarity), &Error));
+  }
 
   Bytes  Lzma;
-  EXPECT_TRUE (LzmaEncode (Fixture.Stream, 0x5D, 1u << 20, &Lzma, &Error)) << Error;
+  EXPECT_TRUE (LzmaEncode (Fixture.Stream, Plan.Properties, 1u << 20, &Lzma, &Error)) << Error;
   if (Plan.TouchLzma) {
     Plan.TouchLzma (Lzma);
   }
@@ -161,6 +175,10 @@ BuildImage (const ImagePlan &Plan)
   Bytes  Section (sizeof (Guided) + Lzma.size ());
   std::memcpy (Section.data (), &Guided, sizeof (Guided));
   std::copy (Lzma.begin (), Lzma.end (), Section.begin () + sizeof (Guided));
+  if (Plan.SectionAfterLzma) {
+    EXPECT_TRUE (FirmwareImage::AppendSection (Section, EFI_SECTION_RAW, Bytes (5, 0x42), &Error));
+  }
+
   Bytes  ImageFile;
   EXPECT_TRUE (FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
 
@@ -184,6 +202,34 @@ Stored (Bytes File, bool ErasePolarity)
   File[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = ErasePolarity ? 0xF8 : 0x07;
   return File;
 }
+
+// Both integrity bytes of the file at Offset again, after a test changed it.
+void
+Reseal (Bytes &Buffer, size_t Offset, size_t Size, size_t HeaderSize = sizeof (EFI_FFS_FILE_HEADER))
+{
+  FirmwareImage::SealFile (Buffer.data () + Offset, HeaderSize, Size);
+}
+
+// The header checksum of the volume at Offset again.
+void
+ResealVolumeHeader (Bytes &Buffer, size_t Offset)
+{
+  const size_t  At = Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum);
+  Buffer[At] = Buffer[At + 1] = 0;
+  const UINT16  Sum = FirmwareImage::CalculateCheckSum16 (Buffer.data () + Offset, kVolumeHeader);
+  std::memcpy (&Buffer[At], &Sum, sizeof (Sum));
+}
+
+// A raw file of exactly Size bytes (at least a header and a section header).
+Bytes
+RawFfs (const EFI_GUID &Name, size_t Size)
+{
+  return FileOf (Name, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW,
+                 Bytes (Size - sizeof (EFI_FFS_FILE_HEADER) - sizeof (EFI_COMMON_SECTION_HEADER), 0x5A));
+}
+
+// In the fixture's DXE volume: the DXE core at 0x48, the driver after it.
+constexpr size_t  kDriverInDxe = 0x168;
 
 class InsertIntoImage : public ::testing::TestWithParam<bool> {};
 
@@ -342,8 +388,50 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "ffs with padding after its last section", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "p.ffs", PaddedDriverFfs (kGuidA) } }; },
       "p.ffs: 1 bytes of padding follow the last section" },
-    { "ffs section larger than its file", nullptr, nullptr, WithA ([](Bytes &F) { F[24 + 2] = 0x10; }),
+    { "ffs section larger than its file", nullptr, nullptr,
+      WithA ([](Bytes &F) { F[24 + 2] = 0x10; Reseal (F, 0, F.size ()); }),
       "a.ffs: the firmware file: the section at 0x18 has size" },
+    // Each guard below keeps the reader or writer inside its buffer or the
+    // image readable by the firmware.
+    { "a volume whose length runs past the image's end", nullptr, [](Bytes &I) { I.erase (I.end () - 0x100, I.end ()); },
+      nullptr, "the volume at 0x10000 of the image: its length 0x1000 runs past the end of the image" },
+    { "a GUID-defined section whose data offset lies beyond it", nullptr,
+      [](Bytes &I) { I[kGuidedSection + 20] = 0xFF; I[kGuidedSection + 21] = 0xFF; }, nullptr,
+      "LZMA section at 0x18: data offset 0xFFFF is not valid" },
+    { "a block map that covers less than the volume", nullptr,
+      [](Bytes &I) { I[56] = 15; ResealVolumeHeader (I, 0); }, nullptr,
+      "the volume at 0x0 of the image: its block map covers 0xF000 bytes of 0x10000" },
+    { "a file whose state has HEADER_INVALID set",
+      [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[kDriverInDxe + 23] ^= EFI_FILE_HEADER_INVALID; }; },
+      nullptr, nullptr, "file 11111111-2222-3333-4444-555555555502 at 0x168 of the volume at 0x24" },
+    { "a file whose size runs past its volume's end",
+      [](ImagePlan &S) {
+        S.TouchDxeVolume = [](Bytes &D) {
+                             const size_t  Size = Size24 (&D[kDriverInDxe + 20]);
+                             FirmwareImage::Write24 (&D[kDriverInDxe + 20], 0x4000 - kDriverInDxe + 8);
+                             Reseal (D, kDriverInDxe, Size);
+                           };
+      }, nullptr, nullptr, "the file at 0x168 of the volume at 0x24 of the volume image" },
+    { "a section smaller than its own header", nullptr, nullptr,
+      WithA ([](Bytes &F) { F[24] = 2; F[25] = F[26] = 0; Reseal (F, 0, F.size ()); }),
+      "a.ffs: the firmware file: the section at 0x18 has size 0x2, which does not fit" },
+    { "a driver file with one flipped image byte", nullptr, nullptr, WithA ([](Bytes &F) { F[40] ^= 0x01; }),
+      "a.ffs: the file data checksum does not hold" },
+    { "a section after the LZMA section of the volume image", [](ImagePlan &S) { S.SectionAfterLzma = true; },
+      nullptr, nullptr, "image layout not understood: file 11111111-2222-3333-4444-555555555503 at 0x48 of the volume "
+                        "at 0x0 of the image holds more than its LZMA section" },
+    { "two DXE volumes", [](ImagePlan &S) { S.SecondDxeVolume = true; }, nullptr, nullptr,
+      "image layout not understood: more than one DXE volume (at 0x24 of the volume image in file "
+      "11111111-2222-3333-4444-555555555503 at 0x48 of the volume at 0x0 of the image, at 0x4028 of the volume image" },
+    { "a pad file as input", nullptr, nullptr,
+      [](std::vector<InputFile> &F) { F = { { "pad.ffs", FileOf (kGuidA, EFI_FV_FILETYPE_FFS_PAD, EFI_SECTION_RAW, Bytes (8)) } }; },
+      "pad.ffs: a pad file carries nothing to add" },
+    { "an input asking for alignment through FFS_ATTRIB_DATA_ALIGNMENT_2", nullptr, nullptr,
+      WithA ([](Bytes &F) { F[19] |= FFS_ATTRIB_DATA_ALIGNMENT_2; Reseal (F, 0, F.size ()); }),
+      "a.ffs: the file asks for data alignment beyond 8 bytes" },
+    { "an input asking for 16-byte alignment", nullptr, nullptr,
+      WithA ([](Bytes &F) { F[19] |= 0x08; Reseal (F, 0, F.size ()); }),
+      "a.ffs: the file asks for data alignment beyond 8 bytes" },
   };
   // clang-format on
 
@@ -373,6 +461,211 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
   }
 }
 
+// What a measuring firmware logs for the DXE volume: the SHA-256 of the
+// volume's bytes as decompressed (not of the compressed section), its
+// length, and the base the caller names; adding a file changes it.
+TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
+{
+  Bytes       Volume;
+  ImagePlan   Plan;
+  Plan.TouchDxeVolume = [&Volume](Bytes &Dxe) { Volume = Dxe; };
+  const ImageFixture  Fixture = BuildImage (Plan);
+  FirmwareBlob  Blob {};
+  std::string            Error;
+  ASSERT_TRUE (DxeVolumeBlob (Fixture.Image, 0x900000, &Blob, &Error)) << Error;
+  Sha256Digest  Expected;
+  SHA256 (Volume.data (), Volume.size (), Expected.data ());
+  EXPECT_EQ (Blob.Digest, Expected);
+  EXPECT_EQ (Blob.Length, Volume.size ());
+  EXPECT_EQ (Blob.Base, 0x900000u);
+
+  InsertedImage  Made;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
+  FirmwareBlob  After {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, 0x900000, &After, &Error)) << Error;
+  EXPECT_NE (After.Digest, Blob.Digest);
+  EXPECT_EQ (After.Length, Blob.Length);
+
+  // An image FvInsert cannot read gives no digest, only the reason.
+  Bytes  Broken = Fixture.Image;
+  Broken[0x30] ^= 0xFF;
+  FirmwareBlob  None {};
+  EXPECT_FALSE (DxeVolumeBlob (Broken, 0x900000, &None, &Error));
+  EXPECT_FALSE (Error.empty ());
+}
+
+// The DXE volume's free space, to the byte: a file that fills it exactly
+// goes in; one 8 bytes larger is refused with what is free, not copied past
+// the volume's end.
+TEST (InsertIntoImage, FreeSpaceIsUsedToTheLastByteAndNoFurther)
+{
+  const ImageFixture  Fixture = BuildImage ({});
+  const size_t        Free    = 0x4000 - Fixture.DxeFree;
+  InsertedImage       Made;
+  std::string         Error;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "fill.ffs", RawFfs (kGuidA, Free) } }, &Made, &Error)) << Error;
+  FreeSpace  Left {};
+  ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Left, &Error)) << Error;
+  EXPECT_EQ (Left.DxeVolume, 0u);
+
+  InsertedImage  Refused;
+  EXPECT_FALSE (InsertFiles (Fixture.Image, { { "over.ffs", RawFfs (kGuidA, Free + 8) } }, &Refused, &Error));
+  EXPECT_EQ (Error, "too little free space in the DXE volume: the files need " + FirmwareImage::HexText (Free + 8) +
+                    " bytes, " + FirmwareImage::HexText (Free) + " are free");
+  EXPECT_TRUE (Refused.Image.empty ());
+}
+
+// The stream is rewritten with the section's own properties byte (lc, lp,
+// pb) and its real size in the header, whether the header stated it or the
+// "unknown" all-ones the LZMA format allows with an end marker.
+TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize)
+{
+  struct {
+    UINT8    Properties;
+    bool     UnknownSize;
+  } const  Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true } };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (testing::Message () << "properties " << (int)Case.Properties << (Case.UnknownSize ? ", unknown size" : ""));
+    ImagePlan  Plan;
+    Plan.Properties = Case.Properties;
+    if (Case.UnknownSize) {
+      Plan.TouchLzma = [](Bytes &L) { std::fill (L.begin () + kLzmaUncompressedField, L.begin () + kLzmaHeaderSize, 0xFF); };
+    }
+
+    const ImageFixture  Fixture = BuildImage (Plan);
+    InsertedImage       Made;
+    std::string         Error;
+    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
+    EXPECT_EQ (Made.Image[kLzmaStream], Case.Properties);
+    UINT64  Stated;
+    std::memcpy (&Stated, &Made.Image[kLzmaStream + kLzmaUncompressedField], sizeof (Stated));
+    EXPECT_EQ (Stated, Made.DxeStream.size ());
+  }
+}
+
+// --replace: the file of the same name goes where the old one was, the files
+// after it move with it, and the volume lists the name once.
+TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
+{
+  ImagePlan  Plan;
+  Plan.ExtraDxeFiles = { DriverFfs (kGuidB, 0x30) };
+  const ImageFixture  Fixture = BuildImage (Plan);
+  for (size_t ImageSize : { 0x10u, 0x77u, 0x400u }) {
+    SCOPED_TRACE (ImageSize);
+    const Bytes    New = DriverFfs (kDriverGuid, ImageSize);
+    InsertedImage  Made;
+    std::string    Error;
+    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New }, { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made,
+                              &Error, { true })) << Error;
+    EXPECT_EQ (Made.Replaced.size (), 1u);
+    ImageLayout  Layout;
+    ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
+    std::vector<UINT32>  Names;
+    for (const FileFound &File : Layout.Dxe.Volume.Files) {
+      Names.push_back (File.Name.Data1);
+    }
+
+    // The same order: the replaced driver where it was, the rest after it.
+    EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
+    const FileFound  &Driver = Layout.Dxe.Volume.Files[1];
+    const UINT8      *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
+    EXPECT_EQ (Driver.Offset, kDriverInDxe);
+    const Bytes  Expected = Stored (New, true);
+    EXPECT_TRUE (std::equal (Expected.begin (), Expected.end (), Dxe + Driver.Offset));
+    EXPECT_EQ (Layout.Dxe.Volume.Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
+    const Bytes  B = Stored (DriverFfs (kGuidB, 0x30), true);
+    EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.Dxe.Volume.Files[2].Offset));
+  }
+
+  // The check on what was written counts the name: twice is a fault.
+  ImagePlan  Twice;
+  Twice.ExtraDxeFiles = { DriverFfs (kDriverGuid, 0x10) };
+  const ImageFixture  Doubled = BuildImage (Twice);
+  std::string         Error;
+  EXPECT_FALSE (CheckInsertedImage (Doubled.Image, { {}, Doubled.Stream, { kDriverGuid }, {} }, &Error));
+  EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
+
+  // Without --replace the name is refused as before.
+  InsertedImage  Made;
+  EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, 8) } }, &Made, &Error));
+  EXPECT_NE (Error.find ("is already in the DXE volume (--replace puts the new one in its place)"), std::string::npos)
+    << Error;
+}
+
+TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
+{
+  Bytes  Aligned = DriverFfs (kGuidB, 0x30);
+  Aligned[OFFSET_OF (EFI_FFS_FILE_HEADER, Attributes)] |= 0x08;  // 16-byte data alignment
+  Reseal (Aligned, 0, Aligned.size ());
+  struct {
+    const char    *What;
+    Bytes          After;   // a file after the driver
+    size_t         ImageSize;
+    const char    *Expected;
+  } const  Cases[] = {
+    { "a later file asks for alignment", Aligned, 0x80,
+      "new.ffs: file BBBBBBBB-0001-0002-0304-05060708090A after 11111111-2222-3333-4444-555555555502 asks for an "
+      "alignment or a fixed place" },
+    { "the volume cannot take the growth", DriverFfs (kGuidB, 0x30), 0x4000,
+      "too little free space in the DXE volume: new.ffs needs" },
+    { "the name is in the volume twice", DriverFfs (kDriverGuid, 0x30), 0x80,
+      "new.ffs: file 11111111-2222-3333-4444-555555555502 is in the DXE volume 2 times" },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    ImagePlan  Plan;
+    Plan.ExtraDxeFiles = { Case.After };
+    const ImageFixture  Fixture = BuildImage (Plan);
+    InsertedImage       Made;
+    std::string         Error;
+    EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, Case.ImageSize) } }, &Made,
+                               &Error, { true }));
+    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
+    EXPECT_TRUE (Made.Image.empty ());
+  }
+}
+
+// --list: every volume and file, nested ones under their file, with the
+// names and version a file carries.
+TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
+{
+  const ImageFixture         Fixture = BuildImage ({});
+  FirmwareImage::DriverFile  Driver { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {}, u"1.2.3", 7 };
+  Bytes                      File;
+  std::string                Error;
+  ASSERT_TRUE (FirmwareImage::BuildDriverFile (Bytes (0x20, 0x11), Driver, &File, &Error)) << Error;
+  InsertedImage  Made;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "q.ffs", File } }, &Made, &Error)) << Error;
+
+  std::vector<std::string>  Lines;
+  ASSERT_TRUE (ListImage (Made.Image, &Lines, &Error)) << Error;
+  const std::string  ImageFile = "11111111-2222-3333-4444-555555555503";
+  const size_t       ImageFileSize = Size24 (&Made.Image[kImageFile + 20]);
+  const std::vector<std::string>  Expected = {
+    "volume at 0x0 of the image: 65536 bytes, 1 file, " +
+    std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
+    "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
+    "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
+    std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
+    "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
+    "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
+    " bytes \"T\"",
+    "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
+    " bytes \"Quorlane\" version \"1.2.3\" build 7",
+    "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
+    std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
+    "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
+  };
+  EXPECT_EQ (Lines, Expected);
+
+  // A volume image that does not decode is refused, not listed in part.
+  Bytes  Cut = Made.Image;
+  std::fill (Cut.begin () + kLzmaStream + kLzmaHeaderSize, Cut.begin () + kLzmaStream + 64, 0x00);
+  std::vector<std::string>  None;
+  EXPECT_FALSE (ListImage (Cut, &None, &Error));
+  EXPECT_TRUE (None.empty ());
+}
+
 // The command: --out appears only once the new image has been read back; a
 // refusal leaves an older --out as it was, and no temporary file behind.
 TEST (FvInsertCommand, WritesOnlyAFinishedImage)
@@ -383,7 +676,7 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   const std::string            In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
   const ImageFixture                Fixture = BuildImage ({});
   const Bytes                  A       = DriverFfs (kGuidA, 0x40);
-  std::string                  Message;
+  std::string                  Message, Output;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, A, &Message));
   auto  Names = [&Dir]() {
@@ -396,40 +689,146 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
                   return List;
                 };
 
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Message), 0) << Message;
-  const std::string  Report = Message;
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Output, &Message), 0) << Message;
+  const std::string  Report = Output;
   InsertedImage  Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
-  // Success says, on one line, what the new image has left free.
+  // Success says what the new image has left free, then the new DXE
+  // volume's digest, as Measure gives it for the image written.
   FreeSpace  Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
-  EXPECT_EQ (Report, Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
+  FirmwareBlob  Blob {};
+  ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
+  EXPECT_EQ (Output, "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                      std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                      std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
-                     " KiB) in the DXE volume");
+                     " KiB) in the DXE volume\nFvInsert: " + Out + ": DXE volume (" + FirmwareImage::HexText (Blob.Length) +
+                     " bytes) SHA-256 " + DigestText (Blob.Digest) + ", measured into PCR 0 at boot\n");
   Bytes  Written;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);
 
   // Adding the same file again to the new image: refused, old output kept.
-  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Out, Ffs }, &Message), 1);
+  const std::string  Again = Dir / "again.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Again, Fixture.Image, &Message));
+  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Again, Ffs }, &Output, &Message), 1);
   EXPECT_NE (Message.find ("is already in the DXE volume"), std::string::npos) << Message;
   Bytes  After;
-  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &After));
-  EXPECT_EQ (After, Written);
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Again, &After));
+  EXPECT_EQ (After, Fixture.Image);
+  std::filesystem::remove (Again);
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 
   const std::string  Fresh = Dir / "fresh.fd";
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Message), 1);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Output, &Message), 1);
   EXPECT_FALSE (std::filesystem::exists (Fresh));
 
-  EXPECT_EQ (RunFvInsert ({ "--in", In, Ffs }, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, Ffs }, &Output, &Message), 2);
   EXPECT_NE (Message.find ("usage: FvInsert"), std::string::npos);
-  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, "--force", Ffs }, &Message), 2);
-  EXPECT_EQ (RunFvInsert ({ "--in", (Dir / "missing.fd").string (), "--out", Fresh, Ffs }, &Message), 1);
-  EXPECT_NE (Message.find ("cannot read"), std::string::npos);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, "--force", Ffs }, &Output, &Message), 2);
+  EXPECT_EQ (RunFvInsert ({ "--list", Out, "--in", In }, &Output, &Message), 2);
+  EXPECT_NE (Message.find ("--list takes the image alone"), std::string::npos) << Message;
+  EXPECT_EQ (RunFvInsert ({ "--in", (Dir / "missing.fd").string (), "--out", Fresh, Ffs }, &Output, &Message), 1);
+  EXPECT_EQ (Message, "cannot read " + (Dir / "missing.fd").string () + ": No such file or directory");
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 
+  // --list: the listing, then the same free-space line; --replace: the
+  // upgrade of a file already in the image, in one step.
+  std::string  Listing;
+  EXPECT_EQ (RunFvInsert ({ "--list", Out }, &Listing, &Message), 0) << Message;
+  std::vector<std::string>  Lines;
+  ASSERT_TRUE (ListImage (Written, &Lines, &Message));
+  std::string  Joined;
+  for (const std::string &Line : Lines) {
+    Joined += Line + "\n";
+  }
+
+  // The listing ends with the free-space line alone: no digest, nothing was written.
+  EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
+
+  // An image without a DXE core still lists; the free space is refused.
+  ImagePlan  NoCore;
+  NoCore.DxeCore = false;
+  const std::string  Other = Dir / "nocore.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
+  EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Listing, &Message), 1);
+  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
+  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
+    << Message;
+
+  const std::string  Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (NewFfs, DriverFfs (kGuidA, 0x60), &Message));
+  EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Upgraded, "--replace", NewFfs }, &Output, &Message), 0) << Message;
+  InsertedImage  Replaced;
+  ASSERT_TRUE (InsertFiles (Written, { { NewFfs, DriverFfs (kGuidA, 0x60) } }, &Replaced, &Message, { true })) << Message;
+  Bytes  UpgradedImage;
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Upgraded, &UpgradedImage));
+  EXPECT_EQ (UpgradedImage, Replaced.Image);
+
+  std::filesystem::remove_all (Dir);
+}
+
+// What a user names on the command line cannot cost them a file: the input
+// is never the output however it is named, a device or FIFO at --out is not
+// replaced, a folder is no input, and an option given twice is refused. Each
+// refusal is one line and leaves every file as it was.
+TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
+{
+  char  Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path  Dir (Template);
+  const std::string            In = Dir / "in.fd", Ffs = Dir / "a.ffs", Fifo = Dir / "fifo", Link = Dir / "link.fd";
+  const std::string            Hard = Dir / "hard.fd", Sub = Dir / "sub", Fresh = Dir / "fresh.fd";
+  const ImageFixture           Fixture = BuildImage ({});
+  std::string                  Message, Output;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, DriverFfs (kGuidA, 0x40), &Message));
+  ASSERT_EQ (mkfifo (Fifo.c_str (), 0600), 0);
+  std::filesystem::create_symlink (In, Link);
+  std::filesystem::create_hard_link (In, Hard);
+  std::filesystem::create_directory (Sub);
+
+  struct {
+    std::vector<std::string>    Args;
+    int                         Status;
+    std::string                 Line;
+  } const  Cases[] = {
+    { { "--in", In, "--out", In, Ffs }, 2, "--out " + In + " is the input image (--in " + In + "): write the new image elsewhere" },
+    { { "--in", In, "--out", Link, Ffs }, 2, "--out " + Link + " is the input image" },
+    { { "--in", In, "--out", Hard, Ffs }, 2, "--out " + Hard + " is the input image" },
+    { { "--in", In, "--out", Sub + "/../in.fd", Ffs }, 2, "--out " + Sub + "/../in.fd is the input image" },
+    { { "--in", In, "--out", Ffs, Ffs }, 2, "--out " + Ffs + " is the firmware file " + Ffs },
+    { { "--in", In, "--out", Fifo, Ffs }, 1, Fifo + ": cannot write " + Fifo + ": it exists and is not a regular file (a FIFO), so it is not replaced" },
+    { { "--in", In, "--out", Sub, Ffs }, 1, Sub + ": cannot write " + Sub + ": it exists and is not a regular file (a folder)" },
+    { { "--in", Sub, "--out", Fresh, Ffs }, 1, "cannot read " + Sub + ": Is a directory" },
+    { { "--in", In, "--out", Fresh, Sub }, 1, "cannot read " + Sub + ": Is a directory" },
+    { { "--in", Fifo, "--out", Fresh, Ffs }, 1, "cannot read " + Fifo + ": not a regular file" },
+    { { "--in", In, "--in", In, "--out", Fresh, Ffs }, 2, "--in given twice" },
+    { { "--in", In, "--out", Fresh, "--out", Fresh, Ffs }, 2, "--out given twice" },
+    { { "--in", In, Ffs, "--out" }, 2, "--out needs a value" },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (testing::PrintToString (Case.Args));
+    Message.clear ();
+    EXPECT_EQ (RunFvInsert (Case.Args, &Output, &Message), Case.Status);
+    EXPECT_EQ (Message.substr (0, Case.Line.size ()), Case.Line);
+    EXPECT_EQ (Message.find ('\n'), std::string::npos);
+    Bytes  Kept;
+    ASSERT_TRUE (FirmwareImage::ReadWholeFile (In, &Kept));
+    EXPECT_EQ (Kept, Fixture.Image);
+    EXPECT_TRUE (std::filesystem::is_fifo (Fifo));
+    EXPECT_TRUE (std::filesystem::is_symlink (Link));
+    EXPECT_TRUE (std::filesystem::is_directory (Sub));
+    EXPECT_FALSE (std::filesystem::exists (Fresh));
+  }
+
+  // Through a link to another regular file, the file linked to is replaced.
+  const std::string  Target = Dir / "target.fd", ToTarget = Dir / "to-target.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Target, Bytes (16, 0), &Message));
+  std::filesystem::create_symlink (Target, ToTarget);
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", ToTarget, Ffs }, &Output, &Message), 0) << Message;
+  EXPECT_TRUE (std::filesystem::is_symlink (ToTarget));
+  EXPECT_GT (std::filesystem::file_size (Target), 16u);
   std::filesystem::remove_all (Dir);
 }
 

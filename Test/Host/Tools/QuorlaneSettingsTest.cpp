@@ -5,9 +5,12 @@
 // binary for its exit statuses and error lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "QuorlaneSettings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +165,13 @@ protected:
   std::string      Error;
 };
 
+std::string
+BadNamesLine (const std::string &Word)
+{
+  return "bad level '" + Word + "': not a number, nor level names joined by ',' or '|': give ERROR, INIT, WARN, LOAD, FS, POOL,"
+         " PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any case)";
+}
+
 TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneLine)
 {
   Qs::Options  Opts = Parse ({ "--baud", "19200", "--level", "0x80000046", "--nvram", "/x" });
@@ -184,12 +194,22 @@ TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneL
     { { "--baud", "" }, "unknown baud rate '': give 115200, 57600, 19200 or 9600" },
     { { "--level", "0x100000000" }, "bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "-1" }, "bad level '-1': give 0x-prefixed hex or decimal, at most 32 bits" },
+    { { "--level", "0x80000042,ERROR" }, "bad level '0x80000042,ERROR': give 0x-prefixed hex or decimal, at most 32 bits" },
+    { { "--level", "ERROR,0x40" }, BadNamesLine ("ERROR,0x40") },
+    { { "--level", "ERROR,,WARN" }, BadNamesLine ("ERROR,,WARN") },
+    { { "--level", "ERROR|" }, BadNamesLine ("ERROR|") },
+    { { "--level", "DEBUG_ERROR" }, BadNamesLine ("DEBUG_ERROR") },
+    { { "--level", "ERRORS" }, BadNamesLine ("ERRORS") },
     { { "--level", "1", "--level", "2" }, "--level given twice" },
+    { { "--baud", "9600", "--baud", "9600" }, "--baud given twice" },
+    { { "--nvram", "a", "--nvram", "a" }, "--nvram given twice" },
+    { { "--repair-checksum", "--nvram", "a", "--repair-checksum" }, "--repair-checksum given twice" },
+    { { "--level", "1", "extra" }, "unexpected argument 'extra'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
     { { "--baud" }, "--baud needs a value" },
     { { "--nvmem", "a", "--nvram", "b" }, "give one of --nvmem and --nvram, once" },
     { { "--nvmem", "" }, "--nvmem needs a path" },
     { { "--nvmem", "a", "--repair-checksum" }, "--repair-checksum is for /dev/nvram only: nvmem has no checksum" },
-    { { "-level", "1" }, "unknown argument '-level'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
+    { { "-level", "1" }, "unknown option '-level'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]" },
   };
   for (const auto &Case : Refused) {
     std::string  Line;
@@ -211,7 +231,15 @@ TEST_F (QuorlaneSettingsTest, WritesOnlyTheLevelBytesAndTheBaudBits)
     { { "--level", "0x80000046" }, 0xF9, { 0x46, 0x00, 0x00, 0x80 }, nullptr },
     { { "--baud", "57600" }, 0xFB, {}, nullptr },
     { { "--baud", "9600", "--level", "0" }, 0xFF, { 0, 0, 0, 0 }, "Next boot: level 0x00000000  baud 9600\n" },
-    { { "--level", "4294967295", "--baud", "115200" }, 0xF9, { 0xFF, 0xFF, 0xFF, 0xFF }, "Next boot: level 0xFFFFFFFF  baud 115200\n" },
+    { { "--level", "4294967295", "--baud", "115200" }, 0xF9, { 0xFF, 0xFF, 0xFF, 0xFF },
+      "Next boot: level 0xFFFFFFFF (ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD"
+      " CACHE VERBOSE)  baud 115200\n" },
+    // By name, in any case, joined by ',' or '|'; bits without a name stay in the number.
+    { { "--level", "ERROR,WARN,INFO" }, 0xF9, { 0x42, 0x00, 0x00, 0x80 }, "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\n" },
+    { { "--level", "info|Error|warn,verbose" }, 0xF9, { 0x42, 0x00, 0x40, 0x80 },
+      "Next boot: level 0x80400042 (ERROR WARN INFO VERBOSE)  baud 115200\n" },
+    { { "--level", "0x00000A00" }, 0xF9, { 0x00, 0x0A, 0x00, 0x00 }, "Next boot: level 0x00000A00  baud 115200\n" },
+    { { "--level", "0x40000401" }, 0xF9, { 0x01, 0x04, 0x00, 0x40 }, "Next boot: level 0x40000401 (INIT BM)  baud 115200\n" },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Args[0] + " " + Case.Args[1]);
@@ -241,7 +269,7 @@ TEST_F (QuorlaneSettingsTest, ShowsWhatCmosHoldsAndWritesNothing)
   Image[At (0x7D)] = 0x80;
   WriteFile (Env.NvmemPath, Image);
   EXPECT_EQ (RunWith ({}), Qs::kExitOk) << Error;
-  EXPECT_EQ (Output, "Next boot: level 0x80000044  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (Output, "Next boot: level 0x80000044 (ERROR LOAD INFO)  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
   EXPECT_EQ (ReadFile (Env.NvmemPath), Image);
 }
 
@@ -271,6 +299,27 @@ TEST_F (QuorlaneSettingsTest, DefaultInterfacesNeedRootAndComeInOrder)
   EXPECT_EQ (Error, "must run as root: the kernel's CMOS interfaces (" + Env.NvmemPath + ", " + Env.NvramPath + ") are root's");
   EXPECT_EQ (ReadFile (Env.NvmemPath), Set);
   EXPECT_EQ (ReadFile (Env.NvramPath), Nvram);
+
+  // A path the user names is opened with the user's rights: no root check.
+  EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--level", "0x46" }), Qs::kExitOk) << Error;
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7A)], 0x46);
+}
+
+// --repair-checksum with no path given, on a kernel whose default interface
+// is nvmem: refused before any ioctl, with the reason, nothing written.
+TEST_F (QuorlaneSettingsTest, RepairChecksumOnTheDefaultNvmemIsRefusedWithTheReason)
+{
+  const Bytes  Nvmem = BoardImage (kNvmemSize);
+  WriteFile (Env.NvmemPath, Nvmem);
+  bool  Asked = false;
+  Env.Io.SetChecksum = [&](int) {
+    Asked = true;
+    return 0;
+  };
+  EXPECT_EQ (RunWith ({ "--repair-checksum", "--level", "1" }), Qs::kExitFailure);
+  EXPECT_EQ (Error, "--repair-checksum is for /dev/nvram only, and " + Env.NvmemPath + " is nvmem (no checksum)");
+  EXPECT_FALSE (Asked);
+  EXPECT_EQ (ReadFile (Env.NvmemPath), Nvmem);
 }
 
 TEST_F (QuorlaneSettingsTest, NvramRefusesUntilItsChecksumHoldsAndRepairsOnlyWhenAsked)
@@ -314,6 +363,7 @@ TEST_F (QuorlaneSettingsTest, AFailedChangeLeavesTheBytesAsFound)
     { "level write fails", 0x7A, -1, -1, "write of CMOS 0x7A..0x7D through %s failed: Input/output error; the bytes found were put back" },
     { "baud write fails", 0x6F, -1, -1, "write of CMOS 0x6F through %s failed: Input/output error" },
     { "level not kept", 0x7A, 0, 4, "CMOS did not keep the settings: %s reads level 0x00000000 baud byte 0xFB, wrote level 0x80000046 baud byte 0xFB; the bytes found were put back" },
+    { "baud not kept", 0x6F, 0, 1, "CMOS did not keep the settings: %s reads level 0x80000046 baud byte 0xF9, wrote level 0x80000046 baud byte 0xFB; the bytes found were put back" },
   };
   for (const Fault &F : Faults) {
     SCOPED_TRACE (F.Name);
@@ -344,6 +394,28 @@ TEST_F (QuorlaneSettingsTest, AFailedChangeLeavesTheBytesAsFound)
     EXPECT_EQ (ReadFile (Env.NvmemPath), Before);
     EXPECT_TRUE (Output.empty ()) << Output;
   }
+}
+
+// The read-back itself fails after both writes went through: what was found
+// goes back, and the line says so.
+TEST_F (QuorlaneSettingsTest, AFailedReadBackPutsTheBytesBack)
+{
+  const Bytes  Before = BoardImage (kNvmemSize);
+  WriteFile (Env.NvmemPath, Before);
+  unsigned  Reads = 0;
+  Env.Io.ReadAt   = [&](int Fd, void *Buffer, size_t Length, off_t Offset) -> ssize_t {
+    if (++Reads == 2) {
+      errno = EIO;
+      return -1;
+    }
+
+    return pread (Fd, Buffer, Length, Offset);
+  };
+  EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--baud", "57600", "--level", "0x80000046" }), Qs::kExitFailure);
+  EXPECT_EQ (Error, "read of CMOS 0x6F..0x7D through " + Env.NvmemPath + " failed: Input/output error; the bytes found were put back");
+  EXPECT_EQ (Reads, 2u);
+  EXPECT_EQ (ReadFile (Env.NvmemPath), Before);
+  EXPECT_TRUE (Output.empty ()) << Output;
 }
 
 TEST_F (QuorlaneSettingsTest, AShortFileIsAShortRead)
@@ -382,7 +454,7 @@ TEST_F (QuorlaneSettingsTest, TheProgramExitsNonZeroWithOneLine)
 
   Result  R = RunBinary (Dir, "", Nvmem + " --level 0x80000046 --baud 19200");
   EXPECT_EQ (R.Status, 0) << R.Err;
-  EXPECT_EQ (R.Out, "Next boot: level 0x80000046  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (R.Out, "Next boot: level 0x80000046 (ERROR WARN LOAD INFO)  baud 19200\nCMOS through nvmem " + Env.NvmemPath + "\n");
   EXPECT_EQ (R.Err, "");
   const Bytes  Set = ReadFile (Env.NvmemPath);
   EXPECT_NE (Set, Before);
@@ -413,6 +485,57 @@ TEST_F (QuorlaneSettingsTest, TheProgramRefusesTheDefaultInterfacesToOthersThanR
   Result             R      = RunBinary (Dir, Prefix, "--level 1");
   EXPECT_EQ (R.Status, 1);
   EXPECT_EQ (R.Err, std::string ("QuorlaneSettings: must run as root: the kernel's CMOS interfaces (") + Qs::kNvmemPath + ", " + Qs::kNvramPath + ") are root's\n");
+
+  // A file the user may write, named with --nvmem: the kernel's permissions
+  // decide, not the uid.
+  WriteFile (Env.NvmemPath, BoardImage (kNvmemSize));
+  ASSERT_EQ (chmod (Dir.c_str (), 0711), 0);
+  ASSERT_EQ (chmod (Env.NvmemPath.c_str (), 0666), 0);
+  R = RunBinary (Dir, Prefix, "--nvmem " + Env.NvmemPath + " --level 0x80000046");
+  EXPECT_EQ (R.Status, 0) << R.Err;
+  EXPECT_EQ (R.Out, "Next boot: level 0x80000046  baud 115200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);
+}
+
+// Only a regular file or a character device is a CMOS interface; a FIFO is
+// refused at once, not waited on (the run is cut short at 10 s).
+TEST_F (QuorlaneSettingsTest, TheProgramRefusesWhatIsNoCmosInterfaceWithoutWaiting)
+{
+  const std::string  Fifo = Dir + "/fifo";
+  ASSERT_EQ (mkfifo (Fifo.c_str (), 0600), 0);
+  const std::string  NotAnInterface = ": not a CMOS interface: the nvmem file is a regular file and /dev/nvram a character device\n";
+  struct {
+    std::string    Args;
+    std::string    Line;
+  } const  Cases[] = {
+    { "--nvmem " + Fifo, Fifo + NotAnInterface },
+    { "--nvmem " + Fifo + " --level 1", Fifo + NotAnInterface },
+    { "--nvram " + Fifo + " --baud 9600", Fifo + NotAnInterface },
+    { "--nvmem " + Dir, Dir + NotAnInterface },
+    { "--nvmem " + Dir + " --level ERROR", "cannot open " + Dir + ": Is a directory\n" },
+  };
+  for (const auto &Case : Cases) {
+    Result  R = RunBinary (Dir, "timeout 10 ", Case.Args);
+    EXPECT_EQ (R.Status, 1) << Case.Args;
+    EXPECT_EQ (R.Err, "QuorlaneSettings: " + Case.Line);
+    EXPECT_EQ (R.Out, "");
+  }
+}
+
+// Settings shown to nobody are no success: stdout that cannot take them is
+// exit 1 with the reason, and the change itself is still made and said.
+TEST_F (QuorlaneSettingsTest, TheProgramFailsWhenItsOutputIsLost)
+{
+  WriteFile (Env.NvmemPath, BoardImage (kNvmemSize));
+  for (const std::string &Args : { std::string (), std::string (" --level ERROR") }) {
+    const std::string  Command = QUORLANE_SETTINGS_BINARY " --nvmem " + Env.NvmemPath + Args + " >/dev/full 2>" + Dir + "/err";
+    const int          Raw     = std::system (Command.c_str ());
+    EXPECT_TRUE (WIFEXITED (Raw) && WEXITSTATUS (Raw) == 1) << Args;
+    const Bytes  Err = ReadFile (Dir + "/err");
+    EXPECT_EQ (std::string (Err.begin (), Err.end ()), "QuorlaneSettings: cannot write standard output: No space left on device\n");
+  }
+
+  EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ gtest_discover_tests(FfsBuildTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
 # build/QuorlaneTest.fv, which make builds with the driver image, read back
 # by UEFIExtract (Debian's uefitool-cli): a parser this project did not write.
 add_test(NAME FfsVolumeParsesInUefiExtract
-  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_IMAGE_DIR})
+  COMMAND ${ROOT}/Test/Integration/check-ffs-uefiextract.sh ${QUORLANE_IMAGE_DIR} ${PROJECT_VERSION})
 set_tests_properties(FfsVolumeParsesInUefiExtract PROPERTIES TIMEOUT 60 LABELS image)
 
 add_executable(DebugMaskArgsTest ${CMAKE_CURRENT_LIST_DIR}/DebugMaskArgsTest.cpp)
@@ -56,3 +56,27 @@ quorlane_host_test(DebugMaskNextBootTest
 add_test(NAME SigningSteps
   COMMAND ${ROOT}/Test/Integration/check-signing.sh ${QUORLANE_IMAGE_DIR})
 set_tests_properties(SigningSteps PROPERTIES TIMEOUT 60 LABELS image)
+
+# The measurement tool (Tools/Host/Measure): Authenticode digests of
+# hand-laid images and the command line; then the real driver image, signed
+# and unsigned, against sbsign's and osslsigncode's digests.
+add_executable(MeasureTest ${CMAKE_CURRENT_LIST_DIR}/MeasureTest.cpp)
+target_link_libraries(MeasureTest PRIVATE quorlane_includes MeasureCore GTest::gtest_main)
+gtest_discover_tests(MeasureTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+add_test(NAME MeasureMatchesSigningTools
+  COMMAND ${ROOT}/Test/Integration/check-measure.sh ${QUORLANE_IMAGE_DIR})
+set_tests_properties(MeasureMatchesSigningTools PROPERTIES TIMEOUT 60 LABELS image)
+
+# The host programs as a user runs them (their components define them in
+# this build too), for the command-line conventions they share
+# (Tools/Host/Library/CommandLine): help, version, exit statuses, lost output.
+add_executable(CommandLineTest ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp)
+target_compile_definitions(CommandLineTest PRIVATE
+  FFS_BUILD_BINARY="$<TARGET_FILE:FfsBuild>"
+  FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
+  QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
+  QUORLANE_SOURCE_DIR="${ROOT}")
+add_dependencies(CommandLineTest FfsBuild FvInsert QuorlaneSettings)
+target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
+gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -5,7 +5,8 @@
   GUID on a new handle and stays resident, so that `load Quorlane.efi`
   afterwards finds an interface to republish.
 **/
-#include <Quorlane.h>
+#include <Uefi.h>
+#include <ExpectedGuids.h>
 
 namespace {
 
@@ -16,7 +17,7 @@ struct TestHiiProviderInterface {
 };
 
 TestHiiProviderInterface  mInterface = { 0x5652504949485354ULL };  // "TSHIIPRV"
-EFI_GUID                     mHiiSourceGuid = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID                     mHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
 
 }  // namespace
 

@@ -24,9 +24,9 @@ extern "C" {
 CONST CHAR8 *CONST  gEfiCallerBaseName = "QemuTestApp";
 }
 
-EFI_GUID  gQemuTestHiiSourceGuid = QEMU_TEST_HII_SOURCE_GUID;
-EFI_GUID  gQemuTestHiiSecondGuid = QEMU_TEST_HII_SECOND_GUID;
-EFI_GUID  gQemuTestDebugMaskGuid = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID  gQemuTestHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
+EFI_GUID  gQemuTestHiiSecondGuid = EXPECTED_HII_SECOND_GUID;
+EFI_GUID  gQemuTestDebugMaskGuid = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  gQemuTestHobListGuid   = HOB_LIST_GUID;
 
 namespace {

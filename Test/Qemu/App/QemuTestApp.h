@@ -21,7 +21,8 @@
 #include <Protocol/DebugMask.h>
 #include <QemuGuestLib.h>
 
-/// The GUIDs this application looks for (QemuGuestLib.h has their values).
+/// The GUIDs this application looks for, from the tests' own copy
+/// (ExpectedGuids.h, through QemuGuestLib.h).
 extern EFI_GUID  gQemuTestHiiSourceGuid;
 extern EFI_GUID  gQemuTestHiiSecondGuid;
 extern EFI_GUID  gQemuTestDebugMaskGuid;

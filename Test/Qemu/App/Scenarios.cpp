@@ -16,8 +16,11 @@
 **/
 #include "QemuTestApp.h"
 
+#include <Library/BaseLib.h>
+#include <Library/CmosLib.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
+#include <Library/PciLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Pi/PiHob.h>
 #include <IndustryStandard/Ns16550.h>
@@ -47,7 +50,7 @@ constexpr UINT32  LpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x10
 // address register back would leave one of its own there.
 constexpr UINT32  Cf8Marker        = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
 
-EFI_GUID  mDebugLevelHobGuid = { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } };
+EFI_GUID  mDebugLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
 
 //
 // A HOB list of the application's own: one level HOB, then the end of the
@@ -645,6 +648,85 @@ CheckChipsetAbsent (IN ScenarioContext *Context)
 }
 
 //
+// "interrupt-state": the real BaseLib instance (cli, sti, pushfq) under the
+// CMOS and PCI libraries' guarded pairs, which no host build links. Each pair
+// must leave RFLAGS.IF exactly as it found it, on and off; IF is read here
+// with an instruction of the scenario's own, not through BaseLib. Runs
+// before the driver, which then starts as in provider-present.
+//
+BOOLEAN
+InterruptFlag (VOID)
+{
+  UINT64  Flags;
+  __asm__ __volatile__ ("pushfq\n\tpopq %0" : "=r" (Flags) : : "memory");
+  return (Flags & (1ULL << 9)) != 0 ? TRUE : FALSE;
+}
+
+VOID
+SetInterruptFlag (IN BOOLEAN On)
+{
+  if (On) {
+    __asm__ __volatile__ ("sti" : : : "memory");
+  } else {
+    __asm__ __volatile__ ("cli" : : : "memory");
+  }
+}
+
+constexpr UINTN  PciLpcDeviceIdLow = PCI_LIB_ADDRESS (0, 31, 0, 0x02);
+constexpr UINTN  PciLpcDecodeHigh  = PCI_LIB_ADDRESS (0, 31, 0, 0x81);   // written back as read
+
+struct InterruptStateCase {
+  CONST CHAR8    *Name;
+  BOOLEAN        (*Run)(BOOLEAN Enabled);   // FALSE: the call's own result was wrong
+};
+
+constexpr InterruptStateCase  mInterruptStateCases[] = {
+  { "if-after-cmos-read", [](BOOLEAN) { (void)CmosRead8 (QuorlaneCmos::BaudByte); return TRUE; } },
+  { "if-after-cmos-read-keep-nmi", [](BOOLEAN) { (void)CmosRead8KeepNmi (QuorlaneCmos::BaudByte); return TRUE; } },
+  { "if-after-cmos-write-keep-nmi", [](BOOLEAN) {
+      UINT8  Byte = CmosRead8 (QuorlaneCmos::BaudByte);
+      return CmosWrite8KeepNmi (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
+    } },
+  { "if-after-pci-read8", [](BOOLEAN) { (void)PciRead8 (PciLpcDeviceIdLow); return TRUE; } },
+  { "if-after-pci-write8", [](BOOLEAN) {
+      UINT8  Byte = PciRead8 (PciLpcDecodeHigh);
+      return PciWrite8 (PciLpcDecodeHigh, Byte) == Byte ? TRUE : FALSE;
+    } },
+  { "if-after-save-and-restore", [](BOOLEAN Enabled) {
+      BOOLEAN  Saved = SaveAndDisableInterrupts ();
+      BOOLEAN  Off   = !InterruptFlag ();
+      return Saved == Enabled && Off && SetInterruptState (Saved) == Enabled ? TRUE : FALSE;
+    } },
+  { "if-get-interrupt-state", [](BOOLEAN Enabled) { return GetInterruptState () == Enabled ? TRUE : FALSE; } },
+};
+
+EFI_STATUS
+SetupInterruptState (IN OUT ScenarioContext *Context)
+{
+  for (CONST InterruptStateCase &Case : mInterruptStateCases) {
+    BOOLEAN  After[2];
+    BOOLEAN  Right[2];
+    for (UINTN On = 0; On < 2; On++) {
+      SetInterruptFlag (On != 0);
+      Right[On] = Case.Run (On != 0);
+      After[On] = InterruptFlag ();
+      SetInterruptFlag (TRUE);
+    }
+
+    Check (Case.Name, !After[0] && After[1] && Right[0] && Right[1],
+      "IF off: %u after (result %a); IF on: %u after (result %a)",
+      After[0], Right[0] ? "right" : "wrong", After[1], Right[1] ? "right" : "wrong");
+  }
+
+  // The byte lane on real configuration cycles: register 0x02 is byte 2 of
+  // the dword at 0x00.
+  UINT8  Lane = PciRead8 (PciLpcDeviceIdLow);
+  UINT32 Id   = PciCf8Read32 (LpcBridgeId);
+  Check ("pci-read8-lane", Lane == (UINT8)(Id >> 16), "register 0x02 reads 0x%02x, the dword 0x%08x", Lane, Id);
+  return SetupQuietCmosLevel (Context);
+}
+
+//
 // "run", behind `make run`: options cmos6f=<byte> and level=<32-bit> write
 // CMOS 0x6F and 0x7A..0x7D, provider=0|1 (a frame option) decides the HII
 // provider. The frame's INFO lines tell what happened; the account reads them.
@@ -701,6 +783,7 @@ constexpr ScenarioDefinition  mScenarios[] = {
   { "second-guid-elsewhere",  TRUE,  SetupSecondGuidElsewhere, nullptr,                 CheckSecondGuidElsewhere, nullptr       },
   { "loaded-twice",           TRUE,  SetupLoadedTwice,         nullptr,                 CheckLoadedTwice,         nullptr       },
   { "chipset-absent",         FALSE, SetupChipsetAbsent,       MarkPciAddressRegister,  CheckChipsetAbsent,       nullptr       },
+  { "interrupt-state",        TRUE,  SetupInterruptState,      nullptr,                 CheckProviderPresent,     nullptr       },
   { "run",                    TRUE,  SetupRun,                 nullptr,                 nullptr,                  nullptr       },
   { "refused",                TRUE,  SetupQuietCmosLevel,      nullptr,                 nullptr,                  CheckRefused  },
 };

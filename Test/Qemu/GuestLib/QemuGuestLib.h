@@ -28,12 +28,9 @@
 
 #include <Uefi.h>
 
-/// Where the platform's HII provider publishes its interface, and where the
-/// driver is expected to publish the same pointer again.
-#define QEMU_TEST_HII_SOURCE_GUID \
-  { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } }
-#define QEMU_TEST_HII_SECOND_GUID \
-  { 0xD7AD636E, 0xB997, 0x459B, { 0xBF, 0x3F, 0x88, 0x46, 0x89, 0x79, 0x80, 0xE1 } }
+// What the driver is expected to publish, and under which GUIDs: the tests'
+// own copy (EXPECTED_*), never the driver's headers.
+#include <ExpectedGuids.h>
 
 //
 // QEMU's debug devices, as the rig puts them on the command line

@@ -19,13 +19,14 @@ CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::stri
   }
 
   for (const EFI_GUID &Name : Expected.Added) {
-    bool  Listed = false;
+    size_t  Listed = 0;
     for (const FileFound &File : Layout.Dxe.Volume.Files) {
-      Listed = Listed || FirmwareImage::SameGuid (File.Name, Name);
+      Listed += FirmwareImage::SameGuid (File.Name, Name) ? 1 : 0;
     }
 
-    if (!Listed) {
-      *Error = "the image written does not list file " + FirmwareImage::FormatGuid (Name) + " in its DXE volume";
+    if (Listed != 1) {
+      *Error = "the image written lists file " + FirmwareImage::FormatGuid (Name) + " " + std::to_string (Listed) +
+               " times in its DXE volume";
       return false;
     }
   }

@@ -1,12 +1,16 @@
 #include "FvInsertCommand.h"
 
 #include "InsertFiles.h"
+#include "VolumeDigest.h"
+
+#include <CommandLine.h>
 
 namespace FvInsert {
 
 namespace {
 
-constexpr const char  *kUsage = "usage: FvInsert --in <firmware.fd> --out <new.fd> <file.ffs>...";
+constexpr const char  *kUsage =
+  "FvInsert --in <firmware.fd> --out <new.fd> [--replace] <file.ffs>... | FvInsert --list <firmware.fd>";
 
 std::string
 FreeText (size_t Bytes)
@@ -14,85 +18,156 @@ FreeText (size_t Bytes)
   return std::to_string (Bytes) + " bytes (" + std::to_string (Bytes / 1024) + " KiB)";
 }
 
+std::string
+FreeLine (const std::string &Name, const FreeSpace &Free)
+{
+  return "FvInsert: " + Name + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
+         FreeText (Free.DxeVolume) + " in the DXE volume\n";
+}
+
+// --list: the listing and the free-space line on stdout; for an image that
+// lists but has no DXE volume this tool can add to, the refusal says why.
+int
+List (const std::string &Path, std::string *Output, std::string *Error)
+{
+  Bytes  Image;
+  if (!FirmwareImage::ReadWholeFile (Path, &Image, Error)) {
+    return CommandLine::kExitFailure;
+  }
+
+  std::vector<std::string>  Lines;
+  std::string               Problem;
+  if (!ListImage (Image, &Lines, &Problem)) {
+    *Error = Path + ": " + Problem;
+    return CommandLine::kExitFailure;
+  }
+
+  std::string  Text;
+  for (const std::string &Line : Lines) {
+    Text += Line + "\n";
+  }
+
+  *Output = std::move (Text);
+  FreeSpace  Free {};
+  if (!MeasureFreeSpace (Image, &Free, &Problem)) {
+    *Error = Path + ": nothing can be added: " + Problem;
+    return CommandLine::kExitFailure;
+  }
+
+  *Output += FreeLine (Path, Free);
+  return CommandLine::kExitOk;
+}
+
 }  // namespace
 
 int
-RunFvInsert (const std::vector<std::string> &Args, std::string *Message)
+RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
 {
-  std::string               InPath, OutPath;
+  CommandLine::Command      Cmd ("FvInsert", "adds firmware files to the DXE volume of a firmware image", kUsage);
+  CLI::App                  &App = Cmd.App ();
+  std::string               InPath, OutPath, ListPath;
   std::vector<std::string>  FilePaths;
-  for (size_t Index = 0; Index < Args.size (); Index++) {
-    const std::string &Arg = Args[Index];
-    if (Arg == "--in" || Arg == "--out") {
-      if (Index + 1 >= Args.size ()) {
-        *Message = kUsage;
-        return 2;
-      }
+  InsertOptions            Options;
+  App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
+  App.add_option ("--out", OutPath, "the new image, written once read back and checked")->type_name ("<new.fd>");
+  App.add_flag ("--replace", Options.Replace,
+                "a file whose GUID is in the DXE volume takes that file's place (the upgrade of a driver)");
+  App.add_option ("--list", ListPath, "list every volume and file of the image, then what is free")
+    ->type_name ("<firmware.fd>");
+  App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>");
+  App.footer ("Exit status: 0 written or listed (the last line says what is left free), 1 refused or failed"
+              " (--out untouched), 2 bad usage.");
+  const CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  if (!Outcome.Run) {
+    (Outcome.Status == CommandLine::kExitOk ? *Output : *Error) = Outcome.Text;
+    return Outcome.Status;
+  }
 
-      (Arg == "--in" ? InPath : OutPath) = Args[++Index];
-    } else if (Arg.rfind ("--", 0) == 0) {
-      *Message = "unknown option " + Arg + "; " + kUsage;
-      return 2;
-    } else {
-      FilePaths.push_back (Arg);
+  const auto  Refuse = [&Cmd, Error](const std::string &Line, bool WithSynopsis = false) {
+                         *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
+                         return CommandLine::kExitUsage;
+                       };
+  if (!ListPath.empty ()) {
+    if (!InPath.empty () || !OutPath.empty () || !FilePaths.empty () || Options.Replace) {
+      return Refuse ("--list takes the image alone", true);
     }
+
+    return List (ListPath, Output, Error);
   }
 
   if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
-    *Message = kUsage;
-    return 2;
+    return Refuse ("give --in, --out and at least one firmware file", true);
+  }
+
+  // The new image never takes the place of anything it is made from: a
+  // refusal or a crash must not cost the user their only copy.
+  if (FirmwareImage::SameFile (OutPath, InPath)) {
+    return Refuse ("--out " + OutPath + " is the input image (--in " + InPath + "): write the new image elsewhere");
+  }
+
+  for (const std::string &Path : FilePaths) {
+    if (FirmwareImage::SameFile (OutPath, Path)) {
+      return Refuse ("--out " + OutPath + " is the firmware file " + Path + ": write the new image elsewhere");
+    }
   }
 
   Bytes  Image;
-  if (!FirmwareImage::ReadWholeFile (InPath, &Image)) {
-    *Message = "cannot read " + InPath;
-    return 1;
+  if (!FirmwareImage::ReadWholeFile (InPath, &Image, Error)) {
+    return CommandLine::kExitFailure;
   }
 
   std::vector<InputFile>  Files;
   for (const std::string &Path : FilePaths) {
     InputFile  File { Path, {} };
-    if (!FirmwareImage::ReadWholeFile (Path, &File.Data)) {
-      *Message = "cannot read " + Path;
-      return 1;
+    if (!FirmwareImage::ReadWholeFile (Path, &File.Data, Error)) {
+      return CommandLine::kExitFailure;
     }
 
     Files.push_back (std::move (File));
   }
 
   InsertedImage  Made;
-  std::string     Error;
-  if (!InsertFiles (Image, Files, &Made, &Error)) {
-    *Message = InPath + ": " + Error;
-    return 1;
+  std::string     Problem;
+  if (!InsertFiles (Image, Files, &Made, &Problem, Options)) {
+    *Error = InPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
   // What reaches the disk is read back and checked again, as the firmware
   // will read it, before it takes the output's name.
-  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Problem) {
+  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Failure) {
                                Bytes  Back;
-                               if (!FirmwareImage::ReadWholeFile (Written, &Back)) {
-                                 *Problem = "cannot read back " + Written;
+                               if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
+                                 *Failure = "cannot read back " + Written + ": " + *Failure;
                                  return false;
                                }
 
-                               return CheckInsertedImage (Back, Made, Problem);
+                               return CheckInsertedImage (Back, Made, Failure);
                              };
-  if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Error, CheckWritten)) {
-    *Message = OutPath + ": " + Error;
-    return 1;
+  if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Problem, CheckWritten)) {
+    *Error = OutPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
   // The image was just read back, so it reads again.
   FreeSpace  Free {};
-  if (!MeasureFreeSpace (Made.Image, &Free, &Error)) {
-    *Message = OutPath + ": " + Error;
-    return 1;
+  if (!MeasureFreeSpace (Made.Image, &Free, &Problem)) {
+    *Error = OutPath + ": " + Problem;
+    return CommandLine::kExitFailure;
   }
 
-  *Message = OutPath + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-             FreeText (Free.DxeVolume) + " in the DXE volume";
-  return 0;
+  // The DXE volume is measured at boot: its new digest is the reference
+  // value an attestation service must be given.
+  FirmwareBlob  Blob {};
+  if (!DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem)) {
+    *Error = OutPath + ": " + Problem;
+    return CommandLine::kExitFailure;
+  }
+
+  *Output = FreeLine (OutPath, Free) + "FvInsert: " + OutPath + ": DXE volume (" +
+            FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
+            ", measured into PCR 0 at boot\n";
+  return CommandLine::kExitOk;
 }
 
 }  // namespace FvInsert

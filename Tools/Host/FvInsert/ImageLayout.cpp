@@ -234,11 +234,23 @@ ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const Re
     }
   }
 
-  if (Found.size () != 1) {
-    *Error = Found.empty ()
-             ? "image layout not understood: no DXE volume (a volume holding the DXE core) inside an LZMA-compressed "
-               "volume-image file"
-             : "image layout not understood: more than one DXE volume";
+  if (Found.empty ()) {
+    *Error = "image layout not understood: no DXE volume (a volume holding the DXE core) inside an LZMA-compressed "
+             "volume-image file";
+    return false;
+  }
+
+  // Which one the firmware boots is not for this tool to guess.
+  if (Found.size () > 1) {
+    *Error = "image layout not understood: more than one DXE volume (";
+    for (size_t Index = 0; Index < Found.size (); Index++) {
+      const DxeVolumePlace &Place = Found[Index];
+      *Error += (Index == 0 ? "" : ", ") + std::string ("at ") + HexText (Place.Volume.Offset) + " of the volume image in " +
+                FileContext (Read.Volumes[Place.FlashVolume], Read.Volumes[Place.FlashVolume].Files[Place.ImageFile],
+                             "the image");
+    }
+
+    *Error += ")";
     return false;
   }
 

@@ -81,6 +81,12 @@ struct FreeSpace {
 
 bool MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error);
 
+// What an image holds, one line per volume and one per file in it: name,
+// type, size, and the user-interface name and version where the file has
+// them. The volumes inside volume-image files (in LZMA sections or not)
+// follow their file, indented, down to a few levels.
+bool ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits = {});
+
 }  // namespace FvInsert
 
 #endif  // FV_INSERT_IMAGE_LAYOUT_H_

@@ -33,7 +33,7 @@ PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, F
 
     for (const FileFound &Present : DxeVolume.Files) {
       if (SameGuid (Present.Name, Input.Name)) {
-        *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is already in the DXE volume";
+        *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is already in the DXE volume (--replace puts the new one in its place)";
         return false;
       }
     }
@@ -61,23 +61,125 @@ PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, F
 }
 
 bool
-InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error)
+ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present, const InputFile &Input,
+             std::string *Error)
 {
-  ImageLayout    Layout;
-  FilePlacement  Placement;
-  if (!ReadImage (Image, &Layout, Error) || !PlaceFiles (Layout.Dxe.Volume, Files, &Placement, Error)) {
+  UINT8 *const  Base    = Stream.data () + Volume.Offset;
+  const size_t  OldNext = AlignUp (Present.Offset + Present.Size, FV_FILE_ALIGNMENT);
+  const size_t  Tail    = Volume.FreeOffset > OldNext ? Volume.FreeOffset - OldNext : 0;
+  for (const FileFound &Later : Volume.Files) {
+    if (Later.Offset >= OldNext &&
+        (Later.Attributes & (FFS_ATTRIB_DATA_ALIGNMENT | FFS_ATTRIB_DATA_ALIGNMENT_2 | FFS_ATTRIB_FIXED)) != 0)
+    {
+      *Error = Input.Name + ": file " + FormatGuid (Later.Name) + " after " + FormatGuid (Present.Name) +
+               " asks for an alignment or a fixed place, so the files after it cannot move";
+      return false;
+    }
+  }
+
+  const size_t  NewNext = AlignUp (Present.Offset + Input.Data.size (), FV_FILE_ALIGNMENT);
+  if (NewNext + Tail > Volume.Length) {
+    *Error = "too little free space in the DXE volume: " + Input.Name + " needs " +
+             HexText (NewNext + Tail - Volume.FreeOffset) + " bytes more than the file it replaces, " +
+             HexText (Volume.Length - Volume.FreeOffset) + " are free";
     return false;
   }
 
-  // Each file as given, its state byte stored for the volume's erase polarity.
-  InsertedImage  Made;
-  Made.Added     = Placement.Names;
+  const Bytes  Moved (Base + OldNext, Base + OldNext + Tail);
+  std::memset (Base + Present.Offset, Volume.Erased, Volume.Length - Present.Offset);
+  std::memcpy (Base + Present.Offset, Input.Data.data (), Input.Data.size ());
+  Base[Present.Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Volume.Erased;
+  if (!Moved.empty ()) {
+    std::memcpy (Base + NewNext, Moved.data (), Moved.size ());
+  }
+
+  return true;
+}
+
+bool
+InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,
+             const InsertOptions &Options)
+{
+  ImageLayout  Layout;
+  if (!ReadImage (Image, &Layout, Error)) {
+    return false;
+  }
+
+  // With --replace, the files already in the volume are put in place first,
+  // each on the volume as the last one left it; the rest are appended.
+  InsertedImage           Made;
+  std::vector<InputFile>  Appended;
+  VolumeFound             Volume = Layout.Dxe.Volume;
   Made.DxeStream = Layout.Dxe.Lzma.Decompressed;
-  UINT8 *const  Volume = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
-  for (size_t Index = 0; Index < Files.size (); Index++) {
+  for (size_t Index = 0; Index < Files.size () && Options.Replace; Index++) {
+    FileFound  Input;
+    if (!CheckInputFile (Files[Index], &Input, Error)) {
+      return false;
+    }
+
+    for (size_t Earlier = 0; Earlier < Index; Earlier++) {
+      if (SameGuid (Made.Added[Earlier], Input.Name)) {
+        *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is also given by " + Files[Earlier].Name;
+        return false;
+      }
+    }
+
+    Made.Added.push_back (Input.Name);
+    const FileFound  *Present = nullptr;
+    size_t            Copies  = 0;
+    for (const FileFound &File : Volume.Files) {
+      Present = SameGuid (File.Name, Input.Name) ? &File : Present;
+      Copies += SameGuid (File.Name, Input.Name) ? 1 : 0;
+    }
+
+    // Which copy the firmware takes is its own business: none is replaced.
+    if (Copies > 1) {
+      *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is in the DXE volume " +
+               std::to_string (Copies) + " times; --replace takes the place of one";
+      return false;
+    }
+
+    if (Present == nullptr) {
+      Appended.push_back (Files[Index]);
+      continue;
+    }
+
+    VolumeFound  Reread;
+    if (!ReplaceFile (Made.DxeStream, Volume, *Present, Files[Index], Error) ||
+        !FirmwareImage::ReadVolume (Made.DxeStream.data (), Volume.Offset + Volume.Length, Volume.Offset,
+                                    "the rewritten DXE volume", &Reread, Error))
+    {
+      return false;
+    }
+
+    Made.Replaced.push_back (Input.Name);
+    Volume = std::move (Reread);
+  }
+
+  if (!Options.Replace) {
+    Appended = Files;
+  }
+
+  FilePlacement  Placement;
+  if (!Appended.empty () && !PlaceFiles (Volume, Appended, &Placement, Error)) {
+    return false;
+  }
+
+  if (Files.empty ()) {
+    *Error = "no firmware file to add";
+    return false;
+  }
+
+  if (!Options.Replace) {
+    Made.Added = Placement.Names;
+  }
+
+  // Each file as given, its state byte stored for the volume's erase polarity.
+  UINT8 *const  Base = Made.DxeStream.data () + Volume.Offset;
+  for (size_t Index = 0; Index < Appended.size (); Index++) {
     const size_t  Offset = Placement.Offsets[Index];
-    std::memcpy (Volume + Offset, Files[Index].Data.data (), Files[Index].Data.size ());
-    Volume[Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Layout.Dxe.Volume.Erased;
+    std::memcpy (Base + Offset, Appended[Index].Data.data (), Appended[Index].Data.size ());
+    Base[Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Volume.Erased;
   }
 
   if (!ResealVolumeImageFile (Image, Layout, Made.DxeStream, &Made.Image, Error) ||

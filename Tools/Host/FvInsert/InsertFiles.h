@@ -35,20 +35,37 @@ bool PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Fil
 bool ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Bytes &DxeStream, Bytes *NewImage,
                             std::string *Error);
 
+// Replaces, in the DXE volume at Volume.Offset of Stream, the file Present
+// by Input (same name): Input goes where Present began and the files after
+// it move by the difference, keeping their 8-byte boundaries. Refuses when a
+// file after it asks for an alignment or a fixed place (moving it would
+// break that) or when the volume has too little free space for the growth.
+bool ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present, const InputFile &Input,
+                  std::string *Error);
+
+struct InsertOptions {
+  // A file whose name is already in the DXE volume replaces that file
+  // (ReplaceFile) instead of being refused.
+  bool    Replace = false;
+};
+
 struct InsertedImage {
   Bytes                    Image;      // the new firmware image
   Bytes                    DxeStream;  // what its LZMA section must decompress to
-  std::vector<EFI_GUID>    Added;      // the names of the files added
+  std::vector<EFI_GUID>    Added;      // the names of the files added or replaced
+  std::vector<EFI_GUID>    Replaced;   // of those, the ones that replaced a file
 };
 
-// The new image: Image with Files appended to the DXE volume, the volume
+// The new image: Image with Files appended to the DXE volume (or, with
+// Options.Replace, put in place of the file of the same name), the volume
 // image recompressed and its file rewritten, and the flash volume's rest
 // erased. The result is read back and checked before it is returned.
-bool InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error);
+bool InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,
+                  const InsertOptions &Options = {});
 
 // Checks Image against what InsertFiles made: every checksum holds, the LZMA
 // section decompresses to exactly Expected.DxeStream, its header states the
-// real size, and the DXE volume lists every added file.
+// real size, and the DXE volume lists every added file exactly once.
 bool CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error);
 
 }  // namespace FvInsert

@@ -2,15 +2,12 @@
 // See FvInsertCommand.h for the command line.
 #include "FvInsertCommand.h"
 
-#include <cstdio>
+#include <CommandLine.h>
 
 int
 main (int Argc, char **Argv)
 {
-  std::vector<std::string>  Args (Argv + 1, Argv + Argc);
-  std::string               Message;
-  const int                 Status = FvInsert::RunFvInsert (Args, &Message);
-  std::fprintf (Status == 0 ? stdout : stderr, "FvInsert: %s\n", Message.c_str ());
-
-  return Status;
+  std::string  Output, Error;
+  const int    Status = FvInsert::RunFvInsert (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  return CommandLine::Finish ("FvInsert", Status, Output, Error);
 }

@@ -4,25 +4,17 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 int
 main (int Argc, char **Argv)
 {
   QuorlaneSettings::Options  Opts;
-  std::string                Error;
-  if (!QuorlaneSettings::ParseArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Opts, &Error)) {
-    std::fprintf (stderr, "QuorlaneSettings: %s\n", Error.c_str ());
-    return QuorlaneSettings::kExitUsage;
+  const CommandLine::Parsed  Outcome = QuorlaneSettings::ParseArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Opts);
+  if (!Outcome.Run) {
+    return CommandLine::Finish ("QuorlaneSettings", Outcome);
   }
 
   QuorlaneSettings::Environment  Env { (unsigned)geteuid () };
-  std::string                    Output;
-  int                            Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
-  std::fputs (Output.c_str (), stdout);
-  if (Status != QuorlaneSettings::kExitOk) {
-    std::fprintf (stderr, "QuorlaneSettings: %s\n", Error.c_str ());
-  }
-
-  return Status;
+  std::string                    Output, Error;
+  const int                      Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
+  return CommandLine::Finish ("QuorlaneSettings", Status, Output, Error);
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/nvram.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,6 +33,8 @@ static_assert (LevelBytes[1] == LevelBytes[0] + 1 && LevelBytes[2] == LevelBytes
 static_assert (kWindowFirst > kFirstIndex && kLevelAt > kBaudAt, "window layout");
 
 using Window = std::array<uint8_t, kWindowLength>;
+
+constexpr const char  *kUsage = "QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]";
 
 std::string
 Hex (unsigned Value, int Digits)
@@ -63,7 +66,9 @@ public:
   bool
   Open (bool Write, std::string *Error)
   {
-    mFd = open (mPath.c_str (), (Write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO named by mistake must be refused, not wait for a
+    // writer; both real interfaces are a regular file or a character device.
+    mFd = open (mPath.c_str (), (Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) {
       int  Code = errno;
       *Error    = "cannot open " + mPath + ": " + std::strerror (Code);
@@ -71,6 +76,23 @@ public:
         *Error += " (the kernel's CMOS interfaces are root's)";
       }
 
+      return false;
+    }
+
+    struct stat  Info {};
+    if (fstat (mFd, &Info) != 0) {
+      *Error = "cannot open " + mPath + ": " + std::strerror (errno);
+      return false;
+    }
+
+    if (!S_ISREG (Info.st_mode) && !S_ISCHR (Info.st_mode)) {
+      *Error = mPath + ": not a CMOS interface: the nvmem file is a regular file and /dev/nvram a character device";
+      return false;
+    }
+
+    const int  Flags = fcntl (mFd, F_GETFL);
+    if (Flags < 0 || fcntl (mFd, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+      *Error = "cannot open " + mPath + ": " + std::strerror (errno);
       return false;
     }
 
@@ -192,8 +214,9 @@ ChooseBackend (const Options &Opts, const Environment &Env, Backend *Kind, std::
 std::string
 SettingsLine (const Window &Bytes)
 {
-  char  Line[96];
-  std::snprintf (Line, sizeof (Line), SETTINGS_WORDS_NEXT_BOOT_FORMAT, SettingsWords::LevelOf (&Bytes[kLevelAt]),
+  const UINT32  Level = SettingsWords::LevelOf (&Bytes[kLevelAt]);
+  char          Line[96 + sizeof (SettingsWords::LevelNamesText)];
+  std::snprintf (Line, sizeof (Line), SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%s"), Level, SettingsWords::LevelNamesOf (Level).Text,
     SettingsWords::BaudRateOf (Bytes[kBaudAt]));
   return Line;
 }
@@ -210,60 +233,80 @@ SystemIo ()
   };
 }
 
-bool
-ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *Error)
+CommandLine::Parsed
+ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
 {
-  Options  Result;
-  for (size_t At = 0; At < Args.size (); At++) {
-    const std::string  &Word = Args[At];
-    if (Word == "--repair-checksum") {
-      Result.RepairChecksum = true;
-      continue;
+  CommandLine::Command  Cmd ("QuorlaneSettings", "the board's next-boot debug level and baud rate, in CMOS", kUsage);
+  CLI::App              &App = Cmd.App ();
+  std::string           Level, Baud, Nvmem, Nvram;
+  Options               Result;
+  const CLI::Option     *LevelGiven = App.add_option ("--level", Level, std::string ("next boot's level: 0x-prefixed hex, decimal, or names "
+                                                                                 "joined by ',' or '|' (") + SettingsWords::LevelNameList + ")")
+                                        ->type_name ("N");
+  const CLI::Option     *BaudGiven  = App.add_option ("--baud", Baud, std::string ("next boot's rate: ") + SettingsWords::BaudRateList)
+                                        ->type_name ("R");
+  const CLI::Option     *NvmemGiven = App.add_option ("--nvmem", Nvmem, std::string ("the nvmem CMOS file to use (default ") + kNvmemPath + ")")
+                                        ->type_name ("PATH");
+  const CLI::Option     *NvramGiven = App.add_option ("--nvram", Nvram, std::string ("the nvram device to use (default ") + kNvramPath + ")")
+                                        ->type_name ("PATH");
+  App.add_flag ("--repair-checksum", Result.RepairChecksum, "with /dev/nvram: rewrite CMOS 0x2E/0x2F (the PC checksum) first");
+  App.footer ("No --level or --baud: show the settings. Exit status: 0 done, 1 failed (nothing changed), 2 bad usage.");
+  CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  if (!Outcome.Run) {
+    return Outcome;
+  }
+
+  if (LevelGiven->count () != 0) {
+    switch (SettingsWords::ReadLevel (Level.c_str (), &Result.Level)) {
+      case SettingsWords::LevelWord::Ok:
+        break;
+      case SettingsWords::LevelWord::BadNumber:
+        return CommandLine::Usage (Cmd, "bad level '" + Level + "': give 0x-prefixed hex or decimal, at most 32 bits");
+      case SettingsWords::LevelWord::BadName:
+        return CommandLine::Usage (Cmd, "bad level '" + Level + "': not a number, nor level names joined by ',' or '|': give " +
+                                          SettingsWords::LevelNameList + " (any case)");
     }
 
-    if (Word != "--level" && Word != "--baud" && Word != "--nvmem" && Word != "--nvram") {
-      *Error = "unknown argument '" + Word + "'; usage: QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]";
-      return false;
+    Result.SetLevel = true;
+  }
+
+  if (BaudGiven->count () != 0) {
+    if (!SettingsWords::ParseBaudRate (Baud.c_str (), &Result.BaudBits)) {
+      return CommandLine::Usage (Cmd, "unknown baud rate '" + Baud + "': give " + SettingsWords::BaudRateList);
     }
 
-    if (At + 1 == Args.size ()) {
-      *Error = Word + " needs a value";
-      return false;
-    }
+    Result.SetBaud = true;
+  }
 
-    const std::string  &Value = Args[++At];
-    if (Word == "--level") {
-      if (Result.SetLevel || !SettingsWords::ParseLevel (Value.c_str (), &Result.Level)) {
-        *Error = Result.SetLevel ? "--level given twice" : "bad level '" + Value + "': give 0x-prefixed hex or decimal, at most 32 bits";
-        return false;
-      }
+  if (NvmemGiven->count () != 0 && NvramGiven->count () != 0) {
+    return CommandLine::Usage (Cmd, "give one of --nvmem and --nvram, once");
+  }
 
-      Result.SetLevel = true;
-    } else if (Word == "--baud") {
-      if (Result.SetBaud || !SettingsWords::ParseBaudRate (Value.c_str (), &Result.BaudBits)) {
-        *Error = Result.SetBaud ? "--baud given twice" : "unknown baud rate '" + Value + "': give " + SettingsWords::BaudRateList;
-        return false;
-      }
-
-      Result.SetBaud = true;
-    } else {
-      if (!Result.Path.empty () || Value.empty ()) {
-        *Error = Value.empty () ? Word + " needs a path" : "give one of --nvmem and --nvram, once";
-        return false;
-      }
-
-      Result.Kind = Word == "--nvmem" ? Backend::Nvmem : Backend::Nvram;
-      Result.Path = Value;
+  if (NvmemGiven->count () != 0 || NvramGiven->count () != 0) {
+    Result.Kind = NvmemGiven->count () != 0 ? Backend::Nvmem : Backend::Nvram;
+    Result.Path = NvmemGiven->count () != 0 ? Nvmem : Nvram;
+    if (Result.Path.empty ()) {
+      return CommandLine::Usage (Cmd, std::string (Result.Kind == Backend::Nvmem ? "--nvmem" : "--nvram") + " needs a path");
     }
   }
 
   if (Result.RepairChecksum && !Result.Path.empty () && Result.Kind != Backend::Nvram) {
-    *Error = "--repair-checksum is for /dev/nvram only: nvmem has no checksum";
-    return false;
+    return CommandLine::Usage (Cmd, "--repair-checksum is for /dev/nvram only: nvmem has no checksum");
   }
 
   *Parsed = Result;
-  return true;
+  return Outcome;
+}
+
+bool
+ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *Error)
+{
+  const CommandLine::Parsed  Outcome = ParseArgs (Args, Parsed);
+  if (!Outcome.Run) {
+    *Error = Outcome.Text;
+  }
+
+  return Outcome.Run;
 }
 
 int

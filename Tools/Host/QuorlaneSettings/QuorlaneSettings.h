@@ -4,9 +4,12 @@
 //
 //   QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]
 //
-// No --level or --baud: show the settings. N is 0x-prefixed hex or decimal,
-// at most 32 bits; R is 115200, 57600, 19200 or 9600 (the words DebugMask
-// reads in the UEFI Shell, SettingsWords.h).
+// (-h/--help, --version and the exit statuses as every host tool has them,
+// CommandLine.h.) No --level or --baud: show the settings. N is 0x-prefixed
+// hex or decimal, at most 32 bits, or level names joined by ',' or '|'
+// (ERROR,WARN,INFO is 0x80000042); R is 115200, 57600, 19200 or 9600 (the
+// words DebugMask reads in the UEFI Shell, SettingsWords.h). The level is
+// shown with the names of its bits: "level 0x80000042 (ERROR WARN INFO)".
 //
 // The kernel's CMOS interfaces, tried in this order (each at offset = CMOS
 // index - 14):
@@ -28,6 +31,8 @@
 #ifndef QUORLANE_SETTINGS_H_
 #define QUORLANE_SETTINGS_H_
 
+#include <CommandLine.h>
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -44,9 +49,9 @@ inline constexpr const char  *kNvramPath = "/dev/nvram";
 inline constexpr unsigned  kFirstIndex = 14;
 
 // Exit statuses.
-inline constexpr int  kExitOk      = 0;
-inline constexpr int  kExitFailure = 1;  // not root, no interface, I/O, read-back
-inline constexpr int  kExitUsage   = 2;  // bad option or value
+inline constexpr int  kExitOk      = CommandLine::kExitOk;
+inline constexpr int  kExitFailure = CommandLine::kExitFailure;  // not root, no interface, I/O, read-back
+inline constexpr int  kExitUsage   = CommandLine::kExitUsage;    // bad option or value
 
 enum class Backend { Nvmem, Nvram };
 
@@ -80,7 +85,13 @@ struct Environment {
   DeviceIo       Io        = SystemIo ();
 };
 
-// Arguments without the program name. On failure Error holds one line.
+// Arguments without the program name. Parsed is filled in when the
+// outcome is Run; otherwise the outcome holds the help or version text, or
+// the one line naming the bad argument.
+CommandLine::Parsed ParseArgs (const std::vector<std::string> &Args, Options *Parsed);
+
+// The same for a caller that only runs: false with the outcome's text in
+// Error for anything but Run (help and version included).
 bool ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *Error);
 
 // Shows or changes the settings: Output gets the lines for stdout, Error the

@@ -11,10 +11,11 @@
 #include "DebugMaskArgs.h"
 #include "NextBoot.h"
 
-#include <Library/PrintLib.h>
+#include <Library/DebugLibHook.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/DebugMask.h>
 #include <Protocol/ShellParameters.h>
+#include <QuorlaneVersion.h>
 #include <SettingsWords.h>
 
 extern "C" {
@@ -26,8 +27,6 @@ namespace {
 EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
-constexpr UINTN  LineLength = 256;
-
 // Longest piece of a user's word echoed back in an error line.
 constexpr UINTN  EchoLength = 40;
 
@@ -36,9 +35,21 @@ PrintUsage (VOID)
 {
   DebugMaskPrint (
     "usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;"
-    " mask, level: 0x-prefixed hex or decimal; rate: %a; -level and -baud: CMOS, for the next boot)\n",
+    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
+    " -level and -baud: CMOS, for the next boot; -?: help)\n",
     SettingsWords::BaudRateList
     );
+}
+
+// The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
+// started otherwise, the tool says which build it is and how it is used.
+VOID
+PrintHelp (VOID)
+{
+  DebugMaskPrint ("DebugMask " QUORLANE_VERSION_STRING ": the debug masks of the running modules, and the board's"
+                  " debug level and baud rate for the next boot (CMOS)\n");
+  PrintUsage ();
+  DebugMaskPrint ("level names: %a (any case)\n", SettingsWords::LevelNameList);
 }
 
 // The handles that carry the protocol, in the firmware's order, which is
@@ -105,7 +116,8 @@ PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
     return Status;
   }
 
-  DebugMaskPrint ("[%u] Handle %lX  mask 0x%08lX\n", (UINT32)Index, (UINT64)(UINTN)Handle, (UINT64)Current);
+  DebugMaskPrint ("[%u] Handle %lX  mask 0x%08lX%a\n", (UINT32)Index, (UINT64)(UINTN)Handle, (UINT64)Current,
+                  SettingsWords::LevelNamesOf (Current).Text);
   if (Mask != NULL) {
     *Mask = Current;
   }
@@ -116,7 +128,8 @@ PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
 VOID
 PrintNextBoot (CONST DEBUG_MASK_NEXT_BOOT &Settings)
 {
-  DebugMaskPrint (SETTINGS_WORDS_NEXT_BOOT_FORMAT, Settings.Level, SettingsWords::BaudRateOf (Settings.BaudByte));
+  DebugMaskPrint (SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%a"), Settings.Level, SettingsWords::LevelNamesOf (Settings.Level).Text,
+                  SettingsWords::BaudRateOf (Settings.BaudByte));
 }
 
 EFI_STATUS
@@ -163,6 +176,14 @@ SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
       break;
     case DebugMaskSettingsBadLevel:
       DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
+      return EFI_UNSUPPORTED;
+    case DebugMaskSettingsBadLevelName:
+      DebugMaskPrint (
+        "DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': give %a (any case)\n",
+        (UINT32)EchoLength,
+        Words[Bad],
+        SettingsWords::LevelNameList
+        );
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadBaud:
       DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);
@@ -232,23 +253,16 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
   return Status;
 }
 
-}  // namespace
-
-extern "C" VOID EFIAPI
-DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+// One formatted line to ConOut, which wants CR LF; room for every character
+// doubled.
+VOID
+WriteConsole (IN CONST CHAR8 *Text)
 {
   if (gST == NULL || gST->ConOut == NULL) {
     return;
   }
 
-  CHAR8    Text[LineLength];
-  VA_LIST  Marker;
-  VA_START (Marker, Format);
-  AsciiVSPrint (Text, sizeof (Text), Format, Marker);
-  VA_END (Marker);
-
-  // The console wants CR LF; room for every character doubled.
-  CHAR16  Wide[2 * LineLength];
+  CHAR16  Wide[2 * MAX_DEBUG_MESSAGE_LENGTH];
   UINTN   Out = 0;
   for (UINTN In = 0; Text[In] != '\0'; In++) {
     if (Text[In] == '\n') {
@@ -260,6 +274,17 @@ DebugMaskPrint (IN CONST CHAR8 *Format, ...)
 
   Wide[Out] = 0;
   gST->ConOut->OutputString (gST->ConOut, Wide);
+}
+
+}  // namespace
+
+extern "C" VOID EFIAPI
+DebugMaskPrint (IN CONST CHAR8 *Format, ...)
+{
+  VA_LIST  Marker;
+  VA_START (Marker, Format);
+  DebugHookFormat (WriteConsole, Format, Marker);
+  VA_END (Marker);
 }
 
 extern "C" EFI_STATUS EFIAPI
@@ -274,7 +299,20 @@ DebugMaskEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
     return EFI_NOT_READY;
   }
 
-  if (Parameters->Argc > 1 && DebugMaskIsSettingsOption (Parameters->Argv[1])) {
+  // A word with a dash is an option, never a handle (no handle value or
+  // index starts with one): an unknown option, or a known one in the wrong
+  // case, gets the usage and Invalid Parameter, not "bad handle".
+  if (Parameters->Argc > 1 && DebugMaskIsOption (Parameters->Argv[1])) {
+    if (DebugMaskIsHelpOption (Parameters->Argv[1])) {
+      if (Parameters->Argc != 2) {
+        PrintUsage ();
+        return EFI_INVALID_PARAMETER;
+      }
+
+      PrintHelp ();
+      return EFI_SUCCESS;
+    }
+
     return SetNextBoot (Parameters->Argc - 1, Parameters->Argv + 1);
   }
 

@@ -4,17 +4,22 @@
   shows and sets the board's settings for the next boot (CMOS level bytes
   0x7A..0x7D, baud bits 2:1 of 0x6F), which the driver reads at its start.
 
-    DebugMask                    one line per handle: "[<index>] Handle <hex>  mask 0x<hex>",
-                                 then "Next boot: level 0x<8 hex>  baud <rate>"
+    DebugMask                    one line per handle: "[<index>] Handle <hex>  mask 0x<hex>[ (<names>)]",
+                                 then "Next boot: level 0x<8 hex>[ (<names>)]  baud <rate>"
+                                 (names: the level names of the bits set, "(ERROR WARN INFO)")
     DebugMask <handle> <mask>    set the mask through SetDebugMask, read it back, print the line
     DebugMask -level <N> [-baud <R>], DebugMask -baud <R> [-level <N>]
-                                 write the next boot's level (32 bits) and/or rate (115200,
-                                 57600, 19200 or 9600), read CMOS back, print the "Next boot:" line
+                                 write the next boot's level (32 bits, or level names joined by
+                                 ',' or '|': ERROR,WARN,INFO) and/or rate (115200, 57600, 19200
+                                 or 9600), read CMOS back, print the "Next boot:" line
+    DebugMask -?                 the help: what the tool does, its forms, its statuses
 
   Exit status (the Shell's %lasterror%): EFI_SUCCESS, or
-    EFI_INVALID_PARAMETER  wrong number of arguments or options (usage printed)
+    EFI_INVALID_PARAMETER  wrong number of arguments, or an option unknown (any word with a
+                           dash first: -LEVEL, -verbose), twice or without its value
+                           (usage printed)
     EFI_UNSUPPORTED        the mask is not a number of at most 64 bits, the level not one
-                           of at most 32 bits, or the rate not one of the four
+                           of at most 32 bits nor level names, or the rate not one of the four
     EFI_DEVICE_ERROR       CMOS did not read back what was written
     EFI_NOT_FOUND          the handle is not one of those listed
     EFI_NOT_STARTED        no handle carries the protocol (the listing still shows the

@@ -61,9 +61,15 @@ WordIs (CONST CHAR16 *Word, CONST CHAR8 *Option)
 }  // namespace
 
 extern "C" BOOLEAN EFIAPI
-DebugMaskIsSettingsOption (IN CONST CHAR16 *Word)
+DebugMaskIsOption (IN CONST CHAR16 *Word)
 {
-  return Word != NULL && (WordIs (Word, LevelOption) || WordIs (Word, BaudOption));
+  return Word != NULL && Word[0] == '-';
+}
+
+extern "C" BOOLEAN EFIAPI
+DebugMaskIsHelpOption (IN CONST CHAR16 *Word)
+{
+  return Word != NULL && WordIs (Word, "-?");
 }
 
 extern "C" DEBUG_MASK_SETTINGS_WORDS EFIAPI
@@ -87,9 +93,10 @@ DebugMaskParseSettings (
     }
 
     if (WordIs (Words[Word], LevelOption) && !Parsed.SetLevel) {
-      if (!SettingsWords::ParseLevel (Words[Word + 1], &Parsed.Level)) {
+      SettingsWords::LevelWord  Read = SettingsWords::ReadLevel (Words[Word + 1], &Parsed.Level);
+      if (Read != SettingsWords::LevelWord::Ok) {
         *BadWord = Word + 1;
-        return DebugMaskSettingsBadLevel;
+        return Read == SettingsWords::LevelWord::BadName ? DebugMaskSettingsBadLevelName : DebugMaskSettingsBadLevel;
       }
 
       Parsed.SetLevel = TRUE;

@@ -27,13 +27,15 @@ BOOLEAN EFIAPI DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *
 typedef enum {
   DebugMaskSettingsOk,        ///< Request filled in
   DebugMaskSettingsUsage,     ///< not "-level <N>" and/or "-baud <R>", each once
-  DebugMaskSettingsBadLevel,  ///< the level is not a number of at most 32 bits
-  DebugMaskSettingsBadBaud    ///< the rate is not one the CMOS bits select
+  DebugMaskSettingsBadLevel,      ///< the level (starting with a digit) is not a number of at most 32 bits
+  DebugMaskSettingsBadLevelName,  ///< the level is not level names joined by ',' or '|'
+  DebugMaskSettingsBadBaud        ///< the rate is not one the CMOS bits select
 } DEBUG_MASK_SETTINGS_WORDS;
 
 /// Reads the words after the command name: "-level <N>", "-baud <R>" or
-/// both, in either order. On BadLevel or BadBaud, *BadWord is the index in
-/// Words of the value refused. Request is filled in only on Ok.
+/// both, in either order (N as SettingsWords::ReadLevel reads it: a number
+/// or level names). On BadLevel, BadLevelName or BadBaud, *BadWord is the
+/// index in Words of the value refused. Request is filled in only on Ok.
 DEBUG_MASK_SETTINGS_WORDS EFIAPI DebugMaskParseSettings (
   IN  UINTN                         Count,
   IN  CONST CHAR16 *CONST           *Words,
@@ -41,9 +43,11 @@ DEBUG_MASK_SETTINGS_WORDS EFIAPI DebugMaskParseSettings (
   OUT UINTN                         *BadWord
   );
 
-/// TRUE when Word is a next-boot option ("-level" or "-baud"): the first
-/// word of the settings command form.
-BOOLEAN EFIAPI DebugMaskIsSettingsOption (IN CONST CHAR16 *Word);
+/// TRUE when Word starts with '-': an option (known or not), never a handle.
+BOOLEAN EFIAPI DebugMaskIsOption (IN CONST CHAR16 *Word);
+
+/// TRUE when Word is "-?", the Shell's request for a command's help.
+BOOLEAN EFIAPI DebugMaskIsHelpOption (IN CONST CHAR16 *Word);
 
 BASE_EXTERN_C_END
 

@@ -51,6 +51,15 @@ UserInterfaceName (std::u16string_view Name)
 }
 
 Bytes
+VersionBody (UINT16 BuildNumber, std::u16string_view Version)
+{
+  Bytes  Out { (UINT8)BuildNumber, (UINT8)(BuildNumber >> 8) };
+  const Bytes  Text = UserInterfaceName (Version);
+  Out.insert (Out.end (), Text.begin (), Text.end ());
+  return Out;
+}
+
+Bytes
 DependencyPushEnd (const EFI_GUID &Protocol)
 {
   Bytes  Out;
@@ -67,8 +76,16 @@ DependencyTrueEnd ()
 }
 
 bool
-BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error)
+BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error,
+           EFI_FFS_FILE_ATTRIBUTES Attributes)
 {
+  // Only the data checksum: the other attributes change how a volume must
+  // hold the file, which this writer does not arrange.
+  if ((Attributes & ~FFS_ATTRIB_CHECKSUM) != 0) {
+    *Error = "file attributes " + HexText (Attributes) + " are not ones this writer sets";
+    return false;
+  }
+
   if (Sections.size () > FFS_MAX_24BIT_SIZE - sizeof (EFI_FFS_FILE_HEADER)) {
     *Error = "file of " + std::to_string (Sections.size ()) + " section bytes does not fit a 24-bit file size";
     return false;
@@ -77,7 +94,7 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
   EFI_FFS_FILE_HEADER  Header {};
   Header.Name       = Name;
   Header.Type       = Type;
-  Header.Attributes = 0;  // no data checksum, no alignment demand
+  Header.Attributes = Attributes;  // no alignment demand
   Write24 (Header.Size, (UINT32)(sizeof (Header) + Sections.size ()));
   Header.State      = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
 
@@ -179,13 +196,15 @@ BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std:
   Bytes  Sections;
   if (!AppendSection (Sections, EFI_SECTION_PE32, Image, Error) ||
       !AppendSection (Sections, EFI_SECTION_USER_INTERFACE, UserInterfaceName (Driver.UiName), Error) ||
+      (!Driver.Version.empty () &&
+       !AppendSection (Sections, EFI_SECTION_VERSION, VersionBody (Driver.BuildNumber, Driver.Version), Error)) ||
       (Driver.Dependency != DependencyKind::None &&
        !AppendSection (Sections, EFI_SECTION_DXE_DEPEX, DependencyExpression (Driver), Error)))
   {
     return false;
   }
 
-  return BuildFile (Driver.Name, EFI_FV_FILETYPE_DRIVER, Sections, File, Error);
+  return BuildFile (Driver.Name, EFI_FV_FILETYPE_DRIVER, Sections, File, Error, FFS_ATTRIB_CHECKSUM);
 }
 
 }  // namespace FirmwareImage

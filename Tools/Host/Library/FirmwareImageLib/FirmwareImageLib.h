@@ -11,7 +11,8 @@
 //   - the small pieces both sides need: 8/16-bit checksums, 24-bit size
 //     fields, GUIDs in registry form, hex numbers for messages;
 //   - whole host files: read, and written under a temporary name that is
-//     renamed into place only once complete (and checked, if asked).
+//     renamed into place only once complete (and checked, if asked);
+//   - PE/COFF images: the byte ranges their Authenticode digest covers.
 //
 // Every function that can fail reports one line through Error and returns
 // false, leaving its outputs untouched.
@@ -88,13 +89,19 @@ bool AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, s
 
 // Section bodies.
 Bytes UserInterfaceName (std::u16string_view Name);  // UCS-2, NUL-terminated
+// A version section's body: the build number, then Version as a UCS-2,
+// NUL-terminated string.
+Bytes VersionBody (UINT16 BuildNumber, std::u16string_view Version);
 Bytes DependencyPushEnd (const EFI_GUID &Protocol);  // PUSH <Protocol> END
 Bytes DependencyTrueEnd ();                           // TRUE END
 
 // A complete FFS file: header with both integrity bytes, then Sections. The
 // state byte is in its set sense (header and data valid); a volume with
-// erase polarity 1 stores it inverted.
-bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error);
+// erase polarity 1 stores it inverted. With FFS_ATTRIB_CHECKSUM in
+// Attributes the file checksum is the sum over the data, else the fixed
+// value.
+bool BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, Bytes *File, std::string *Error,
+                EFI_FFS_FILE_ATTRIBUTES Attributes = 0);
 
 // A firmware volume of the FFS2 file system, erase polarity 1, holding File
 // right after its header and 0xFF in the rest of its blocks.
@@ -118,13 +125,17 @@ struct DriverFile {
   EFI_GUID           Name;
   std::u16string     UiName;
   DependencyKind    Dependency;
-  EFI_GUID           Protocol;  // for DependencyKind::Protocol
+  EFI_GUID           Protocol;         // for DependencyKind::Protocol
+  std::u16string     Version     = {};  // empty: no version section
+  UINT16             BuildNumber = 0;
 };
 
 // The dependency section's body; empty for DependencyKind::None.
 Bytes DependencyExpression (const DriverFile &Driver);
 
-// PE32 (Image), user interface, DXE dependency (unless none); in that order.
+// PE32 (Image), user interface, version (if given), DXE dependency (unless
+// none); in that order. The file carries a data checksum, so that a flipped
+// byte of the image is caught by every tool that copies the file.
 bool BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std::string *Error);
 
 // ------------------------------------------------------------ reading
@@ -177,18 +188,67 @@ bool WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::strin
 bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VolumeFound *Volume,
                  std::string *Error);
 
+// The names a file carries in its top-level sections, for listings: the
+// user-interface name and the version section's string and build number
+// (UCS-2 read as ASCII, anything else as '?'). A file without sections (raw,
+// pad) or whose sections do not parse has none.
+struct FileNames {
+  bool           HasUiName  = false;
+  std::string    UiName;
+  bool           HasVersion = false;
+  std::string    Version;
+  UINT16         BuildNumber = 0;
+};
+FileNames ReadFileNames (const UINT8 *Volume, const FileFound &File);
+
+// "DRIVER", "DXE_CORE", ...; "0x1C" for a type without a name here.
+std::string FileTypeName (EFI_FV_FILETYPE Type);
+
 // "file <GUID> at 0x48 of the volume at 0x0 of <VolumeContext>".
 std::string FileContext (const VolumeFound &Volume, const FileFound &File, const std::string &VolumeContext);
 
 // ------------------------------------------------------------ host files
 
-bool ReadWholeFile (const std::string &Path, Bytes *Data);
+// The whole of a regular file. On failure, Error (if given) gets one line
+// saying why: "cannot read <Path>: <reason>", a directory or other
+// non-regular file included (a FIFO or a device could block or never end).
+bool ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error = nullptr);
 
+// Whether two paths name the same file however they are spelt (links, "..",
+// relative or absolute): the same inode if both exist, else the same
+// normalised path.
+bool SameFile (const std::string &First, const std::string &Second);
+
+// Writes Data to Path through a temporary file in Path's folder, created
+// afresh (never through a link someone left there), flushed to the disk and
+// renamed over Path only once complete: a failed run leaves no partial file
+// and an older Path as it was. Path may be a link to a regular file, which
+// is then the file replaced; a Path that exists and is not a regular file (a
+// device, a FIFO, a folder) is refused, never replaced. An existing file
+// keeps its permission bits. Error: one line with the reason (strerror).
+//
 // Check, if given, gets the temporary file's path once written; returning
 // false (with Error set) drops the temporary file and leaves Path alone.
 using WrittenFileCheck = std::function<bool (const std::string &TemporaryPath, std::string *Error)>;
 bool WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Error,
                           const WrittenFileCheck &Check = nullptr);
+
+// ------------------------------------------------------------ PE images
+
+// A span of a file, in bytes from its start.
+struct ByteRange {
+  size_t    Offset;
+  size_t    Size;
+};
+
+// The ranges of a PE32 or PE32+ image file that its Authenticode digest
+// covers, in the order they are hashed: the headers without the checksum
+// field and the certificate-table directory entry, each section's raw data in
+// file order, then any data after the sections that is not the certificate
+// table. So a signed image and its unsigned original hash alike, which is
+// what the firmware's measured boot relies on when it logs a driver. Every
+// field is checked against the file before it is used.
+bool AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ranges, std::string *Error);
 
 }  // namespace FirmwareImage
 

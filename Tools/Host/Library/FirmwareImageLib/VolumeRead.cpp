@@ -84,6 +84,81 @@ FileContext (const VolumeFound &Volume, const FileFound &File, const std::string
 
 namespace {
 
+// UCS-2 up to its NUL (or the end), as ASCII for a listing.
+std::string
+Ucs2Text (const UINT8 *Data, size_t Size)
+{
+  std::string  Text;
+  for (size_t Index = 0; Index + 1 < Size; Index += 2) {
+    const UINT16  Char = (UINT16)(Data[Index] | (Data[Index + 1] << 8));
+    if (Char == 0) {
+      break;
+    }
+
+    Text.push_back (Char >= 0x20 && Char <= 0x7E ? (char)Char : '?');
+  }
+
+  return Text;
+}
+
+}  // namespace
+
+FileNames
+ReadFileNames (const UINT8 *Volume, const FileFound &File)
+{
+  FileNames  Names;
+  if (File.Type == EFI_FV_FILETYPE_RAW || File.Type == EFI_FV_FILETYPE_FFS_PAD) {
+    return Names;
+  }
+
+  const UINT8 *const  Start = Volume + File.Offset;
+  FileNames          Read;
+  std::string         Ignored;
+  const auto          Visit = [&](const SectionFound &Section) {
+                                const UINT8 *const  Body = Start + Section.Offset + Section.HeaderSize;
+                                const size_t        Size = Section.Size - Section.HeaderSize;
+                                if (Section.Type == EFI_SECTION_USER_INTERFACE && !Read.HasUiName) {
+                                  Read.HasUiName = true;
+                                  Read.UiName    = Ucs2Text (Body, Size);
+                                } else if (Section.Type == EFI_SECTION_VERSION && !Read.HasVersion && Size >= 2) {
+                                  Read.HasVersion  = true;
+                                  Read.BuildNumber = (UINT16)(Body[0] | (Body[1] << 8));
+                                  Read.Version     = Ucs2Text (Body + 2, Size - 2);
+                                }
+
+                                return true;
+                              };
+  if (WalkSections (Start, File.HeaderSize, File.Size, "", Visit, &Ignored)) {
+    Names = Read;
+  }
+
+  return Names;
+}
+
+std::string
+FileTypeName (EFI_FV_FILETYPE Type)
+{
+  switch (Type) {
+    case EFI_FV_FILETYPE_RAW:                   return "RAW";
+    case EFI_FV_FILETYPE_FREEFORM:              return "FREEFORM";
+    case EFI_FV_FILETYPE_SECURITY_CORE:         return "SECURITY_CORE";
+    case EFI_FV_FILETYPE_PEI_CORE:              return "PEI_CORE";
+    case EFI_FV_FILETYPE_DXE_CORE:              return "DXE_CORE";
+    case EFI_FV_FILETYPE_PEIM:                  return "PEIM";
+    case EFI_FV_FILETYPE_DRIVER:                return "DRIVER";
+    case EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER:  return "COMBINED_PEIM_DRIVER";
+    case EFI_FV_FILETYPE_APPLICATION:           return "APPLICATION";
+    case EFI_FV_FILETYPE_SMM:                   return "SMM";
+    case EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE: return "FIRMWARE_VOLUME_IMAGE";
+    case EFI_FV_FILETYPE_COMBINED_SMM_DXE:      return "COMBINED_SMM_DXE";
+    case EFI_FV_FILETYPE_SMM_CORE:              return "SMM_CORE";
+    case EFI_FV_FILETYPE_FFS_PAD:               return "FFS_PAD";
+    default:                                    return HexText (Type);
+  }
+}
+
+namespace {
+
 bool
 AllBytesAre (const UINT8 *Data, size_t Size, UINT8 Value)
 {

@@ -1,0 +1,102 @@
+#!/bin/bash
+# Checks the counting plugin against a guest whose every instruction is
+# known: a 64 KiB BIOS of hand-assembled real-mode code, booted under icount.
+#
+#   Bench/Plugin/check-plugin.sh <InsnRangeCount.so> <output folder>
+#
+# The BIOS (its last 64 KiB of address space at 0xFFFF0000):
+#   FFF0  jmp F000                          1
+#   F000  mov ax,A000h / mov ds,ax          2
+#         mov al,[0] / nop                  2   (a read of the VGA window: a
+#                                               device's memory in the middle of
+#                                               a block, which QEMU under icount
+#                                               runs again in a block of its
+#                                               own; counted once)
+#         mov cx,10 / call F100             2   (returns to F00F)
+#   F100  xor ax,ax                         1  \
+#         inc ax / dec cx / jnz (10 times)  30  | the range F100..F1FF,
+#         call F200                         1   | entered at F100
+#         ret                               1  /
+#   F200  nop / nop / ret                   3   (outside, during the call)
+#   F00F  mov al,10h / out F4h,al           2   (isa-debug-exit: QEMU ends, status 33)
+# So: inside 33, outside 3, range total 33, total 45. A second boot repeats
+# the count; bad arguments must keep QEMU from starting.
+set -euo pipefail
+plugin=$1
+out=$2
+mkdir -p "$out"
+[ -f "$plugin" ] || { echo "check-plugin.sh: no plugin $plugin" >&2; exit 1; }
+
+python3 - "$out/bios.bin" <<'EOF'
+import sys
+image = bytearray(b"\xf4" * 0x10000)          # hlt wherever nothing is put
+def put(offset, code):
+    image[offset:offset + len(code)] = bytes(code)
+put(0xFFF0, [0xE9, 0x0D, 0xF0])               # jmp F000
+put(0xF000, [0xB8, 0x00, 0xA0,                # mov ax, A000h
+             0x8E, 0xD8,                      # mov ds, ax
+             0xA0, 0x00, 0x00,                # mov al, [0]
+             0x90,                            # nop
+             0xB9, 0x0A, 0x00,                # mov cx, 10
+             0xE8, 0xF1, 0x00,                # call F100
+             0xB0, 0x10,                      # mov al, 10h
+             0xE6, 0xF4])                     # out F4h, al
+put(0xF100, [0x31, 0xC0,                      # xor ax, ax
+             0x40,                            # inc ax
+             0x49,                            # dec cx
+             0x75, 0xFC,                      # jnz F102
+             0xE8, 0xF7, 0x00,                # call F200
+             0xC3])                           # ret
+put(0xF200, [0x90, 0x90, 0xC3])               # nop, nop, ret
+open(sys.argv[1], "wb").write(image)
+EOF
+
+boot () {
+  local log=$1 args=$2 rc=0
+  rm -f "$log"
+  timeout 30 qemu-system-x86_64 -machine pc -accel tcg -nodefaults -vga std -display none -monitor none -serial none \
+    -bios "$out/bios.bin" -icount shift=0,sleep=off \
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+    -plugin "$plugin$args" -d plugin -D "$log" 2>"$log.stderr" || rc=$?
+  return "$rc"
+}
+
+expected='range 0xfffff100 0xfffff200 entry 0xfffff100
+entered 1
+entered-by-call 1
+return 0xfffff00f
+returned 1
+inside 33
+outside 3
+range-total 33
+total 45'
+fail=0
+for run in 1 2; do
+  rc=0
+  boot "$out/plugin-$run.log" ",base=0xFFFFF100,size=0x100,entry=0xFFFFF100" || rc=$?
+  got=$(grep -v '^translations ' "$out/plugin-$run.log" 2>/dev/null || true)
+  if [ "$rc" != 33 ] || [ "$got" != "$expected" ]; then
+    echo "FAIL plugin count, boot $run (exit $rc): expected"
+    echo "$expected"
+    echo "got"
+    echo "$got"
+    cat "$out/plugin-$run.log.stderr"
+    fail=1
+  fi
+done
+
+# Arguments the plugin must refuse: QEMU does not start the guest.
+for args in ",base=0x1000" ",base=0x1000,size=0,entry=0x1000" ",base=x,size=1,entry=0" ",colour=blue" \
+            ",base=0xFFFFFFFFFFFFFFF0,size=0x20,entry=0"; do
+  rc=0
+  boot "$out/refused.log" "$args" || rc=$?
+  if [ "$rc" = 0 ] || [ "$rc" = 33 ] || [ "$rc" = 124 ]; then
+    echo "FAIL plugin arguments '$args' were taken (exit $rc)"
+    fail=1
+  fi
+done
+
+if [ "$fail" = 0 ]; then
+  echo "PASS counting plugin: exact counts in and out of a range, entry to return, a device read mid-block once, twice; bad arguments refused"
+fi
+exit "$fail"

@@ -1,0 +1,144 @@
+#include "CommandLine.h"
+
+#include <QuorlaneVersion.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace CommandLine {
+
+namespace {
+
+// CLI11's help with the tool's own usage line first, then what it does
+// ("<Tool> <version>: ..."), as help2man and man(1) readers expect.
+class ToolFormatter : public CLI::Formatter {
+public:
+  ToolFormatter (std::string Usage, std::string About) : mUsage (std::move (Usage)), mAbout (std::move (About)) {}
+
+  std::string
+  make_description (const CLI::App *) const override
+  {
+    return {};
+  }
+
+  std::string
+  make_usage (const CLI::App *, std::string) const override
+  {
+    return "Usage: " + mUsage + "\n" + mAbout + "\n";
+  }
+
+private:
+  std::string    mUsage;
+  std::string    mAbout;
+};
+
+bool
+IsHelpOrVersion (const CLI::Option *Opt, const CLI::App &App)
+{
+  return Opt == App.get_help_ptr () || Opt->get_name () == "--version";
+}
+
+}  // namespace
+
+Parsed
+Usage (const Command &Cmd, const std::string &Line, bool WithSynopsis)
+{
+  return { false, kExitUsage, WithSynopsis ? Line + "; usage: " + Cmd.UsageText () : Line };
+}
+
+std::string
+VersionLine (const std::string &Tool)
+{
+  return Tool + " " QUORLANE_VERSION_STRING;
+}
+
+Command::Command (std::string Tool, const std::string &Description, std::string Usage)
+  : mTool (std::move (Tool)), mUsage (std::move (Usage)), mApp (VersionLine (mTool) + ": " + Description, mTool)
+{
+  mApp.set_help_flag ("-h,--help", "print this help and exit");
+  mApp.set_version_flag ("--version", VersionLine (mTool), "print \"" + VersionLine (mTool) + "\" and exit");
+  // Unknown words are left over rather than thrown, so that the refusal
+  // names them in this tool's words.
+  mApp.allow_extras ();
+  auto  Format = std::make_shared<ToolFormatter> (mUsage, mApp.get_description ());
+  Format->column_width (36);
+  mApp.formatter (Format);
+}
+
+Parsed
+Command::Parse (const std::vector<std::string> &Args)
+{
+  // Repeats are counted here, not thrown by CLI11, for one message of ours.
+  for (CLI::Option *Opt : mApp.get_options ()) {
+    if (!Opt->get_positional () && !IsHelpOrVersion (Opt, mApp)) {
+      Opt->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
+
+  std::vector<std::string>  Reversed (Args.rbegin (), Args.rend ());  // CLI11 takes them last first
+  try {
+    mApp.parse (Reversed);
+  } catch (const CLI::CallForHelp &) {
+    return { false, kExitOk, mApp.help () };
+  } catch (const CLI::CallForVersion &) {
+    return { false, kExitOk, VersionLine (mTool) + "\n" };
+  } catch (const CLI::ArgumentMismatch &Mismatch) {
+    // CLI11: "<name>: 1 required <TYPE> missing" for an option at the end.
+    const std::string  What = Mismatch.what ();
+    for (const CLI::Option *Opt : mApp.get_options ()) {
+      const std::string  Name = Opt->get_name ();
+      if (What.rfind (Name + ":", 0) == 0 && What.find ("missing") != std::string::npos) {
+        return Usage (*this, Name + " needs a value");
+      }
+    }
+
+    return Usage (*this, What, true);
+  } catch (const CLI::ParseError &Error) {
+    return Usage (*this, Error.what (), true);
+  }
+
+  for (const CLI::Option *Opt : mApp.get_options ()) {
+    if (!Opt->get_positional () && Opt->count () > 1) {
+      return Usage (*this, Opt->get_name () + " given twice");
+    }
+  }
+
+  const std::vector<std::string>  Extra = mApp.remaining ();
+  if (!Extra.empty ()) {
+    const std::string  &Word = Extra.front ();
+    return Usage (*this, (Word.size () > 1 && Word[0] == '-' ? "unknown option '" : "unexpected argument '") + Word + "'", true);
+  }
+
+  return { true, kExitOk, {} };
+}
+
+int
+Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error)
+{
+  errno = 0;
+  bool       Written = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
+  Written            = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
+  const int  Code    = errno;
+  if (!Error.empty ()) {
+    std::fprintf (stderr, "%s: %s\n", Tool.c_str (), Error.c_str ());
+  }
+
+  if (!Written) {
+    std::fprintf (stderr, "%s: cannot write standard output: %s\n", Tool.c_str (),
+                  Code != 0 ? std::strerror (Code) : "write error");
+    return Status == kExitOk ? kExitFailure : Status;
+  }
+
+  return Status;
+}
+
+int
+Finish (const std::string &Tool, const Parsed &Outcome)
+{
+  return Outcome.Status == kExitOk ? Finish (Tool, Outcome.Status, Outcome.Text, {})
+                                   : Finish (Tool, Outcome.Status, {}, Outcome.Text);
+}
+
+}  // namespace CommandLine

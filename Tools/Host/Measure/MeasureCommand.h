@@ -1,0 +1,29 @@
+// The Measure command line:
+//
+//   Measure [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...
+//   Measure --help | --version
+//
+// prints, one line per measurement and in the order given, what a measuring
+// firmware will log for each file:
+//
+//   <image.efi>: PE Authenticode SHA-256 <digest>
+//   <image.fd>: EV_EFI_PLATFORM_FIRMWARE_BLOB base <address> length <bytes> (DXE volume) SHA-256 <digest>
+//
+// --dxe-base is where the firmware maps the decompressed DXE volume (OVMF:
+// 0x900000, the default). Nothing is printed unless every file measured.
+#ifndef MEASURE_COMMAND_H_
+#define MEASURE_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+namespace Measure {
+
+// Arguments without the program name; Output gets the lines to print (on
+// success) or one line saying why not. Returns the exit status: 0 done,
+// 1 a file could not be read or measured, 2 usage.
+int RunMeasure (const std::vector<std::string> &Args, std::string *Output);
+
+}  // namespace Measure
+
+#endif  // MEASURE_COMMAND_H_
