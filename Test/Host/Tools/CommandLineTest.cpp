@@ -70,6 +70,8 @@ const Tool  kTools[] = {
     { "--image", "--ffs", "--fv", "--depex", "--driver", "--file-guid", "--ui-name", "--depends-on", "--version" },
     "--image a.efi --ffs a.ffs --ui-name A --ui-name B", "--ui-name" },
   { "FvInsert", FV_INSERT_BINARY, { "--in", "--out", "--version" }, "--in a.fd --out b.fd --out c.fd x.ffs", "--out" },
+  { "Measure", MEASURE_BINARY, { "--pe", "--firmware", "--dxe-base", "--version" },
+    "--pe a.efi --pe b.efi --dxe-base 1 --dxe-base 2", "--dxe-base" },
   { "QuorlaneSettings", QUORLANE_SETTINGS_BINARY, { "--level", "--baud", "--nvmem", "--nvram", "--repair-checksum", "--version" },
     "--nvmem /x --baud 9600 --baud 19200", "--baud" },
 };

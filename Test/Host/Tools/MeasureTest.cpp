@@ -212,38 +212,67 @@ TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Junk, Bytes (0x200, 0), &Output));
 
   const std::string  Hex = Measure::DigestText (ExpectedDigest (Unsigned, kForms[0]));
-  EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", SignedPath }, &Output), 0) << Output;
-  EXPECT_EQ (Output, Plain + ": PE Authenticode SHA-256 " + Hex + "\n" + SignedPath + ": PE Authenticode SHA-256 " + Hex);
+  const std::string  PlainLine = Plain + ": PE Authenticode SHA-256 " + Hex + "\n";
+  const std::string  SignedLine = SignedPath + ": PE Authenticode SHA-256 " + Hex + "\n";
+  std::string        Error;
+  EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", SignedPath }, &Output, &Error), 0) << Error;
+  EXPECT_EQ (Output, PlainLine + SignedLine);
+  EXPECT_EQ (Error, "");
+  EXPECT_EQ (Measure::RunMeasure ({ "--pe", SignedPath, "--dxe-base", "0x800000", "--pe", Plain }, &Output, &Error), 0);
+  EXPECT_EQ (Output, SignedLine + PlainLine);
+
+  // Files are taken in the order given across --pe and --firmware, not
+  // option by option: the first one that fails is the one reported.
+  const std::string  Blank = Dir / "blank.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Blank, Bytes (0x1000, 0xFF), &Output));
+  const struct {
+    std::vector<std::string>    Args;
+    std::string                 Reported;
+  } Orders[] = {
+    { { "--pe", Plain, "--firmware", Blank, "--pe", Junk }, Blank + ": " },
+    { { "--pe", Plain, "--pe", Junk, "--firmware", Blank }, Junk + ": " },
+    { { "--firmware", Blank, "--dxe-base", "0x800000", "--pe", Junk }, Blank + ": " },
+  };
+  for (const auto &Order : Orders) {
+    Output.clear ();
+    EXPECT_EQ (Measure::RunMeasure (Order.Args, &Output, &Error), 1) << Order.Reported;
+    EXPECT_EQ (Error.rfind (Order.Reported, 0), 0u) << Error;
+    EXPECT_EQ (Output, "");
+  }
 
   // One bad file: nothing but the reason.
-  EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", Junk }, &Output), 1);
-  EXPECT_EQ (Output, Junk + ": not a PE image: no DOS header (\"MZ\")");
-  EXPECT_EQ (Measure::RunMeasure ({ "--firmware", Plain }, &Output), 1);
-  EXPECT_EQ (Output.rfind (Plain + ": ", 0), 0u) << Output;
-  EXPECT_EQ (Measure::RunMeasure ({ "--pe", (Dir / "missing.efi").string () }, &Output), 1);
-  EXPECT_NE (Output.find ("cannot read"), std::string::npos);
+  Output.clear ();
+  EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", Junk }, &Output, &Error), 1);
+  EXPECT_EQ (Output, "");
+  EXPECT_EQ (Error, Junk + ": not a PE image: no DOS header (\"MZ\")");
+  EXPECT_EQ (Measure::RunMeasure ({ "--firmware", Plain }, &Output, &Error), 1);
+  EXPECT_EQ (Error.rfind (Plain + ": ", 0), 0u) << Error;
+  EXPECT_EQ (Measure::RunMeasure ({ "--pe", (Dir / "missing.efi").string () }, &Output, &Error), 1);
+  EXPECT_NE (Error.find ("missing.efi"), std::string::npos) << Error;
+  EXPECT_EQ (Output, "");
 
   struct Usage {
     std::vector<std::string>    Args;
     const char                  *Says;
   };
   const Usage  Usages[] = {
-    { {}, "usage: Measure" },
+    { {}, "give at least one --pe or --firmware; usage: Measure " },
     { { "--pe" }, "--pe needs a value" },
-    { { "--dxe-base", "0x9z", "--pe", Plain }, "is not an address" },
-    { { "--dxe-base", "-1", "--pe", Plain }, "is not an address" },
-    { { "--dxe-base", "0x900000" }, "usage: Measure" },
-    { { Plain }, "unknown argument" },
+    { { "--pe", Plain, "--firmware" }, "--firmware needs a value" },
+    { { "--dxe-base", "0x9z", "--pe", Plain }, "--dxe-base 0x9z is not an address" },
+    { { "--dxe-base", "-1", "--pe", Plain }, "--dxe-base -1 is not an address" },
+    { { "--dxe-base", "0x900000" }, "give at least one --pe or --firmware" },
+    { { "--dxe-base", "1", "--dxe-base", "2", "--pe", Plain }, "--dxe-base given twice" },
+    { { "--pe", Plain, Plain }, "unexpected argument '" },
+    { { "--pe", Plain, "--pee", Plain }, "unknown option '--pee'" },
   };
   for (const Usage &Item : Usages) {
-    EXPECT_EQ (Measure::RunMeasure (Item.Args, &Output), 2) << Item.Says;
-    EXPECT_NE (Output.find (Item.Says), std::string::npos) << Output;
+    Output.clear ();
+    EXPECT_EQ (Measure::RunMeasure (Item.Args, &Output, &Error), 2) << Item.Says;
+    EXPECT_EQ (Error.find (Item.Says), 0u) << Error;
+    EXPECT_EQ (Output, "");
   }
 
-  EXPECT_EQ (Measure::RunMeasure ({ "--help" }, &Output), 0);
-  EXPECT_NE (Output.find ("--firmware <image.fd>"), std::string::npos);
-  EXPECT_EQ (Measure::RunMeasure ({ "--version" }, &Output), 0);
-  EXPECT_EQ (Output.rfind ("Measure ", 0), 0u);
   std::filesystem::remove_all (Dir);
 }
 

@@ -493,7 +493,7 @@ TEST_F (QuorlaneSettingsTest, TheProgramRefusesTheDefaultInterfacesToOthersThanR
   ASSERT_EQ (chmod (Env.NvmemPath.c_str (), 0666), 0);
   R = RunBinary (Dir, Prefix, "--nvmem " + Env.NvmemPath + " --level 0x80000046");
   EXPECT_EQ (R.Status, 0) << R.Err;
-  EXPECT_EQ (R.Out, "Next boot: level 0x80000046  baud 115200\nCMOS through nvmem " + Env.NvmemPath + "\n");
+  EXPECT_EQ (R.Out, "Next boot: level 0x80000046 (ERROR WARN LOAD INFO)  baud 115200\nCMOS through nvmem " + Env.NvmemPath + "\n");
   EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);
 }
 

@@ -75,8 +75,9 @@ add_executable(CommandLineTest ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp)
 target_compile_definitions(CommandLineTest PRIVATE
   FFS_BUILD_BINARY="$<TARGET_FILE:FfsBuild>"
   FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
+  MEASURE_BINARY="$<TARGET_FILE:Measure>"
   QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
   QUORLANE_SOURCE_DIR="${ROOT}")
-add_dependencies(CommandLineTest FfsBuild FvInsert QuorlaneSettings)
+add_dependencies(CommandLineTest FfsBuild FvInsert Measure QuorlaneSettings)
 target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
 gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -2,6 +2,8 @@
 
 #include "Measurements.h"
 
+#include <CommandLine.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,18 +11,7 @@ namespace Measure {
 
 namespace {
 
-constexpr const char  *kUsage =
-  "usage: Measure [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...";
-constexpr const char  *kHelp =
-  "Prints what a TPM-measuring firmware logs for each file, so that attestation\n"
-  "reference values can be updated before an image ships:\n"
-  "  --pe <image.efi>       the PE Authenticode SHA-256 of a driver or application\n"
-  "                         (signed or not), logged when it is loaded from a disk\n"
-  "  --firmware <image.fd>  the DXE volume as the firmware decompresses it: the\n"
-  "                         EV_EFI_PLATFORM_FIRMWARE_BLOB of PCR 0\n"
-  "  --dxe-base <address>   where the firmware maps that volume (default 0x900000, OVMF)\n"
-  "  --help, --version";
-constexpr const char  *kVersion = "Measure (Quorlane) 1.0";
+constexpr const char  *kUsage = "Measure [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...";
 
 struct Request {
   bool           Firmware;
@@ -48,75 +39,77 @@ ParseAddress (const std::string &Text, UINT64 *Value)
 }  // namespace
 
 int
-RunMeasure (const std::vector<std::string> &Args, std::string *Output)
+RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
 {
-  UINT64                DxeBase = kOvmfDxeVolumeBase;
+  CommandLine::Command  Cmd ("Measure", "prints what a TPM-measuring firmware logs for each file, so that attestation"
+                             " reference values can be updated before an image ships", kUsage);
+  CLI::App              &App = Cmd.App ();
+  std::string           DxeBaseText;
+  CLI::Option           *Pe = App.add_option ("--pe", "the PE Authenticode SHA-256 of a driver or application"
+                                            " (signed or not), logged when it is loaded from a disk");
+  CLI::Option           *Firmware = App.add_option ("--firmware", "the DXE volume as the firmware decompresses it:"
+                                                  " the EV_EFI_PLATFORM_FIRMWARE_BLOB of PCR 0");
+  // Each file is a line of its own, in the order given across both options.
+  Cmd.Repeatable (Pe)->type_name ("<image.efi>");
+  Cmd.Repeatable (Firmware)->type_name ("<image.fd>");
+  App.add_option ("--dxe-base", DxeBaseText, "where the firmware maps that volume (default 0x900000, OVMF)")
+    ->type_name ("<address>");
+  App.footer ("--pe and --firmware may be given several times; one line per file, in the order given."
+              " Exit status: 0 measured (nothing is printed unless every file measured), 1 a file could not be"
+              " read or measured, 2 bad usage.");
+  const CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  if (!Outcome.Run) {
+    (Outcome.Status == CommandLine::kExitOk ? *Output : *Error) = Outcome.Text;
+    return Outcome.Status;
+  }
+
+  UINT64  DxeBase = kOvmfDxeVolumeBase;
+  if (App.count ("--dxe-base") != 0 && !ParseAddress (DxeBaseText, &DxeBase)) {
+    *Error = CommandLine::Usage (Cmd, "--dxe-base " + DxeBaseText + " is not an address (decimal, or hex with 0x)").Text;
+    return CommandLine::kExitUsage;
+  }
+
   std::vector<Request>  Requests;
-  for (size_t Index = 0; Index < Args.size (); Index++) {
-    const std::string  &Arg = Args[Index];
-    if ((Arg == "--help") || (Arg == "--version")) {
-      *Output = (Arg == "--help") ? std::string (kUsage) + "\n" + kHelp : kVersion;
-      return 0;
-    }
-
-    if ((Arg != "--pe") && (Arg != "--firmware") && (Arg != "--dxe-base")) {
-      *Output = "unknown argument " + Arg + "; " + kUsage;
-      return 2;
-    }
-
-    if (Index + 1 >= Args.size ()) {
-      *Output = Arg + " needs a value; " + std::string (kUsage);
-      return 2;
-    }
-
-    const std::string  &Value = Args[++Index];
-    if (Arg == "--dxe-base") {
-      if (!ParseAddress (Value, &DxeBase)) {
-        *Output = "--dxe-base " + Value + " is not an address (decimal, or hex with 0x); " + kUsage;
-        return 2;
-      }
-    } else {
-      Requests.push_back ({ Arg == "--firmware", Value });
-    }
+  for (const CommandLine::Command::Occurrence &Given : Cmd.InOrder ()) {
+    Requests.push_back ({ Given.Option == Firmware, Given.Value });
   }
 
   if (Requests.empty ()) {
-    *Output = kUsage;
-    return 2;
+    *Error = CommandLine::Usage (Cmd, "give at least one --pe or --firmware", true).Text;
+    return CommandLine::kExitUsage;
   }
 
   std::string  Lines;
   for (const Request &Item : Requests) {
     Bytes        Data;
-    std::string  Error;
-    if (!FirmwareImage::ReadWholeFile (Item.Path, &Data)) {
-      *Output = "cannot read " + Item.Path;
-      return 1;
+    std::string  Problem;
+    if (!FirmwareImage::ReadWholeFile (Item.Path, &Data, &Problem)) {
+      *Error = Problem;
+      return CommandLine::kExitFailure;
     }
 
     if (Item.Firmware) {
       FirmwareBlob  Blob {};
-      if (!DxeVolumeBlob (Data, DxeBase, &Blob, &Error)) {
-        *Output = Item.Path + ": " + Error;
-        return 1;
+      if (!DxeVolumeBlob (Data, DxeBase, &Blob, &Problem)) {
+        *Error = Item.Path + ": " + Problem;
+        return CommandLine::kExitFailure;
       }
 
       Lines += Item.Path + ": EV_EFI_PLATFORM_FIRMWARE_BLOB base " + FirmwareImage::HexText (Blob.Base) + " length " +
                FirmwareImage::HexText (Blob.Length) + " (DXE volume) SHA-256 " + DigestText (Blob.Digest) + "\n";
     } else {
       Sha256Digest  Digest {};
-      if (!AuthenticodeSha256 (Data, &Digest, &Error)) {
-        *Output = Item.Path + ": " + Error;
-        return 1;
+      if (!AuthenticodeSha256 (Data, &Digest, &Problem)) {
+        *Error = Item.Path + ": " + Problem;
+        return CommandLine::kExitFailure;
       }
 
       Lines += Item.Path + ": PE Authenticode SHA-256 " + DigestText (Digest) + "\n";
     }
   }
 
-  Lines.pop_back ();
-  *Output = Lines;
-  return 0;
+  *Output = std::move (Lines);
+  return CommandLine::kExitOk;
 }
 
 }  // namespace Measure

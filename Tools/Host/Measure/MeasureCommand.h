@@ -19,10 +19,11 @@
 
 namespace Measure {
 
-// Arguments without the program name; Output gets the lines to print (on
-// success) or one line saying why not. Returns the exit status: 0 done,
-// 1 a file could not be read or measured, 2 usage.
-int RunMeasure (const std::vector<std::string> &Args, std::string *Output);
+// Arguments without the program name; Output gets what goes to stdout (the
+// lines, each ending in a newline, or the help or version), Error the one
+// line saying why not (without "Measure: "). Returns the exit status
+// (CommandLine.h): 0 done, 1 a file could not be read or measured, 2 usage.
+int RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::string *Error);
 
 }  // namespace Measure
 

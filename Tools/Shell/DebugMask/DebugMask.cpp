@@ -33,12 +33,12 @@ constexpr UINTN  EchoLength = 40;
 VOID
 PrintUsage (VOID)
 {
+  // One line in two pieces: each print is cut at 255 characters.
   DebugMaskPrint (
     "usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;"
-    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
-    " -level and -baud: CMOS, for the next boot; -?: help)\n",
-    SettingsWords::BaudRateList
+    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO;"
     );
+  DebugMaskPrint (" rate: %a; -level and -baud: CMOS, for the next boot; -?: help)\n", SettingsWords::BaudRateList);
 }
 
 // The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
@@ -178,12 +178,9 @@ SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
       DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadLevelName:
-      DebugMaskPrint (
-        "DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': give %a (any case)\n",
-        (UINT32)EchoLength,
-        Words[Bad],
-        SettingsWords::LevelNameList
-        );
+      // One line in two pieces: each print is cut at 255 characters.
+      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|':", (UINT32)EchoLength, Words[Bad]);
+      DebugMaskPrint (" give %a (any case)\n", SettingsWords::LevelNameList);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadBaud:
       DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);

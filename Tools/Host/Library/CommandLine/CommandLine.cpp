@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace CommandLine {
 
@@ -67,12 +68,37 @@ Command::Command (std::string Tool, const std::string &Description, std::string 
   mApp.formatter (Format);
 }
 
+CLI::Option *
+Command::Repeatable (CLI::Option *Opt)
+{
+  // One value per occurrence, so that parse_order() and results() pair up.
+  Opt->expected (1)->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+  mRepeatable.insert (Opt);
+  return Opt;
+}
+
+std::vector<Command::Occurrence>
+Command::InOrder () const
+{
+  // parse_order() has one entry per value taken, in command-line order: Parse
+  // hands CLI11 the arguments last first, as it consumes them from the back.
+  std::map<const CLI::Option *, size_t>  Taken;
+  std::vector<Occurrence>                Values;
+  for (const CLI::Option *Opt : mApp.parse_order ()) {
+    if (mRepeatable.count (Opt) != 0) {
+      Values.push_back ({ Opt, Opt->results ().at (Taken[Opt]++) });
+    }
+  }
+
+  return Values;
+}
+
 Parsed
 Command::Parse (const std::vector<std::string> &Args)
 {
   // Repeats are counted here, not thrown by CLI11, for one message of ours.
   for (CLI::Option *Opt : mApp.get_options ()) {
-    if (!Opt->get_positional () && !IsHelpOrVersion (Opt, mApp)) {
+    if (!Opt->get_positional () && !IsHelpOrVersion (Opt, mApp) && mRepeatable.count (Opt) == 0) {
       Opt->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
     }
   }
@@ -100,7 +126,7 @@ Command::Parse (const std::vector<std::string> &Args)
   }
 
   for (const CLI::Option *Opt : mApp.get_options ()) {
-    if (!Opt->get_positional () && Opt->count () > 1) {
+    if (!Opt->get_positional () && Opt->count () > 1 && mRepeatable.count (Opt) == 0) {
       return Usage (*this, Opt->get_name () + " given twice");
     }
   }

@@ -1,10 +1,11 @@
 // The command-line conventions every host tool shares (FfsBuild, FvInsert,
-// QuorlaneSettings), over CLI11:
+// Measure, QuorlaneSettings), over CLI11:
 //   -h, --help    the usage and every option, one line each, on stdout, exit 0
 //   --version     "<Tool> <version>" on stdout, exit 0
 //   exit status   0 done, 1 failed, 2 bad usage
 //   errors        one line on stderr, "<Tool>: <what>"
 //   an option given twice, an unknown option or a stray argument is bad usage
+//   (but for the options a tool marks Repeatable, read back InOrder)
 //   output that cannot be written to stdout is a failure, not a success
 // A tool declares its options on App(), calls Parse(), then runs and ends
 // through Finish().
@@ -13,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,29 @@ public:
   const std::string &Tool () const { return mTool; }
   const std::string &UsageText () const { return mUsage; }
 
+  // Lets Opt be given any number of times, one value each time, for inputs
+  // that a tool takes in turn (Measure's --pe and --firmware). Call before
+  // Parse; read the values through InOrder, not through a bound variable.
+  CLI::Option *Repeatable (CLI::Option *Opt);
+
+  // One value of a Repeatable option.
+  struct Occurrence {
+    const CLI::Option    *Option;
+    std::string          Value;
+  };
+
+  // After Parse: every value of the Repeatable options, in the order given
+  // on the command line, across all of them.
+  std::vector<Occurrence> InOrder () const;
+
   // Arguments without the program name.
   Parsed Parse (const std::vector<std::string> &Args);
 
 private:
-  std::string    mTool;
-  std::string    mUsage;
-  CLI::App       mApp;
+  std::string                     mTool;
+  std::string                     mUsage;
+  CLI::App                        mApp;
+  std::set<const CLI::Option *>   mRepeatable;
 };
 
 // "<Tool> <version>".
