@@ -10,7 +10,8 @@
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
 #   make firmware build/firmware/debian/<each of Debian's x86-64 OVMF builds> with the
 #                 stand-in HII provider and Quorlane inside, build/firmware/OVMF_CODE.fd (the
-#                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd;
+#                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; Debian 13's four
+#                 builds into build/firmware/debian13/ (its package fetched into build/debian13);
 #                 FIRMWARE=<image>: your own, into build/firmware/custom/
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for

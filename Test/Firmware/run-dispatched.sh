@@ -7,7 +7,11 @@
 # (check-upgrade.sh). Ends with "N passed, M failed" and exits
 # non-zero when anything failed.
 #
-#   run-dispatched.sh [outroot]        (default: build/dispatch)
+#   run-dispatched.sh [outroot [list]]  (default: build/dispatch,
+#                                        Test/Firmware/dispatched.txt)
+#
+# Another list (Debian 13's builds: dispatched-debian13.txt) boots only its
+# own lines: the Shell and upgrade checks stay with the default list.
 #
 # The images come from `make firmware-test` (build/firmware/ and its
 # debian/, stock/ and test/ folders, each image with its .boot beside it);
@@ -19,11 +23,12 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 outroot=${1:-$root/build/dispatch}
+list=${2:-$here/dispatched.txt}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 firmware=$root/build/firmware
 checker=$firmware/modules/DispatchChecker.efi
 
-mapfile -t lines < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$here/dispatched.txt" | grep -v '^$')
+mapfile -t lines < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$list" | grep -v '^$')
 mkdir -p "$outroot"
 outroot=$(cd "$outroot" && pwd)
 results=$(mktemp -d)
@@ -68,14 +73,17 @@ for line in "${lines[@]}"; do
   launch "$index" "$image" env OVMF_CODE="$firmware/${image%@*}" "${machine[@]}" QEMU_TEST_APP="$checker" QEMU_COM_EXPECT=skip \
     "$root/Test/Qemu/run-scenario.sh" "${words[@]:0:1}" "$outroot/$(folder "$image $scenario")" "${words[@]:1}"
   case $image/$scenario in
-    debian/*/provider-present) pairs+=("$(folder "stock/${image#debian/} stock") $(folder "$image $scenario") $image") ;;
+    debian/*/provider-present) pairs+=("$(folder "stock/${image#debian/} stock") $(folder "$image $scenario") $image stock/${image#debian/}") ;;
+    debian13/*/provider-present) pairs+=("$(folder "stock/$image stock") $(folder "$image $scenario") $image stock/$image") ;;
   esac
   index=$((index + 1))
 done
-launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
-index=$((index + 1))
-launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
-index=$((index + 1))
+if [ "$list" -ef "$here/dispatched.txt" ]; then
+  launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
+  index=$((index + 1))
+  launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
+  index=$((index + 1))
+fi
 wait
 
 # The driver writes nothing on success: a dispatched boot's COM captures are
@@ -83,18 +91,18 @@ wait
 # to the debugcon port). Nothing in OVMF's console text varies between boots
 # of this machine, so nothing is normalised.
 for pair in "${pairs[@]}"; do
-  read -r baseline built image <<<"$pair"
+  read -r baseline built image stock <<<"$pair"
   com_same=pass
   for port in com1 com2; do
     if [ ! -s "$outroot/$baseline/$port.log" ] || ! cmp -s "$outroot/$baseline/$port.log" "$outroot/$built/$port.log"; then
       com_same=fail
-      echo "FAIL com-as-stock $image: $port differs from stock/${image#debian/}'s (as cat -A shows them):"
+      echo "FAIL com-as-stock $image: $port differs from $stock's (as cat -A shows them):"
       diff -u --label "$baseline" --label "$built" <(cat -A "$outroot/$baseline/$port.log" 2>/dev/null) \
         <(cat -A "$outroot/$built/$port.log" 2>/dev/null) | head -n 30 | sed 's/^/    /'
     fi
   done
   [ "$com_same" = pass ] &&
-    echo "PASS com-as-stock $image: both COM captures equal stock/${image#debian/}'s ($(wc -c <"$outroot/$baseline/com1.log") bytes each)"
+    echo "PASS com-as-stock $image: both COM captures equal $stock's ($(wc -c <"$outroot/$baseline/com1.log") bytes each)"
   echo "$com_same" >"$results/$index.result"
   index=$((index + 1))
 done

@@ -35,6 +35,12 @@
 # build/firmware/OVMF_VARS_4M.enrolled.fd, the firmware
 # build/firmware/debian/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
+# Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
+# the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
+# in, SECURE_BOOT_EMPTY_VARS its empty store (unsigned-trusted),
+# SECURE_BOOT_CHECKS the checks to run (names as above),
+# SECURE_BOOT_SHELL=none for a build that carries no Shell (unsigned-app
+# then requires that no boot option names one).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,13 +57,14 @@ readonly EXIT_PASS=3 LEVEL_WORD=0x8000004a CMOS_LEVEL=0x00000001
 export OVMF_VARS_TEMPLATE=$build/firmware/OVMF_VARS_4M.enrolled.fd
 export OVMF_MACHINE=q35,smm=on
 export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
-export OVMF_CODE=$OVMF_DIR/OVMF_CODE_4M.secboot.fd
+export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
-dispatched_code=$build/firmware/debian/OVMF_CODE_4M.secboot.fd
+dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
+empty_store=${SECURE_BOOT_EMPTY_VARS:-$OVMF_DIR/OVMF_VARS_4M.fd}
 
 for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
   "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi "$signed/keys/unenrolled.crt" "$build/keys/db.crt" \
-  "$OVMF_DIR/OVMF_VARS_4M.fd"; do
+  "$empty_store"; do
   if [ ! -f "$file" ]; then
     echo "FAIL secure-boot: $file is missing (run make secure-boot first)"
     echo "0 passed, 1 failed"
@@ -74,7 +81,7 @@ scenario () {  # <driver image> <scenario line ...>: one boot of the test applic
 check_signed () { scenario "$signed/Quorlane.efi" provider-present secure-boot=1; }
 check_unsigned () { scenario "$build/Quorlane.efi" refused secure-boot=1; }
 check_unsigned_trusted () {
-  OVMF_VARS_TEMPLATE=$OVMF_DIR/OVMF_VARS_4M.fd scenario "$build/Quorlane.efi" provider-present secure-boot=0
+  OVMF_VARS_TEMPLATE=$empty_store scenario "$build/Quorlane.efi" provider-present secure-boot=0
 }
 
 # pe_without_checksum <image> <out>: the image with its PE checksum field
@@ -124,7 +131,7 @@ check_level_word () {
 # The unsigned application is the test application as built, on the first
 # disk; the signed checker waits on a second disk.
 check_unsigned_app () {
-  local dir=$outroot/$name rc=0 refusal shell runs
+  local dir=$outroot/$name rc=0 refusal shell='' runs
   rm -rf "$dir"
   mkdir -p "$dir/esp/EFI/BOOT" "$dir/next/EFI/BOOT"
   cp "$build/QemuTestApp.efi" "$dir/esp/EFI/BOOT/BOOTX64.EFI"
@@ -135,13 +142,23 @@ check_unsigned_app () {
   ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
     -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
   refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
-  shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
+  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+    # A build without a Shell must not offer one: no option names it.
+    grep -aq 'EFI Internal Shell' "$dir/com1.log" || shell='none in this build'
+  else
+    shell=$(grep -a -m1 -o 'BdsDxe: failed to start Boot[0-9A-F]* "EFI Internal Shell" [^:]*: Security Violation' "$dir/com1.log")
+  fi
   runs=$(grep -a -c '^SCENARIO ' "$dir/debugcon.log")
   if [ "$rc" -ne "$EXIT_PASS" ] || ! grep -aq '^VERDICT PASS' "$dir/debugcon.log" || [ -z "$refusal" ] || [ -z "$shell" ] || [ "$runs" -ne 1 ]; then
     echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  echo "PASS the boot manager refused the unsigned application ($refusal) and the built-in Shell (Security Violation), and started the next option"
+  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+    shell='offered no Shell (this build has none)'
+  else
+    shell='refused the built-in Shell (Security Violation)'
+  fi
+  echo "PASS the boot manager refused the unsigned application ($refusal), $shell, and started the next option"
 }
 
 check_dispatched () {
@@ -149,7 +166,7 @@ check_dispatched () {
     scenario "$build/Quorlane.efi" provider-present secure-boot=1
 }
 
-checks=(signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched)
+read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched}"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for name in "${checks[@]}"; do
