@@ -44,10 +44,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t  kHeaderSize     = sizeof (EFI_HOB_GENERIC_HEADER);
-constexpr size_t  kNameOffset     = OFFSET_OF (EFI_HOB_GUID_TYPE, Name);
-constexpr size_t  kDataOffset     = sizeof (EFI_HOB_GUID_TYPE);
-constexpr size_t  kLevelHobLength = kDataOffset + sizeof (UINT32);
+constexpr size_t kHeaderSize     = sizeof (EFI_HOB_GENERIC_HEADER);
+constexpr size_t kNameOffset     = OFFSET_OF (EFI_HOB_GUID_TYPE, Name);
+constexpr size_t kDataOffset     = sizeof (EFI_HOB_GUID_TYPE);
+constexpr size_t kLevelHobLength = kDataOffset + sizeof (UINT32);
 
 void
 Put16 (Bytes &Out, uint16_t Value)
@@ -67,7 +67,7 @@ PutHeader (Bytes &Out, uint16_t Type, uint16_t Length)
 void
 PutGuid (Bytes &Out, const EFI_GUID &Guid)
 {
-  const uint8_t  *Raw = reinterpret_cast<const uint8_t *>(&Guid);
+  const uint8_t *Raw = reinterpret_cast<const uint8_t *> (&Guid);
   Out.insert (Out.end (), Raw, Raw + sizeof (Guid));
 }
 
@@ -80,7 +80,7 @@ Get16 (const Bytes &In, size_t Offset)
 EFI_GUID
 NearMiss (EFI_GUID Guid, uint8_t Selector)
 {
-  reinterpret_cast<uint8_t *>(&Guid)[Selector % sizeof (Guid)] ^= (uint8_t)(1u << (Selector >> 5));
+  reinterpret_cast<uint8_t *> (&Guid)[Selector % sizeof (Guid)] ^= (uint8_t)(1u << (Selector >> 5));
   return Guid;
 }
 
@@ -89,14 +89,14 @@ NearMiss (EFI_GUID Guid, uint8_t Selector)
 Bytes
 BuildFromRecords (FuzzInput::Reader &In)
 {
-  Bytes  Out;
+  Bytes Out;
   while (!In.Empty ()) {
-    uint8_t  Op = In.U8 () % 4;
+    uint8_t Op = In.U8 () % 4;
     switch (Op) {
       case 0:
       case 1: {
-        uint16_t  Length = In.U16 ();
-        Bytes     Data   = In.Bytes (In.U8 () % 40);
+        uint16_t Length = In.U16 ();
+        Bytes    Data   = In.Bytes (In.U8 () % 40);
         PutHeader (Out, EFI_HOB_TYPE_GUID_EXTENSION, Length);
         PutGuid (Out, Op == 0 ? DebugLevelHobGuid : NearMiss (DebugLevelHobGuid, (uint8_t)Data.size ()));
         Out.insert (Out.end (), Data.begin (), Data.end ());
@@ -104,9 +104,9 @@ BuildFromRecords (FuzzInput::Reader &In)
       }
 
       case 2: {
-        uint16_t  Type   = In.U16 ();
-        uint16_t  Length = In.U16 ();
-        Bytes     Body   = In.Bytes (In.U8 () % 64);
+        uint16_t Type   = In.U16 ();
+        uint16_t Length = In.U16 ();
+        Bytes    Body   = In.Bytes (In.U8 () % 64);
         PutHeader (Out, Type, Length);
         Out.insert (Out.end (), Body.begin (), Body.end ());
         break;
@@ -122,8 +122,8 @@ BuildFromRecords (FuzzInput::Reader &In)
 }
 
 struct Expected {
-  bool        Found = false;
-  uint32_t    Level = 0;
+  bool     Found = false;
+  uint32_t Level = 0;
 };
 
 //
@@ -136,12 +136,12 @@ struct Expected {
 Expected
 WalkAndFrame (Bytes &List, bool ZeroLengthTerminator)
 {
-  Expected  Result;
-  size_t    Position = 0;
+  Expected Result;
+  size_t   Position = 0;
   for (;;) {
     if (Position + kHeaderSize > List.size ()) {
       if (Position + 4 <= List.size ()) {
-        List.resize (Position + kHeaderSize, 0);   // type and length given
+        List.resize (Position + kHeaderSize, 0);  // type and length given
       } else {
         List.resize (Position, 0);
         PutHeader (List, ZeroLengthTerminator ? EFI_HOB_TYPE_GUID_EXTENSION : EFI_HOB_TYPE_END_OF_HOB_LIST,
@@ -149,10 +149,10 @@ WalkAndFrame (Bytes &List, bool ZeroLengthTerminator)
       }
     }
 
-    uint16_t  Type   = Get16 (List, Position);
-    uint16_t  Length = Get16 (List, Position + 2);
+    uint16_t Type   = Get16 (List, Position);
+    uint16_t Length = Get16 (List, Position + 2);
     if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST || Length < kHeaderSize) {
-      List.resize (Position + kHeaderSize);   // nothing of the list lies beyond
+      List.resize (Position + kHeaderSize);  // nothing of the list lies beyond
       return Result;
     }
 
@@ -176,7 +176,7 @@ WalkAndFrame (Bytes &List, bool ZeroLengthTerminator)
 // A well-formed list with a level HOB: where a configuration-table entry
 // other than the first HobListGuid one points. Taking its level is a fault.
 struct Decoy {
-  static constexpr uint32_t  kLevel = 0xDEC0DE5Au;
+  static constexpr uint32_t kLevel = 0xDEC0DE5Au;
 
   Decoy ()
   {
@@ -190,7 +190,7 @@ struct Decoy {
     PutHeader (Bytes, EFI_HOB_TYPE_END_OF_HOB_LIST, kHeaderSize);
   }
 
-  std::vector<uint8_t>  Bytes;
+  std::vector<uint8_t> Bytes;
 };
 
 }  // namespace
@@ -198,30 +198,36 @@ struct Decoy {
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 {
-  static Decoy  sDecoy;
-  FuzzInput::Reader  In (Data, Size);
+  static Decoy      sDecoy;
+  FuzzInput::Reader In (Data, Size);
 
-  uint8_t  Flags = In.U8 ();
-  static constexpr EFI_TPL  kTpls[] = { TPL_APPLICATION, TPL_CALLBACK, TPL_NOTIFY, TPL_APPLICATION };
-  EFI_TPL   Tpl                  = kTpls[Flags & 3];
-  bool      ZeroLengthTerminator = (Flags & 4) != 0;
-  bool      Raw                  = (Flags & 8) != 0;
-  Bytes     CmosLevel            = In.Bytes (4);
+  uint8_t                  Flags                = In.U8 ();
+  static constexpr EFI_TPL kTpls[]              = { TPL_APPLICATION, TPL_CALLBACK, TPL_NOTIFY, TPL_APPLICATION };
+  EFI_TPL                  Tpl                  = kTpls[Flags & 3];
+  bool                     ZeroLengthTerminator = (Flags & 4) != 0;
+  bool                     Raw                  = (Flags & 8) != 0;
+  Bytes                    CmosLevel            = In.Bytes (4);
   CmosLevel.resize (4, 0);
-  uint64_t  Fallback             = In.U64 ();
+  uint64_t Fallback = In.U64 ();
 
   // Configuration table: the first HobListGuid entry gets the list under
   // test, every other entry a decoy.
-  std::vector<EFI_CONFIGURATION_TABLE>  Entries (In.U8 () % 9);
-  bool  HasHobList = false;
+  std::vector<EFI_CONFIGURATION_TABLE> Entries (In.U8 () % 9);
+  bool                                 HasHobList = false;
   for (EFI_CONFIGURATION_TABLE &Entry : Entries) {
-    uint8_t  Kind = In.U8 ();
+    uint8_t Kind = In.U8 ();
     switch (Kind % 4) {
-      case 0:  Entry.VendorGuid = HobListGuid; break;
-      case 1:  Entry.VendorGuid = NearMiss (HobListGuid, Kind); break;
-      case 2:  Entry.VendorGuid = DebugLevelHobGuid; break;
+      case 0:
+        Entry.VendorGuid = HobListGuid;
+        break;
+      case 1:
+        Entry.VendorGuid = NearMiss (HobListGuid, Kind);
+        break;
+      case 2:
+        Entry.VendorGuid = DebugLevelHobGuid;
+        break;
       default: {
-        Bytes  Raw16 = In.Bytes (sizeof (EFI_GUID));
+        Bytes Raw16 = In.Bytes (sizeof (EFI_GUID));
         Raw16.resize (sizeof (EFI_GUID), 0);
         std::memcpy (&Entry.VendorGuid, Raw16.data (), sizeof (EFI_GUID));
         break;
@@ -230,14 +236,14 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 
     Entry.VendorTable = sDecoy.Bytes.data ();
     if (!HasHobList && std::memcmp (&Entry.VendorGuid, &HobListGuid, sizeof (EFI_GUID)) == 0) {
-      HasHobList = true;
-      Entry.VendorTable = nullptr;   // the list under test, placed below
+      HasHobList        = true;
+      Entry.VendorTable = nullptr;  // the list under test, placed below
     }
   }
 
-  Bytes     List     = Raw ? In.Rest () : BuildFromRecords (In);
-  Expected  FromHobs = WalkAndFrame (List, ZeroLengthTerminator);
-  auto      Placed   = std::make_unique<uint8_t[]>(List.size ());
+  Bytes    List     = Raw ? In.Rest () : BuildFromRecords (In);
+  Expected FromHobs = WalkAndFrame (List, ZeroLengthTerminator);
+  auto     Placed   = std::make_unique<uint8_t[]> (List.size ());
   std::memcpy (Placed.get (), List.data (), List.size ());
   for (EFI_CONFIGURATION_TABLE &Entry : Entries) {
     if (Entry.VendorTable == nullptr) {
@@ -245,9 +251,9 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
     }
   }
 
-  Sim::Platform       Board;
-  Sim::Cmos           Cmos { Board };
-  Fake::BootServices  Bs;
+  Sim::Platform      Board;
+  Sim::Cmos          Cmos { Board };
+  Fake::BootServices Bs;
   Board.Recording = false;
   std::memcpy (&Cmos.Bytes[0x7A], CmosLevel.data (), 4);
   Bs.SetConfigurationTable (Entries);
@@ -255,18 +261,20 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   ResetDebugPrintLevelLib ();
   FallbackErrorLevelWord = Fallback;
 
-  EFI_HANDLE  Image  = Bs.CreateImageHandle ();
-  EFI_STATUS  Status = DebugPrintLevelLibConstructor (Image, Bs.SystemTable ());
+  EFI_HANDLE Image  = Bs.CreateImageHandle ();
+  EFI_STATUS Status = DebugPrintLevelLibConstructor (Image, Bs.SystemTable ());
   FUZZ_CHECK (Status == EFI_SUCCESS, "constructor returned 0x%llx", (unsigned long long)Status);
-  FUZZ_CHECK (Bs.Interface (Image, DebugMaskProtocolGuid) == &mDebugMaskProtocol, "debug mask protocol not on the image handle");
+  FUZZ_CHECK (Bs.Interface (Image, DebugMaskProtocolGuid) == &mDebugMaskProtocol,
+              "debug mask protocol not on the image handle");
 
   // What the level must be.
-  bool      Settled;
-  uint32_t  Level;
-  bool      CmosRead;
-  uint32_t  CmosValue = (uint32_t)CmosLevel[0] | (uint32_t)CmosLevel[1] << 8 | (uint32_t)CmosLevel[2] << 16 | (uint32_t)CmosLevel[3] << 24;
-  bool      BuildTime = Entries.empty () && (Fallback & FallbackWordValid) != 0;
-  bool      HobLevel  = !Entries.empty () && HasHobList && FromHobs.Found;
+  bool     Settled;
+  uint32_t Level;
+  bool     CmosRead;
+  uint32_t CmosValue =
+    (uint32_t)CmosLevel[0] | (uint32_t)CmosLevel[1] << 8 | (uint32_t)CmosLevel[2] << 16 | (uint32_t)CmosLevel[3] << 24;
+  bool BuildTime = Entries.empty () && (Fallback & FallbackWordValid) != 0;
+  bool HobLevel  = !Entries.empty () && HasHobList && FromHobs.Found;
   if (BuildTime || HobLevel) {
     Settled  = true;
     Level    = BuildTime ? (uint32_t)Fallback : FromHobs.Level;
@@ -287,8 +295,9 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 
   // A later query and the protocol tell the same, and read nothing more.
   FUZZ_CHECK (GetDebugPrintErrorLevel () == Level, "query disagrees");
-  UINTN  Mask = ~(UINTN)0;
-  FUZZ_CHECK (mDebugMaskProtocol.GetDebugMask (&mDebugMaskProtocol, &Mask) == EFI_SUCCESS && Mask == Level, "GetDebugMask 0x%llx", (unsigned long long)Mask);
+  UINTN Mask = ~(UINTN)0;
+  FUZZ_CHECK (mDebugMaskProtocol.GetDebugMask (&mDebugMaskProtocol, &Mask) == EFI_SUCCESS && Mask == Level,
+              "GetDebugMask 0x%llx", (unsigned long long)Mask);
   FUZZ_CHECK (Cmos.DataReads == (CmosRead ? 4u : 0u), "CMOS read again");
 
   ResetDebugPrintLevelLib ();

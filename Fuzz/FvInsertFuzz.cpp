@@ -34,16 +34,16 @@ namespace {
 using namespace FvInsert;
 using FirmwareImage::Bytes;
 
-constexpr ReadLimits  kLimits { 1u << 20, 1u << 20 };
+constexpr ReadLimits kLimits { 1u << 20, 1u << 20 };
 // Recompressing at the strongest preset costs about a millisecond per KiB:
 // the insert checks run on streams up to this size.
-constexpr size_t       kInsertStreamLimit = 64u << 10;
-constexpr UINT32       kDictionary        = 1u << 16;
-constexpr UINT8        kProperties        = 0x5D;  // lc 3, lp 0, pb 2
+constexpr size_t kInsertStreamLimit = 64u << 10;
+constexpr UINT32 kDictionary        = 1u << 16;
+constexpr UINT8  kProperties        = 0x5D;  // lc 3, lp 0, pb 2
 
-constexpr EFI_GUID  kAddedGuid     = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x9E } };
-constexpr EFI_GUID  kDxeCoreGuid   = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x01 } };
-constexpr EFI_GUID  kImageFileGuid = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x02 } };
+constexpr EFI_GUID kAddedGuid     = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x9E } };
+constexpr EFI_GUID kDxeCoreGuid   = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x01 } };
+constexpr EFI_GUID kImageFileGuid = { 0xF0221A5E, 0x7B0C, 0x4C1D, { 0x9E, 0x11, 0x3A, 0x52, 0x6B, 0x7C, 0x8D, 0x02 } };
 
 Bytes
 Built (bool Done, Bytes Value, const std::string &Error)
@@ -55,10 +55,10 @@ Built (bool Done, Bytes Value, const std::string &Error)
 Bytes
 AddedDriverFile ()
 {
-  Bytes        File;
-  std::string  Error;
-  const bool   Done = FirmwareImage::BuildDriverFile (Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DependencyKind::True, {} },
-                                                      &File, &Error);
+  Bytes       File;
+  std::string Error;
+  const bool  Done = FirmwareImage::BuildDriverFile (
+     Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DependencyKind::True, {} }, &File, &Error);
   return Built (Done, File, Error);
 }
 
@@ -67,28 +67,28 @@ AddedDriverFile ()
 Bytes
 WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
 {
-  std::string  Error;
-  Bytes        Lzma;
+  std::string Error;
+  Bytes       Lzma;
   if (!LzmaEncode (Stream, kProperties, kDictionary, &Lzma, &Error)) {
     return {};
   }
 
-  EFI_GUID_DEFINED_SECTION  Guided {};
+  EFI_GUID_DEFINED_SECTION                Guided {};
   Guided.SectionDefinitionGuid = EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID;
   Guided.DataOffset            = sizeof (Guided);
   Guided.Attributes            = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
-  const UINT8 *const  Raw      = reinterpret_cast<const UINT8 *>(&Guided) + sizeof (EFI_COMMON_SECTION_HEADER);
-  Bytes               Body (Raw, Raw + sizeof (Guided) - sizeof (EFI_COMMON_SECTION_HEADER));
+  const UINT8 *const Raw       = reinterpret_cast<const UINT8 *> (&Guided) + sizeof (EFI_COMMON_SECTION_HEADER);
+  Bytes              Body (Raw, Raw + sizeof (Guided) - sizeof (EFI_COMMON_SECTION_HEADER));
   Body.insert (Body.end (), Lzma.begin (), Lzma.end ());
 
-  Bytes  Section, File, Volume;
+  Bytes Section, File, Volume;
   if (!FirmwareImage::AppendSection (Section, EFI_SECTION_GUID_DEFINED, Body, &Error) ||
       !FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &File, &Error))
   {
     return {};
   }
 
-  FirmwareImage::VolumeLayout  Layout;
+  FirmwareImage::VolumeLayout Layout;
   Layout.BlockSize     = 0x100;
   Layout.Length        = FirmwareImage::AlignUp (0x48 + File.size () + Slack, Layout.BlockSize);
   Layout.ErasePolarity = ErasePolarity;
@@ -99,16 +99,16 @@ WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
 Bytes
 RoomyImage (bool ErasePolarity)
 {
-  std::string                   Error;
-  Bytes                         CoreSections, Core, Dxe, Stream;
-  FirmwareImage::VolumeLayout  Layout;
+  std::string                 Error;
+  Bytes                       CoreSections, Core, Dxe, Stream;
+  FirmwareImage::VolumeLayout Layout;
   Layout.Length        = 0x8000;
   Layout.ErasePolarity = ErasePolarity;
-  const bool  Done = FirmwareImage::AppendSection (CoreSections, EFI_SECTION_PE32, Bytes (0x40, 0x5A), &Error) &&
-                     FirmwareImage::BuildFile (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, CoreSections, &Core, &Error) &&
-                     FirmwareImage::BuildVolume ({ Core }, Layout, &Dxe, &Error) &&
-                     FirmwareImage::AppendSection (Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error);
-  const Bytes  Image = Done ? WrapStream (Stream, ErasePolarity, 0x10000) : Bytes {};
+  const bool Done      = FirmwareImage::AppendSection (CoreSections, EFI_SECTION_PE32, Bytes (0x40, 0x5A), &Error) &&
+                    FirmwareImage::BuildFile (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, CoreSections, &Core, &Error) &&
+                    FirmwareImage::BuildVolume ({ Core }, Layout, &Dxe, &Error) &&
+                    FirmwareImage::AppendSection (Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error);
+  const Bytes Image = Done ? WrapStream (Stream, ErasePolarity, 0x10000) : Bytes {};
   return Built (!Image.empty (), Image, Error);
 }
 
@@ -117,7 +117,7 @@ CheckVolume (const VolumeFound &Volume, size_t BufferSize)
 {
   FUZZ_CHECK (Volume.Offset <= BufferSize && Volume.Length <= BufferSize - Volume.Offset, "volume outside its buffer");
   FUZZ_CHECK (Volume.FreeOffset <= Volume.Length, "free space beyond the volume");
-  size_t  End = 0;
+  size_t End = 0;
   for (const FileFound &File : Volume.Files) {
     FUZZ_CHECK (File.Offset >= End && File.HeaderSize <= File.Size && File.Size <= Volume.Length - File.Offset,
                 "file at 0x%zx of 0x%zx bytes out of place", File.Offset, File.Size);
@@ -135,7 +135,8 @@ CheckLayout (const Bytes &Image, const ImageLayout &Layout)
   }
 
   FUZZ_CHECK (Layout.Dxe.FlashVolume < Layout.Volumes.size () &&
-              Layout.Dxe.ImageFile < Layout.Volumes[Layout.Dxe.FlashVolume].Files.size (), "DXE place out of range");
+                Layout.Dxe.ImageFile < Layout.Volumes[Layout.Dxe.FlashVolume].Files.size (),
+              "DXE place out of range");
   CheckVolume (Layout.Dxe.Volume, Layout.Dxe.Lzma.Decompressed.size ());
   FUZZ_CHECK (Layout.Dxe.Lzma.Decompressed.size () <= kLimits.Decompressed, "decoded beyond the limit");
 }
@@ -144,8 +145,8 @@ CheckLayout (const Bytes &Image, const ImageLayout &Layout)
 void
 CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, bool MustSucceed)
 {
-  InsertedImage  Made;
-  std::string     Error;
+  InsertedImage Made;
+  std::string   Error;
   if (!InsertFiles (Image, { { "added.ffs", File } }, &Made, &Error)) {
     FUZZ_CHECK (!MustSucceed, "a file CheckInputFile takes is refused: %s", Error.c_str ());
     FUZZ_CHECK (Made.Image.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
@@ -153,32 +154,35 @@ CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, b
     return;
   }
 
-  ImageLayout  After;
+  ImageLayout After;
   FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the new image does not read back: %s", Error.c_str ());
   FUZZ_CHECK (Made.Image.size () == Image.size (), "the image changed size");
 
   // Nothing outside the flash volume's part from the volume-image file on.
   const VolumeFound &Flash = Before.Volumes[Before.Dxe.FlashVolume];
-  const size_t        From  = Flash.Offset + Flash.Files[Before.Dxe.ImageFile].Offset;
-  const size_t        To    = Flash.Offset + Flash.Length;
+  const size_t       From  = Flash.Offset + Flash.Files[Before.Dxe.ImageFile].Offset;
+  const size_t       To    = Flash.Offset + Flash.Length;
   FUZZ_CHECK (std::equal (Image.begin (), Image.begin () + (ptrdiff_t)From, Made.Image.begin ()) &&
-              std::equal (Image.begin () + (ptrdiff_t)To, Image.end (), Made.Image.begin () + (ptrdiff_t)To),
+                std::equal (Image.begin () + (ptrdiff_t)To, Image.end (), Made.Image.begin () + (ptrdiff_t)To),
               "bytes outside the rewritten file changed");
 
   // The stream: the file at the DXE volume's old free offset, the rest as it was.
-  const Bytes  &Old  = Before.Dxe.Lzma.Decompressed;
-  const Bytes  &New  = After.Dxe.Lzma.Decompressed;
-  const size_t  At   = Before.Dxe.Volume.Offset + Before.Dxe.Volume.FreeOffset;
-  FUZZ_CHECK (New.size () == Old.size () && New == Made.DxeStream, "the stream changed size or differs from the one made");
+  const Bytes &Old = Before.Dxe.Lzma.Decompressed;
+  const Bytes &New = After.Dxe.Lzma.Decompressed;
+  const size_t At  = Before.Dxe.Volume.Offset + Before.Dxe.Volume.FreeOffset;
+  FUZZ_CHECK (New.size () == Old.size () && New == Made.DxeStream,
+              "the stream changed size or differs from the one made");
   FUZZ_CHECK (std::equal (Old.begin (), Old.begin () + (ptrdiff_t)At, New.begin ()) &&
-              std::equal (Old.begin () + (ptrdiff_t)(At + File.size ()), Old.end (), New.begin () + (ptrdiff_t)(At + File.size ())),
+                std::equal (Old.begin () + (ptrdiff_t)(At + File.size ()), Old.end (),
+                            New.begin () + (ptrdiff_t)(At + File.size ())),
               "stream bytes beside the added file changed");
 
   const std::vector<FileFound> &Files = After.Dxe.Volume.Files;
-  FUZZ_CHECK (After.Dxe.Volume.Offset == Before.Dxe.Volume.Offset && Files.size () == Before.Dxe.Volume.Files.size () + 1,
+  FUZZ_CHECK (After.Dxe.Volume.Offset == Before.Dxe.Volume.Offset &&
+                Files.size () == Before.Dxe.Volume.Files.size () + 1,
               "the DXE volume moved or does not list one file more");
   FUZZ_CHECK (Files.back ().Offset == Before.Dxe.Volume.FreeOffset && Files.back ().Size == File.size () &&
-              std::memcmp (&Files.back ().Name, File.data (), sizeof (EFI_GUID)) == 0,
+                std::memcmp (&Files.back ().Name, File.data (), sizeof (EFI_GUID)) == 0,
               "the added file is not last, at the old free offset");
   CheckLayout (Made.Image, After);
 }
@@ -191,7 +195,7 @@ void
 CheckReplace (const Bytes &Image, const ImageLayout &Before)
 {
   const std::vector<FileFound> &Old = Before.Dxe.Volume.Files;
-  size_t                         At  = 0;
+  size_t                        At  = 0;
   while (At < Old.size () && Old[At].Type == EFI_FV_FILETYPE_DXE_CORE) {
     At++;
   }
@@ -200,28 +204,30 @@ CheckReplace (const Bytes &Image, const ImageLayout &Before)
     return;
   }
 
-  Bytes        File;
-  std::string  Error;
-  FUZZ_CHECK (FirmwareImage::BuildDriverFile (Bytes (0x50, 0x3C), { Old[At].Name, u"New", FirmwareImage::DependencyKind::True, {} },
-                                              &File, &Error), "no replacement file: %s", Error.c_str ());
-  InsertedImage  Made;
+  Bytes       File;
+  std::string Error;
+  FUZZ_CHECK (FirmwareImage::BuildDriverFile (
+                Bytes (0x50, 0x3C), { Old[At].Name, u"New", FirmwareImage::DependencyKind::True, {} }, &File, &Error),
+              "no replacement file: %s", Error.c_str ());
+  InsertedImage Made;
   if (!InsertFiles (Image, { { "new.ffs", File } }, &Made, &Error, { true })) {
     FUZZ_CHECK (Made.Image.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
                 "a refused replacement is not one line without an image: %s", Error.c_str ());
     return;
   }
 
-  ImageLayout  After;
+  ImageLayout After;
   FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the replaced image does not read back: %s", Error.c_str ());
   const std::vector<FileFound> &New = After.Dxe.Volume.Files;
   FUZZ_CHECK (New.size () == Old.size () && New[At].Offset == Old[At].Offset && New[At].Size == File.size (),
               "the replacement is not where the old file was");
-  const UINT8 *const  OldBase = Before.Dxe.Lzma.Decompressed.data () + Before.Dxe.Volume.Offset;
-  const UINT8 *const  NewBase = After.Dxe.Lzma.Decompressed.data () + After.Dxe.Volume.Offset;
+  const UINT8 *const OldBase = Before.Dxe.Lzma.Decompressed.data () + Before.Dxe.Volume.Offset;
+  const UINT8 *const NewBase = After.Dxe.Lzma.Decompressed.data () + After.Dxe.Volume.Offset;
   for (size_t Index = 0; Index < Old.size (); Index++) {
-    const size_t  Moved = Index > At ? New[At + 1].Offset - Old[At + 1].Offset : 0;
-    FUZZ_CHECK (Index == At || (New[Index].Size == Old[Index].Size && New[Index].Offset - Old[Index].Offset == Moved &&
-                                std::memcmp (NewBase + New[Index].Offset, OldBase + Old[Index].Offset, Old[Index].Size) == 0),
+    const size_t Moved = Index > At ? New[At + 1].Offset - Old[At + 1].Offset : 0;
+    FUZZ_CHECK (Index == At ||
+                  (New[Index].Size == Old[Index].Size && New[Index].Offset - Old[Index].Offset == Moved &&
+                   std::memcmp (NewBase + New[Index].Offset, OldBase + Old[Index].Offset, Old[Index].Size) == 0),
                 "file %zu changed or moved by another amount", Index);
   }
 
@@ -233,8 +239,8 @@ CheckReplace (const Bytes &Image, const ImageLayout &Before)
 void
 CheckListing (const Bytes &Image)
 {
-  std::vector<std::string>  Lines;
-  std::string               Error;
+  std::vector<std::string> Lines;
+  std::string              Error;
   if (!ListImage (Image, &Lines, &Error, kLimits)) {
     FUZZ_CHECK (Lines.empty () && !Error.empty () && Error.find ('\n') == std::string::npos,
                 "a refused listing is not one line without lines: %s", Error.c_str ());
@@ -248,8 +254,8 @@ void
 FuzzImage (const Bytes &Image)
 {
   CheckListing (Image);
-  ImageLayout  Layout;
-  std::string   Error;
+  ImageLayout Layout;
+  std::string Error;
   if (!ReadImage (Image, &Layout, &Error, kLimits)) {
     FUZZ_CHECK (!Error.empty () && Error.find ('\n') == std::string::npos, "refusal not one line: %s", Error.c_str ());
     return;
@@ -257,7 +263,7 @@ FuzzImage (const Bytes &Image)
 
   CheckLayout (Image, Layout);
   if (Layout.Dxe.Lzma.Decompressed.size () <= kInsertStreamLimit) {
-    static const Bytes  sAdded = AddedDriverFile ();
+    static const Bytes sAdded = AddedDriverFile ();
     CheckInsert (Image, Layout, sAdded, false);
     CheckReplace (Image, Layout);
   }
@@ -267,7 +273,7 @@ void
 FuzzInputFile (const Bytes &Data, bool ErasePolarity)
 {
   FileFound   Found;
-  std::string  Error;
+  std::string Error;
   if (!CheckInputFile ({ "input.ffs", Data }, &Found, &Error)) {
     return;
   }
@@ -275,24 +281,27 @@ FuzzInputFile (const Bytes &Data, bool ErasePolarity)
   FUZZ_CHECK (Found.Offset == 0 && Found.Size == Data.size (), "the file taken is not the whole input");
 
   // Built into a volume as InsertFiles stores it (state complete), it reads back.
-  Bytes  Stored = Data;
-  Stored[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
-  FirmwareImage::VolumeLayout  Layout;
+  Bytes Stored = Data;
+  Stored[OFFSET_OF (EFI_FFS_FILE_HEADER, State)] =
+    EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
+  FirmwareImage::VolumeLayout Layout;
   Layout.ErasePolarity = ErasePolarity;
-  Bytes         Volume;
-  VolumeFound  Read;
-  FUZZ_CHECK (FirmwareImage::BuildVolume ({ Stored }, Layout, &Volume, &Error), "no volume around the file: %s", Error.c_str ());
+  Bytes       Volume;
+  VolumeFound Read;
+  FUZZ_CHECK (FirmwareImage::BuildVolume ({ Stored }, Layout, &Volume, &Error), "no volume around the file: %s",
+              Error.c_str ());
   FUZZ_CHECK (FirmwareImage::ReadVolume (Volume.data (), Volume.size (), 0, "the volume", &Read, &Error),
               "the volume built does not read back: %s", Error.c_str ());
   FUZZ_CHECK (Read.Files.size () == 1 && Read.Files[0].Size == Data.size () && Read.Files[0].Type == Found.Type,
               "the volume built does not list the file");
 
-  static const Bytes  sRoomy[2] = { RoomyImage (false), RoomyImage (true) };
-  const Bytes        &Image     = sRoomy[ErasePolarity];
+  static const Bytes sRoomy[2] = { RoomyImage (false), RoomyImage (true) };
+  const Bytes       &Image     = sRoomy[ErasePolarity];
   ImageLayout        Before;
   FUZZ_CHECK (ReadImage (Image, &Before, &Error), "the roomy image does not read: %s", Error.c_str ());
-  CheckInsert (Image, Before, Data, Data.size () <= Before.Dxe.Volume.Length - Before.Dxe.Volume.FreeOffset &&
-                                    std::memcmp (Data.data (), &kDxeCoreGuid, sizeof (EFI_GUID)) != 0);
+  CheckInsert (Image, Before, Data,
+               Data.size () <= Before.Dxe.Volume.Length - Before.Dxe.Volume.FreeOffset &&
+                 std::memcmp (Data.data (), &kDxeCoreGuid, sizeof (EFI_GUID)) != 0);
 }
 
 }  // namespace
@@ -300,10 +309,10 @@ FuzzInputFile (const Bytes &Data, bool ErasePolarity)
 extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
 {
-  FuzzInput::Reader  In (Data, Size);
-  const UINT8        Mode          = In.U8 ();
-  const bool         ErasePolarity = (Mode & 4) == 0;
-  const Bytes        Rest          = In.Rest ();
+  FuzzInput::Reader In (Data, Size);
+  const UINT8       Mode          = In.U8 ();
+  const bool        ErasePolarity = (Mode & 4) == 0;
+  const Bytes       Rest          = In.Rest ();
   switch (Mode & 3) {
     case 1:
       if (Rest.size () <= kInsertStreamLimit) {

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-constexpr unsigned  kQueries = 1000;
+constexpr unsigned kQueries = 1000;
 
 extern "C" __attribute__ ((noinline)) UINT32
 BenchSettledQueries (unsigned Count)
 {
-  UINT32  Seen = 0;
+  UINT32 Seen = 0;
   for (unsigned Index = 0; Index < Count; Index++) {
     Seen |= GetDebugPrintErrorLevel ();
   }
@@ -29,19 +29,19 @@ BenchSettledQueries (unsigned Count)
 int
 main ()
 {
-  Sim::Platform       Board;
-  Sim::Cmos           Rtc { Board };
-  Fake::BootServices  Bs;
-  Rtc.Bytes[0x7D] = 0x80;   // DEBUG_ERROR
-  Rtc.Bytes[0x7A] = 0x46;
-  EFI_HANDLE  Image = Bs.CreateImageHandle ();
+  Sim::Platform      Board;
+  Sim::Cmos          Rtc { Board };
+  Fake::BootServices Bs;
+  Rtc.Bytes[0x7D]  = 0x80;  // DEBUG_ERROR
+  Rtc.Bytes[0x7A]  = 0x46;
+  EFI_HANDLE Image = Bs.CreateImageHandle ();
   if (DebugPrintLevelLibConstructor (Image, Bs.SystemTable ()) != EFI_SUCCESS || !mErrorLevelSettled) {
     std::fprintf (stderr, "LevelQueryBench: the level did not settle\n");
     return 1;
   }
 
   Board.Recording = false;
-  UINT32  Level = BenchSettledQueries (kQueries);
+  UINT32 Level    = BenchSettledQueries (kQueries);
   std::printf ("{\"queries\": %u, \"level\": \"0x%08X\", \"cmos_reads\": %u}\n", kQueries, Level, Rtc.DataReads);
   return Level == 0x80000046u ? 0 : 1;
 }

@@ -27,25 +27,25 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "BenchApp";
+CONST CHAR8 *CONST gEfiCallerBaseName = "BenchApp";
 }
 
 namespace {
-EFI_GUID  mLoadedImageGuid     = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  mSimpleFileSystemGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
-EFI_GUID  mDebugMaskGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  mHiiSourceGuid       = QUORLANE_HII_SOURCE_GUID;
-EFI_GUID  mHiiSecondGuid       = QUORLANE_HII_SECOND_GUID;
+EFI_GUID mLoadedImageGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+EFI_GUID mSimpleFileSystemGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
+EFI_GUID mDebugMaskGuid        = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID mHiiSourceGuid        = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID mHiiSecondGuid        = QUORLANE_HII_SECOND_GUID;
 
 EFI_HANDLE         mImage;
-EFI_BOOT_SERVICES  *mBs;
-UINT64             mProviderInterface = 0x4843454E42545251ULL;   // a tag only
+EFI_BOOT_SERVICES *mBs;
+UINT64             mProviderInterface = 0x4843454E42545251ULL;  // a tag only
 
 inline UINT64
 ReadTsc ()
 {
-  UINT32  Low, High;
-  __asm__ __volatile__ ("lfence\n\trdtsc" : "=a" (Low), "=d" (High) : : "memory");
+  UINT32 Low, High;
+  __asm__ __volatile__("lfence\n\trdtsc" : "=a"(Low), "=d"(High) : : "memory");
   return ((UINT64)High << 32) | Low;
 }
 
@@ -60,7 +60,7 @@ UINTN
 CountHandles (EFI_GUID *Protocol)
 {
   UINTN       Count   = 0;
-  EFI_HANDLE  *Handles = nullptr;
+  EFI_HANDLE *Handles = nullptr;
   if (EFI_ERROR (mBs->LocateHandleBuffer (ByProtocol, Protocol, nullptr, &Count, &Handles))) {
     return 0;
   }
@@ -74,11 +74,11 @@ CountHandles (EFI_GUID *Protocol)
 EFI_STATUS
 ReadFile (CONST CHAR16 *Path, UINT8 **Buffer, UINTN *Size)
 {
-  EFI_LOADED_IMAGE_PROTOCOL        *Loaded = nullptr;
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL  *Fs     = nullptr;
-  EFI_FILE_PROTOCOL                *Root   = nullptr;
-  EFI_FILE_PROTOCOL                *File   = nullptr;
-  EFI_STATUS                       Status  = mBs->HandleProtocol (mImage, &mLoadedImageGuid, (VOID **)&Loaded);
+  EFI_LOADED_IMAGE_PROTOCOL       *Loaded = nullptr;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs     = nullptr;
+  EFI_FILE_PROTOCOL               *Root   = nullptr;
+  EFI_FILE_PROTOCOL               *File   = nullptr;
+  EFI_STATUS                       Status = mBs->HandleProtocol (mImage, &mLoadedImageGuid, (VOID **)&Loaded);
   if (!EFI_ERROR (Status)) {
     Status = mBs->HandleProtocol (Loaded->DeviceHandle, &mSimpleFileSystemGuid, (VOID **)&Fs);
   }
@@ -88,10 +88,10 @@ ReadFile (CONST CHAR16 *Path, UINT8 **Buffer, UINTN *Size)
   }
 
   if (!EFI_ERROR (Status)) {
-    Status = Root->Open (Root, &File, const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+    Status = Root->Open (Root, &File, const_cast<CHAR16 *> (Path), EFI_FILE_MODE_READ, 0);
   }
 
-  UINT64  End = 0;
+  UINT64 End = 0;
   if (!EFI_ERROR (Status)) {
     Status = File->SetPosition (File, MAX_UINT64);
   }
@@ -108,10 +108,10 @@ ReadFile (CONST CHAR16 *Path, UINT8 **Buffer, UINTN *Size)
     Status = mBs->AllocatePool (EfiLoaderData, (UINTN)End + 1, (VOID **)Buffer);
   }
 
-  UINTN  Done = 0;
+  UINTN Done = 0;
   while (!EFI_ERROR (Status) && Done < (UINTN)End) {
-    UINTN  Chunk = (UINTN)End - Done;
-    Status = File->Read (File, &Chunk, *Buffer + Done);
+    UINTN Chunk = (UINTN)End - Done;
+    Status      = File->Read (File, &Chunk, *Buffer + Done);
     if (!EFI_ERROR (Status) && Chunk == 0) {
       Status = EFI_END_OF_FILE;
     }
@@ -138,7 +138,7 @@ ReadFile (CONST CHAR16 *Path, UINT8 **Buffer, UINTN *Size)
 VOID
 MeasureTsc ()
 {
-  UINT64  Start = ReadTsc ();
+  UINT64 Start = ReadTsc ();
   mBs->Stall (100000);
   ReportLine ("TSC %lu", (ReadTsc () - Start) / 100);
 }
@@ -147,10 +147,10 @@ MeasureTsc ()
 CONST CHAR8 *
 RunLine (CONST CHAR8 *Line)
 {
-  CHAR16  Path[64];
-  CHAR8   Name[64];
-  UINTN   Length = 0;
-  Path[Length] = L'\\';
+  CHAR16 Path[64];
+  CHAR8  Name[64];
+  UINTN  Length = 0;
+  Path[Length]  = L'\\';
   while (*Line != 0 && *Line != ' ' && *Line != '\r' && *Line != '\n' && Length < 62) {
     Name[Length]     = *Line;
     Path[Length + 1] = (CHAR16)(UINT8)*Line;
@@ -158,9 +158,9 @@ RunLine (CONST CHAR8 *Line)
     Line++;
   }
 
-  Name[Length]     = 0;
-  Path[Length + 1] = 0;
-  UINTN  Repetitions = 0;
+  Name[Length]      = 0;
+  Path[Length + 1]  = 0;
+  UINTN Repetitions = 0;
   while (*Line == ' ') {
     Line++;
   }
@@ -181,31 +181,31 @@ RunLine (CONST CHAR8 *Line)
     return Line;
   }
 
-  UINT8       *Image = nullptr;
-  UINTN       Size   = 0;
-  EFI_STATUS  Status = ReadFile (Path, &Image, &Size);
+  UINT8     *Image  = nullptr;
+  UINTN      Size   = 0;
+  EFI_STATUS Status = ReadFile (Path, &Image, &Size);
   if (EFI_ERROR (Status)) {
     ReportLine ("ERROR %a read %r", Name, Status);
     return Line;
   }
 
   for (UINTN Rep = 0; Rep < (Repetitions == 0 ? 1 : Repetitions); Rep++) {
-    UINTN       SecondBefore = CountHandles (&mHiiSecondGuid);
-    EFI_HANDLE  Driver       = nullptr;
-    UINT64      T0           = ReadTsc ();
-    EFI_STATUS  LoadStatus   = mBs->LoadImage (FALSE, mImage, nullptr, Image, Size, &Driver);
-    UINT64      T1           = ReadTsc ();
-    EFI_STATUS  StartStatus  = EFI_NOT_STARTED;
+    UINTN      SecondBefore = CountHandles (&mHiiSecondGuid);
+    EFI_HANDLE Driver       = nullptr;
+    UINT64     T0           = ReadTsc ();
+    EFI_STATUS LoadStatus   = mBs->LoadImage (FALSE, mImage, nullptr, Image, Size, &Driver);
+    UINT64     T1           = ReadTsc ();
+    EFI_STATUS StartStatus  = EFI_NOT_STARTED;
     if (!EFI_ERROR (LoadStatus)) {
-      UINTN  ExitDataSize = 0;
-      StartStatus = mBs->StartImage (Driver, &ExitDataSize, nullptr);
+      UINTN ExitDataSize = 0;
+      StartStatus        = mBs->StartImage (Driver, &ExitDataSize, nullptr);
     }
 
-    UINT64  T2   = ReadTsc ();
-    VOID    *Mask = nullptr;
+    UINT64  T2      = ReadTsc ();
+    VOID   *Mask    = nullptr;
     BOOLEAN HasMask = !EFI_ERROR (StartStatus) && !EFI_ERROR (mBs->HandleProtocol (Driver, &mDebugMaskGuid, &Mask));
     ReportLine ("RUN %a %u 0x%lx 0x%lx %lu %lu %u %u", Name, (UINT32)Rep, LoadStatus, StartStatus, T1 - T0, T2 - T1,
-      (UINT32)(CountHandles (&mHiiSecondGuid) - SecondBefore), (UINT32)HasMask);
+                (UINT32)(CountHandles (&mHiiSecondGuid) - SecondBefore), (UINT32)HasMask);
   }
 
   mBs->FreePool (Image);
@@ -221,17 +221,18 @@ BenchAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   mBs    = SystemTable->BootServices;
   ReportLine ("BENCH start");
 
-  EFI_HANDLE  Provider = nullptr;
-  EFI_STATUS  Status   = mBs->InstallProtocolInterface (&Provider, &mHiiSourceGuid, EFI_NATIVE_INTERFACE, &mProviderInterface);
+  EFI_HANDLE Provider = nullptr;
+  EFI_STATUS Status =
+    mBs->InstallProtocolInterface (&Provider, &mHiiSourceGuid, EFI_NATIVE_INTERFACE, &mProviderInterface);
   if (EFI_ERROR (Status)) {
     ReportLine ("ERROR provider %r", Status);
     Finish ();
   }
 
   MeasureTsc ();
-  UINT8  *List = nullptr;
-  UINTN  Size  = 0;
-  Status = ReadFile (reinterpret_cast<CONST CHAR16 *>(u"\\bench.txt"), &List, &Size);
+  UINT8 *List = nullptr;
+  UINTN  Size = 0;
+  Status      = ReadFile (reinterpret_cast<CONST CHAR16 *> (u"\\bench.txt"), &List, &Size);
   if (EFI_ERROR (Status)) {
     ReportLine ("ERROR bench.txt %r", Status);
     Finish ();

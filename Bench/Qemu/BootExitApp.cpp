@@ -34,41 +34,43 @@
 #include <QemuGuestLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "BootExitApp";
+CONST CHAR8 *CONST gEfiCallerBaseName = "BootExitApp";
 }
 
 namespace {
-EFI_GUID  mDebugMaskGuid   = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  mLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  mHobListGuid     = HOB_LIST_GUID;
-EFI_GUID  mLevelHobGuid    = DEBUG_LEVEL_HOB_GUID;
+EFI_GUID mDebugMaskGuid   = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID mLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+EFI_GUID mHobListGuid     = HOB_LIST_GUID;
+EFI_GUID mLevelHobGuid    = DEBUG_LEVEL_HOB_GUID;
 
 // Bounds the walk: a list without an end HOB must not run through memory.
-constexpr UINTN  MaxHobs = 100000;
+constexpr UINTN MaxHobs = 100000;
 
 // The list the configuration table names now (a provider may have replaced
 // the firmware's own), as Quorlane's level search walked it.
 VOID
 ReportHobList (IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  CONST UINT8  *Hob = nullptr;
+  CONST UINT8 *Hob = nullptr;
   for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
     if (CompareGuid (&SystemTable->ConfigurationTable[Index].VendorGuid, &mHobListGuid)) {
-      Hob = static_cast<CONST UINT8 *>(SystemTable->ConfigurationTable[Index].VendorTable);
+      Hob = static_cast<CONST UINT8 *> (SystemTable->ConfigurationTable[Index].VendorTable);
       break;
     }
   }
 
-  INT64  LevelAt = -1;
-  UINTN  Count   = 0;
+  INT64 LevelAt = -1;
+  UINTN Count   = 0;
   while (Hob != nullptr && Count < MaxHobs) {
-    EFI_HOB_GUID_TYPE  Header;
+    EFI_HOB_GUID_TYPE Header;
     CopyMem (&Header, Hob, sizeof (Header.Header));
     if ((Header.Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) || (Header.Header.HobLength < sizeof (Header.Header))) {
       break;
     }
 
-    if ((Header.Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION) && (Header.Header.HobLength >= sizeof (Header)) && (LevelAt < 0)) {
+    if ((Header.Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION) && (Header.Header.HobLength >= sizeof (Header)) &&
+        (LevelAt < 0))
+    {
       CopyMem (&Header, Hob, sizeof (Header));
       if (CompareGuid (&Header.Name, &mLevelHobGuid)) {
         LevelAt = (INT64)Count;
@@ -85,8 +87,8 @@ ReportHobList (IN EFI_SYSTEM_TABLE *SystemTable)
 VOID
 ReportQuorlaneImage (IN EFI_BOOT_SERVICES *BootServices)
 {
-  EFI_HANDLE  Handles[2];
-  UINTN       Size = sizeof (Handles);
+  EFI_HANDLE Handles[2];
+  UINTN      Size = sizeof (Handles);
   if (EFI_ERROR (BootServices->LocateHandle (ByProtocol, &mDebugMaskGuid, NULL, &Size, Handles)) ||
       (Size != sizeof (Handles[0])))
   {
@@ -94,11 +96,11 @@ ReportQuorlaneImage (IN EFI_BOOT_SERVICES *BootServices)
     return;
   }
 
-  EFI_LOADED_IMAGE_PROTOCOL  *Image = nullptr;
-  EFI_DEBUG_MASK_PROTOCOL    *Mask  = nullptr;
-  UINTN                      Level  = 0;
-  if (EFI_ERROR (BootServices->HandleProtocol (Handles[0], &mLoadedImageGuid, reinterpret_cast<VOID **>(&Image))) ||
-      EFI_ERROR (BootServices->HandleProtocol (Handles[0], &mDebugMaskGuid, reinterpret_cast<VOID **>(&Mask))) ||
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
+  EFI_DEBUG_MASK_PROTOCOL   *Mask  = nullptr;
+  UINTN                      Level = 0;
+  if (EFI_ERROR (BootServices->HandleProtocol (Handles[0], &mLoadedImageGuid, reinterpret_cast<VOID **> (&Image))) ||
+      EFI_ERROR (BootServices->HandleProtocol (Handles[0], &mDebugMaskGuid, reinterpret_cast<VOID **> (&Mask))) ||
       EFI_ERROR (Mask->GetDebugMask (Mask, &Level)))
   {
     ReportLine ("IMAGE none");
@@ -113,7 +115,7 @@ ReportQuorlaneImage (IN EFI_BOOT_SERVICES *BootServices)
 extern "C" EFI_STATUS EFIAPI
 BootExitAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  UINT64  Ticks = AsmReadTsc ();
+  UINT64 Ticks = AsmReadTsc ();
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
   ReportLine ("TSC %lu", Ticks);
   ReportQuorlaneImage (SystemTable->BootServices);

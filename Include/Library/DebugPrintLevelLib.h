@@ -19,8 +19,13 @@
 /// Name of the GUID-extension HOB whose first four data bytes are a debug
 /// print level (little-endian UINT32). A producer builds it with at least
 /// four data bytes.
-#define DEBUG_LEVEL_HOB_GUID \
-  { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } }
+#define DEBUG_LEVEL_HOB_GUID                         \
+  {                                                  \
+    0x59D1C24F, 0x50F1, 0x401A,                      \
+    {                                                \
+      0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 \
+    }                                                \
+  }
 
 BASE_EXTERN_C_BEGIN
 
@@ -35,4 +40,4 @@ EFI_STATUS EFIAPI DebugPrintLevelLibDestructor (IN EFI_HANDLE ImageHandle, IN EF
 
 BASE_EXTERN_C_END
 
-#endif // DEBUG_PRINT_LEVEL_LIB_H_
+#endif  // DEBUG_PRINT_LEVEL_LIB_H_

@@ -13,18 +13,18 @@
 
 namespace QuorlaneCmos {
 /// Baud-rate byte: bits 2:1 select 115200, 57600, 19200 or 9600 baud.
-inline constexpr UINT8                 BaudByte = 0x6F;
-inline constexpr RegisterField<UINT8>  BaudBits { 1, 2 };
+inline constexpr UINT8                BaudByte = 0x6F;
+inline constexpr RegisterField<UINT8> BaudBits { 1, 2 };
 
 /// The rate each value of BaudBits selects.
-inline constexpr UINT32  BaudRates[] = { 115200, 57600, 19200, 9600 };
+inline constexpr UINT32 BaudRates[] = { 115200, 57600, 19200, 9600 };
 
 /// The 32-bit debug print level, one byte each, least significant first.
-inline constexpr UINT8  LevelBytes[] = { 0x7A, 0x7B, 0x7C, 0x7D };
+inline constexpr UINT8 LevelBytes[] = { 0x7A, 0x7B, 0x7C, 0x7D };
 
 static_assert (BaudBits.Mask () == 0x06, "baud bits 2:1");
 static_assert (ARRAY_SIZE (BaudRates) == BaudBits.Mask () / BaudBits.Of (1) + 1, "one rate per value of the bits");
 static_assert (sizeof (LevelBytes) == sizeof (UINT32), "one CMOS byte per level byte");
 }  // namespace QuorlaneCmos
 
-#endif // QUORLANE_CMOS_H_
+#endif  // QUORLANE_CMOS_H_

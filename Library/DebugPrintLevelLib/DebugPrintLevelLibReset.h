@@ -19,4 +19,4 @@ ResetDebugPrintLevelLib ()
   mSystemTable           = nullptr;
 }
 
-#endif // DEBUG_PRINT_LEVEL_LIB_RESET_H_
+#endif  // DEBUG_PRINT_LEVEL_LIB_RESET_H_

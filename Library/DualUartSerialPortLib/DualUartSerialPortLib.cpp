@@ -26,27 +26,28 @@
 
 #include "DualUartSerialPortLibInternal.h"
 
-Com2Feed  mCom2Feed = Com2FeedUnknown;
+Com2Feed mCom2Feed = Com2FeedUnknown;
 
 namespace {
 //
 // Build settings.
 //
-constexpr UINTN    RegisterBase    = FixedPcdGet64 (PcdSerialRegisterBase);
-constexpr UINTN    RegisterStride  = FixedPcdGet32 (PcdSerialRegisterStride);
-constexpr BOOLEAN  UseMmio         = FixedPcdGetBool (PcdSerialUseMmio);
-constexpr UINT8    LineControl     = FixedPcdGet8 (PcdSerialLineControl);
-constexpr UINT8    FifoControl     = FixedPcdGet8 (PcdSerialFifoControl);
-constexpr UINTN    ExtendedTxFifo  = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
+constexpr UINTN   RegisterBase   = FixedPcdGet64 (PcdSerialRegisterBase);
+constexpr UINTN   RegisterStride = FixedPcdGet32 (PcdSerialRegisterStride);
+constexpr BOOLEAN UseMmio        = FixedPcdGetBool (PcdSerialUseMmio);
+constexpr UINT8   LineControl    = FixedPcdGet8 (PcdSerialLineControl);
+constexpr UINT8   FifoControl    = FixedPcdGet8 (PcdSerialFifoControl);
+constexpr UINTN   ExtendedTxFifo = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
 
-static_assert (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl), "this instance drives the UARTs without flow control");
+static_assert (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl),
+               "this instance drives the UARTs without flow control");
 // PCI UARTs are not supported: their list must be empty (only the terminator).
 static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UARTs on this board");
 
 // COM1 first, then COM2: the order in which they are programmed and fed.
-constexpr UINTN  Com1     = Ns16550::LegacyCom1Base;
-constexpr UINTN  Com2     = Ns16550::LegacyCom2Base;
-constexpr UINT16  Uarts[] = { Com1, Com2 };   // legacy I/O port bases: 16 bits each
+constexpr UINTN  Com1    = Ns16550::LegacyCom1Base;
+constexpr UINTN  Com2    = Ns16550::LegacyCom2Base;
+constexpr UINT16 Uarts[] = { Com1, Com2 };  // legacy I/O port bases: 16 bits each
 
 using Ns16550::Dll;
 using Ns16550::Dlm;
@@ -58,13 +59,13 @@ using Ns16550::Mcr;
 using Ns16550::Thr;
 
 // FIFOs on, both FIFOs cleared: the strict-mode reset, whatever the settings say.
-constexpr UINT8  FcrEnableAndReset = Fcr::FifoEnable.Of (1) | Fcr::ClearReceive.Of (1) | Fcr::ClearTransmit.Of (1);
+constexpr UINT8 FcrEnableAndReset = Fcr::FifoEnable.Of (1) | Fcr::ClearReceive.Of (1) | Fcr::ClearTransmit.Of (1);
 static_assert (FcrEnableAndReset == 0x07, "strict-mode FIFO reset");
 
 // Bytes the transmit side takes after the transmitter has emptied.
-constexpr UINTN  TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl) ? 1
-                                 : !Fcr::Fifo64Byte.IsSet (FifoControl) ? Ns16550::FifoDepth
-                                 : ExtendedTxFifo;
+constexpr UINTN TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl)   ? 1
+                                : !Fcr::Fifo64Byte.IsSet (FifoControl) ? Ns16550::FifoDepth
+                                                                       : ExtendedTxFifo;
 
 //
 // Baud rate: CMOS byte 0x6F bits 2:1.
@@ -77,7 +78,7 @@ DivisorFor (UINT32 BaudRate)
 }
 
 // Only the divisors are kept in the image, indexed by bits 2:1 of the CMOS byte.
-constexpr UINT16  BaudDivisors[] = {
+constexpr UINT16 BaudDivisors[] = {
   DivisorFor (QuorlaneCmos::BaudRates[0]),
   DivisorFor (QuorlaneCmos::BaudRates[1]),
   DivisorFor (QuorlaneCmos::BaudRates[2]),
@@ -90,8 +91,8 @@ static_assert (BaudDivisors[0] == 1 && BaudDivisors[2] == 6 && BaudDivisors[3] =
 // Chipset probe: this byte reads 4 on chipsets whose UARTs need their FIFOs
 // reset before each write and must report full 16550A FIFOs.
 //
-constexpr UINTN  StrictFifoProbe      = PCI_LIB_ADDRESS (0, 0, 0, 0xFC);
-constexpr UINT8  StrictFifoProbeValue = 4;
+constexpr UINTN StrictFifoProbe      = PCI_LIB_ADDRESS (0, 0, 0, 0xFC);
+constexpr UINT8 StrictFifoProbeValue = 4;
 
 }  // namespace
 
@@ -184,8 +185,8 @@ UINT16
 ReadDivisor (UINTN Base)
 {
   WriteUart<Lcr> (Base, Lcr::Dlab.With (ReadUart<Lcr> (Base), 1));
-  UINT8  High = ReadUart<Dlm> (Base);
-  UINT8  Low  = ReadUart<Dll> (Base);
+  UINT8 High = ReadUart<Dlm> (Base);
+  UINT8 Low  = ReadUart<Dll> (Base);
   WriteUart<Lcr> (Base, Lcr::Dlab.With (ReadUart<Lcr> (Base), 0));
   return (UINT16)((High << 8) | Low);
 }
@@ -193,9 +194,9 @@ ReadDivisor (UINTN Base)
 BOOLEAN
 UartAlreadySetUp (UINTN Base, UINT16 Divisor)
 {
-  BOOLEAN  LineMatches = Lcr::LineSettings.Get (ReadUart<Lcr> (Base)) == Lcr::LineSettings.Get (LineControl);
+  BOOLEAN LineMatches = Lcr::LineSettings.Get (ReadUart<Lcr> (Base)) == Lcr::LineSettings.Get (LineControl);
   // Read even when the line settings differ: the access pattern stays the same.
-  UINT16   Current     = ReadDivisor (Base);
+  UINT16 Current = ReadDivisor (Base);
   return LineMatches && Current == Divisor;
 }
 
@@ -222,7 +223,7 @@ StrictFifoMode (VOID)
 BOOLEAN
 FifosUsable (UINTN Base, BOOLEAN Strict)
 {
-  UINT8  Identification = ReadUart<Iir> (Base);
+  UINT8 Identification = ReadUart<Iir> (Base);
   if (!Iir::FifosEnabled.IsSet (Identification)) {
     return FALSE;
   }
@@ -258,12 +259,12 @@ SendToBothUarts (UINT8 Byte, BOOLEAN PaceCom2)
 extern "C" RETURN_STATUS EFIAPI
 SerialPortInitialize (VOID)
 {
-  RETURN_STATUS  Status = PlatformHookSerialPortInitialize ();
+  RETURN_STATUS Status = PlatformHookSerialPortInitialize ();
   if (RETURN_ERROR (Status)) {
     return Status;
   }
 
-  UINT16  Divisor = SelectedDivisor ();
+  UINT16 Divisor = SelectedDivisor ();
   for (UINTN Uart : Uarts) {
     if (UartAlreadySetUp (Uart, Divisor)) {
       if (Uart == Com2) {
@@ -293,8 +294,8 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     return 0;
   }
 
-  UINTN    Base   = GetSerialRegisterBase ();
-  BOOLEAN  Strict = StrictFifoMode ();
+  UINTN   Base   = GetSerialRegisterBase ();
+  BOOLEAN Strict = StrictFifoMode ();
 
   if (NumberOfBytes == 0) {
     // Flush: both UARTs drain completely.
@@ -316,14 +317,14 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     WriteUart<Fcr> (Base, FcrEnableAndReset);
   }
 
-  UINTN  Sent = 0;
+  UINTN Sent = 0;
   while (Sent < NumberOfBytes) {
     if (!FifosUsable (Base, Strict)) {
       // What went out before this burst did go out: count it.
       return Sent;
     }
 
-    BOOLEAN  PaceCom2 = Com2Paced ();
+    BOOLEAN PaceCom2 = Com2Paced ();
 
     // An empty transmitter takes a whole burst without a byte being dropped.
     for (UINTN Uart : Uarts) {

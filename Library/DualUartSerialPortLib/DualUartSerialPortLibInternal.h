@@ -12,13 +12,13 @@
 
 /// How COM2 takes the bytes of a burst.
 enum Com2Feed : UINT8 {
-  Com2FeedUnknown = 0,   ///< before initialisation: COM2's IIR is asked per burst
-  Com2FeedBurst,         ///< FIFOs on: a whole burst after the transmitter emptied
-  Com2FeedPaced,         ///< FIFOs off: one byte per THRE
+  Com2FeedUnknown = 0,  ///< before initialisation: COM2's IIR is asked per burst
+  Com2FeedBurst,        ///< FIFOs on: a whole burst after the transmitter emptied
+  Com2FeedPaced,        ///< FIFOs off: one byte per THRE
 };
 
 /// Set by SerialPortInitialize; Com2FeedUnknown in a freshly loaded image.
-extern Com2Feed  mCom2Feed;
+extern Com2Feed mCom2Feed;
 
 namespace DualUartSerialPort {
 /// A UART register at Base, Offset registers in: port or MMIO access and the
@@ -44,4 +44,4 @@ WriteUart (UINTN Base, UINT8 Value)
 }
 }  // namespace DualUartSerialPort
 
-#endif // DUAL_UART_SERIAL_PORT_LIB_INTERNAL_H_
+#endif  // DUAL_UART_SERIAL_PORT_LIB_INTERNAL_H_

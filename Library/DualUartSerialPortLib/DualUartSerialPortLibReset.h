@@ -14,4 +14,4 @@ ResetDualUartSerialPortLib ()
   mCom2Feed = Com2FeedUnknown;
 }
 
-#endif // DUAL_UART_SERIAL_PORT_LIB_RESET_H_
+#endif  // DUAL_UART_SERIAL_PORT_LIB_RESET_H_

@@ -10,30 +10,30 @@
 #include <QemuGuestLib.h>
 
 namespace {
-EFI_GUID  mFirmwareVolumeGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
+EFI_GUID mFirmwareVolumeGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
 }  // namespace
 
 BOOLEAN
 FindFirmwareVolumeFile (IN CONST EFI_GUID *File, OUT EFI_HANDLE *Volume, OUT UINT8 *Type)
 {
-  *Volume = NULL;
-  *Type   = 0;
-  UINTN       Count    = 0;
-  EFI_HANDLE  *Handles = nullptr;
+  *Volume             = NULL;
+  *Type               = 0;
+  UINTN       Count   = 0;
+  EFI_HANDLE *Handles = nullptr;
   if (EFI_ERROR (FindHandlesByProtocol (&mFirmwareVolumeGuid, &Count, &Handles))) {
     return FALSE;
   }
 
   for (UINTN Index = 0; Index < Count && *Volume == NULL; Index++) {
-    EFI_FIRMWARE_VOLUME2_PROTOCOL  *Protocol = nullptr;
-    if (EFI_ERROR (GetProtocol (Handles[Index], &mFirmwareVolumeGuid, reinterpret_cast<VOID **>(&Protocol)))) {
+    EFI_FIRMWARE_VOLUME2_PROTOCOL *Protocol = nullptr;
+    if (EFI_ERROR (GetProtocol (Handles[Index], &mFirmwareVolumeGuid, reinterpret_cast<VOID **> (&Protocol)))) {
       continue;
     }
 
     // With no buffer ReadFile only says whether the file is there, and its type.
-    UINTN   Size       = 0;
-    UINT32  Attributes = 0;
-    UINT32  Auth       = 0;
+    UINTN  Size       = 0;
+    UINT32 Attributes = 0;
+    UINT32 Auth       = 0;
     if (!EFI_ERROR (Protocol->ReadFile (Protocol, File, nullptr, &Size, Type, &Attributes, &Auth))) {
       *Volume = Handles[Index];
     }

@@ -17,12 +17,12 @@
 /// The settings line both tools print: the level's number, its names
 /// (LevelNames below) through String, PrintLib's "%a" or printf's "%s", and
 /// the rate.
-#define SETTINGS_WORDS_NEXT_BOOT_FORMAT(String)  "Next boot: level 0x%08X" String "  baud %u\n"
+#define SETTINGS_WORDS_NEXT_BOOT_FORMAT(String) "Next boot: level 0x%08X" String "  baud %u\n"
 
 namespace SettingsWords {
 
 /// The rates a user may give, in the words of every refusal.
-inline constexpr CHAR8  BaudRateList[] = "115200, 57600, 19200 or 9600";
+inline constexpr CHAR8 BaudRateList[] = "115200, 57600, 19200 or 9600";
 
 template <typename CharType>
 constexpr INT32
@@ -60,9 +60,9 @@ ParseDigits (CONST CharType *Text, UINT32 Base, UINT64 *Value)
     return FALSE;
   }
 
-  UINT64  Result = 0;
+  UINT64 Result = 0;
   for (; *Text != 0; Text++) {
-    INT32  Digit = HexDigit (*Text);
+    INT32 Digit = HexDigit (*Text);
     if (Digit < 0 || (UINT32)Digit >= Base) {
       return FALSE;
     }
@@ -93,18 +93,18 @@ ParseNumber (CONST CharType *Text, UINT64 *Value)
 
 /// A level's named bits, as DebugLib.h names them without DEBUG_.
 struct LevelName {
-  CONST CHAR8    *Name;
-  UINT32         Bit;
+  CONST CHAR8 *Name;
+  UINT32       Bit;
 };
 
-#define SETTINGS_WORDS_LEVEL_NAME(Name, Bit)  { #Name, Bit },
-inline constexpr LevelName  LevelNames[] = { DEBUG_MESSAGE_LEVELS (SETTINGS_WORDS_LEVEL_NAME) };
+#define SETTINGS_WORDS_LEVEL_NAME(Name, Bit) { #Name, Bit },
+inline constexpr LevelName LevelNames[] = { DEBUG_MESSAGE_LEVELS (SETTINGS_WORDS_LEVEL_NAME) };
 #undef SETTINGS_WORDS_LEVEL_NAME
 
 /// Every name, in the words of a refusal: "ERROR, INIT, ... VERBOSE".
-#define SETTINGS_WORDS_LEVEL_LIST(Name, Bit)  ", " #Name
+#define SETTINGS_WORDS_LEVEL_LIST(Name, Bit) ", " #Name
 inline constexpr CHAR8        LevelNameListText[] = DEBUG_MESSAGE_LEVELS (SETTINGS_WORDS_LEVEL_LIST);
-inline constexpr CONST CHAR8  *LevelNameList      = LevelNameListText + 2;
+inline constexpr CONST CHAR8 *LevelNameList       = LevelNameListText + 2;
 #undef SETTINGS_WORDS_LEVEL_LIST
 
 /// How a level word reads.
@@ -126,7 +126,7 @@ template <typename CharType>
 constexpr BOOLEAN
 IsLevelName (CONST CharType *Text, UINTN Length, CONST CHAR8 *Name)
 {
-  UINTN  At = 0;
+  UINTN At = 0;
   for (; At < Length && Name[At] != 0; At++) {
     if (UpperCase (Text[At]) != (CharType)Name[At]) {
       return FALSE;
@@ -149,7 +149,7 @@ ReadLevel (CONST CharType *Text, UINT32 *Level)
   }
 
   if (UpperCase (Text[0]) < 'A' || UpperCase (Text[0]) > 'Z') {
-    UINT64  Value = 0;
+    UINT64 Value = 0;
     if (!ParseNumber (Text, &Value) || Value > MAX_UINT32) {
       return LevelWord::BadNumber;
     }
@@ -158,14 +158,14 @@ ReadLevel (CONST CharType *Text, UINT32 *Level)
     return LevelWord::Ok;
   }
 
-  UINT32  Bits = 0;
-  for (CONST CharType *Part = Text;; ) {
-    UINTN  Length = 0;
+  UINT32 Bits = 0;
+  for (CONST CharType *Part = Text;;) {
+    UINTN Length = 0;
     while (Part[Length] != 0 && Part[Length] != ',' && Part[Length] != '|') {
       Length++;
     }
 
-    BOOLEAN  Known = FALSE;
+    BOOLEAN Known = FALSE;
     for (CONST LevelName &Entry : LevelNames) {
       if (IsLevelName (Part, Length, Entry.Name)) {
         Bits |= Entry.Bit;
@@ -200,14 +200,14 @@ ParseLevel (CONST CharType *Text, UINT32 *Level)
 /// number: " (ERROR WARN INFO)", in the list's order; "" when no bit it
 /// holds has a name (bits without one stay in the number only).
 struct LevelNamesText {
-  CHAR8    Text[sizeof (LevelNameListText) + 4];
+  CHAR8 Text[sizeof (LevelNameListText) + 4];
 };
 
 constexpr LevelNamesText
 LevelNamesOf (UINT64 Level)
 {
-  LevelNamesText  Result {};
-  UINTN           At = 0;
+  LevelNamesText Result {};
+  UINTN          At = 0;
   for (CONST LevelName &Entry : LevelNames) {
     if ((Level & Entry.Bit) == 0) {
       continue;
@@ -251,7 +251,7 @@ template <typename CharType>
 constexpr BOOLEAN
 ParseBaudRate (CONST CharType *Text, UINT8 *Bits)
 {
-  UINT64  Rate = 0;
+  UINT64 Rate = 0;
   return ParseNumber (Text, &Rate) && BaudBitsForRate (Rate, Bits);
 }
 
@@ -275,4 +275,4 @@ static_assert (BaudRateOf (0xF9) == 115200 && BaudRateOf (0x0C) == 19200 && Baud
 
 }  // namespace SettingsWords
 
-#endif // SETTINGS_WORDS_H_
+#endif  // SETTINGS_WORDS_H_

@@ -13,31 +13,32 @@
 #include <IndustryStandard/RegisterField.h>
 
 namespace PciConfig {
-inline constexpr UINT16  AddressPort = 0xCF8;
-inline constexpr UINT16  DataPort    = 0xCFC;
+inline constexpr UINT16 AddressPort = 0xCF8;
+inline constexpr UINT16 DataPort    = 0xCFC;
 
 /// CONFIG_ADDRESS, in datasheet order.
 struct Cf8Address {
-  using Field = RegisterField<UINT32>;
-  static constexpr RegisterAccess  Access = RegisterAccess::ReadWrite;   ///< read back to save and restore it
-  static constexpr Field  ByteOffset { 0, 2 };   ///< zero: the data port carries the offset
-  static constexpr Field  Register { 2, 6 };     ///< dword index
-  static constexpr Field  Function { 8, 3 };
-  static constexpr Field  Device { 11, 5 };
-  static constexpr Field  Bus { 16, 8 };
-  static constexpr Field  Reserved { 24, 7 };
-  static constexpr Field  Enable { 31, 1 };
+  using Field                            = RegisterField<UINT32>;
+  static constexpr RegisterAccess Access = RegisterAccess::ReadWrite;  ///< read back to save and restore it
+  static constexpr Field          ByteOffset { 0, 2 };                 ///< zero: the data port carries the offset
+  static constexpr Field          Register { 2, 6 };                   ///< dword index
+  static constexpr Field          Function { 8, 3 };
+  static constexpr Field          Device { 11, 5 };
+  static constexpr Field          Bus { 16, 8 };
+  static constexpr Field          Reserved { 24, 7 };
+  static constexpr Field          Enable { 31, 1 };
   /// Bits that hold a value (the rest read as zero).
-  static constexpr UINT32  Implemented = Enable.Mask () | Bus.Mask () | Device.Mask () | Function.Mask () | Register.Mask ();
+  static constexpr UINT32 Implemented =
+    Enable.Mask () | Bus.Mask () | Device.Mask () | Function.Mask () | Register.Mask ();
 };
 
 /// The PCI_LIB_ADDRESS form.
 struct LibAddress {
   using Field = RegisterField<UINTN>;
-  static constexpr Field  Register { 0, 12 };
-  static constexpr Field  Function { 12, 3 };
-  static constexpr Field  Device { 15, 5 };
-  static constexpr Field  Bus { 20, 8 };
+  static constexpr Field Register { 0, 12 };
+  static constexpr Field Function { 12, 3 };
+  static constexpr Field Device { 15, 5 };
+  static constexpr Field Bus { 20, 8 };
 };
 
 /// The dword address for 0xCF8 of Register (its byte offset dropped).
@@ -57,24 +58,26 @@ LibAddressOf (UINTN Bus, UINTN Device, UINTN Function, UINTN Register)
 
 /// Function, device and bus sit in the same order in both forms, this many
 /// bits higher in the PCI_LIB_ADDRESS one.
-inline constexpr UINT8  LibAddressShift = LibAddress::Function.Low - Cf8Address::Function.Low;
+inline constexpr UINT8 LibAddressShift = LibAddress::Function.Low - Cf8Address::Function.Low;
 static_assert (LibAddress::Device.Low - Cf8Address::Device.Low == LibAddressShift &&
-               LibAddress::Bus.Low - Cf8Address::Bus.Low == LibAddressShift, "same field order in both forms");
+                 LibAddress::Bus.Low - Cf8Address::Bus.Low == LibAddressShift,
+               "same field order in both forms");
 
 /// The 0xCF8 form of a PCI_LIB_ADDRESS whose register is below 0x100.
 constexpr UINT32
 Cf8AddressOfLibAddress (UINTN Address)
 {
-  constexpr UINT32  Location = Cf8Address::Bus.Mask () | Cf8Address::Device.Mask () | Cf8Address::Function.Mask ();
+  constexpr UINT32 Location = Cf8Address::Bus.Mask () | Cf8Address::Device.Mask () | Cf8Address::Function.Mask ();
   return (UINT32)((Address >> LibAddressShift) & Location) | ((UINT32)Address & Cf8Address::Register.Mask ()) |
          Cf8Address::Enable.Of (1);
 }
 
 static_assert (Cf8AddressOf (0, 31, 1, 0x10) == 0x8000F910, "bus 0, device 31, function 1, register 0x10");
 static_assert (Cf8AddressOf (0, 31, 0, 0x80) == 0x8000F880, "bus 0, device 31, function 0, register 0x80");
-static_assert (Cf8AddressOfLibAddress (LibAddressOf (0, 0, 0, 0xFC)) == 0x800000FC, "bus 0, device 0, function 0, register 0xFC");
+static_assert (Cf8AddressOfLibAddress (LibAddressOf (0, 0, 0, 0xFC)) == 0x800000FC,
+               "bus 0, device 0, function 0, register 0xFC");
 static_assert (LibAddressOf (1, 2, 3, 4) == ((1u << 20) | (2u << 15) | (3u << 12) | 4u), "PCI_LIB_ADDRESS layout");
 static_assert (Cf8Address::Implemented == 0x80FFFFFCu, "CONFIG_ADDRESS layout");
 }  // namespace PciConfig
 
-#endif // INDUSTRY_STANDARD_PCI_CONFIG_MECHANISM1_H_
+#endif  // INDUSTRY_STANDARD_PCI_CONFIG_MECHANISM1_H_

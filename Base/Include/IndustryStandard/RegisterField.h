@@ -21,50 +21,32 @@
 
 template <typename ValueType>
 struct RegisterField {
-  UINT8    Low;     ///< lowest bit of the field
-  UINT8    Width;   ///< number of bits
+  UINT8 Low;    ///< lowest bit of the field
+  UINT8 Width;  ///< number of bits
 
   /// The field's bits in place.
-  [[gnu::always_inline]] constexpr ValueType
-  Mask (VOID) const
-  {
-    return (ValueType)(((1ULL << Width) - 1) << Low);
-  }
+  [[gnu::always_inline]] constexpr ValueType Mask (VOID) const { return (ValueType)(((1ULL << Width) - 1) << Low); }
 
   /// The field's value, shifted down.
-  [[gnu::always_inline]] constexpr ValueType
-  Get (ValueType Register) const
+  [[gnu::always_inline]] constexpr ValueType Get (ValueType Register) const
   {
     return (ValueType)((Register & Mask ()) >> Low);
   }
 
   /// Value placed in the field, nothing else set.
-  [[gnu::always_inline]] constexpr ValueType
-  Of (UINT64 Value) const
-  {
-    return (ValueType)((Value << Low) & Mask ());
-  }
+  [[gnu::always_inline]] constexpr ValueType Of (UINT64 Value) const { return (ValueType)((Value << Low) & Mask ()); }
 
   /// Register with the field replaced by Value.
-  [[gnu::always_inline]] constexpr ValueType
-  With (ValueType Register, UINT64 Value) const
+  [[gnu::always_inline]] constexpr ValueType With (ValueType Register, UINT64 Value) const
   {
-    return (ValueType)((Register & (ValueType) ~Mask ()) | Of (Value));
+    return (ValueType)((Register & (ValueType)~Mask ()) | Of (Value));
   }
 
   /// TRUE when any bit of the field is set.
-  [[gnu::always_inline]] constexpr BOOLEAN
-  IsSet (ValueType Register) const
-  {
-    return (Register & Mask ()) != 0;
-  }
+  [[gnu::always_inline]] constexpr BOOLEAN IsSet (ValueType Register) const { return (Register & Mask ()) != 0; }
 
   /// TRUE when every bit of the field is set.
-  [[gnu::always_inline]] constexpr BOOLEAN
-  IsFull (ValueType Register) const
-  {
-    return (Register & Mask ()) == Mask ();
-  }
+  [[gnu::always_inline]] constexpr BOOLEAN IsFull (ValueType Register) const { return (Register & Mask ()) == Mask (); }
 };
 
 /// Which way the CPU may access a register.
@@ -79,23 +61,28 @@ enum class RegisterAccess : UINT8 {
 /// aliases below and add its fields.
 template <UINT8 OffsetValue, RegisterAccess AccessValue>
 struct DeviceRegister {
-  static constexpr UINT8           Offset = OffsetValue;
-  static constexpr RegisterAccess  Access = AccessValue;
+  static constexpr UINT8          Offset = OffsetValue;
+  static constexpr RegisterAccess Access = AccessValue;
 };
 
-template <UINT8 Offset> using ReadOnlyRegister  = DeviceRegister<Offset, RegisterAccess::ReadOnly>;
-template <UINT8 Offset> using WriteOnlyRegister = DeviceRegister<Offset, RegisterAccess::WriteOnly>;
-template <UINT8 Offset> using ReadWriteRegister = DeviceRegister<Offset, RegisterAccess::ReadWrite>;
+template <UINT8 Offset>
+using ReadOnlyRegister = DeviceRegister<Offset, RegisterAccess::ReadOnly>;
+template <UINT8 Offset>
+using WriteOnlyRegister = DeviceRegister<Offset, RegisterAccess::WriteOnly>;
+template <UINT8 Offset>
+using ReadWriteRegister = DeviceRegister<Offset, RegisterAccess::ReadWrite>;
 
 /// What typed read and write accessors require of their register.
 template <typename Register>
-concept ReadableRegister = Register::Access == RegisterAccess::ReadOnly || Register::Access == RegisterAccess::ReadWrite;
+concept ReadableRegister =
+  Register::Access == RegisterAccess::ReadOnly || Register::Access == RegisterAccess::ReadWrite;
 
 template <typename Register>
-concept WritableRegister = Register::Access == RegisterAccess::WriteOnly || Register::Access == RegisterAccess::ReadWrite;
+concept WritableRegister =
+  Register::Access == RegisterAccess::WriteOnly || Register::Access == RegisterAccess::ReadWrite;
 
 static_assert (RegisterField<UINT8> { 6, 2 }.Mask () == 0xC0, "field mask");
 static_assert (RegisterField<UINT32> { 0, 32 }.Mask () == 0xFFFFFFFFu, "full-width field");
 static_assert (RegisterField<UINT8> { 1, 2 }.With (0xFF, 0) == 0xF9, "field replace");
 
-#endif // INDUSTRY_STANDARD_REGISTER_FIELD_H_
+#endif  // INDUSTRY_STANDARD_REGISTER_FIELD_H_

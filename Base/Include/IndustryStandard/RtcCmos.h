@@ -9,20 +9,20 @@
 #include <IndustryStandard/RegisterField.h>
 
 namespace RtcCmos {
-inline constexpr UINT16  IndexPort = 0x70;
-inline constexpr UINT16  DataPort  = 0x71;
-inline constexpr UINT16  ByteCount = 128;
+inline constexpr UINT16 IndexPort = 0x70;
+inline constexpr UINT16 DataPort  = 0x71;
+inline constexpr UINT16 ByteCount = 128;
 
 /// What is written to the index port.
 struct IndexRegister {
-  using Field = RegisterField<UINT8>;
-  static constexpr RegisterAccess  Access = RegisterAccess::WriteOnly;   ///< reads are undefined on most chipsets
-  static constexpr Field  Index { 0, 7 };
-  static constexpr Field  NmiDisable { 7, 1 };
+  using Field                            = RegisterField<UINT8>;
+  static constexpr RegisterAccess Access = RegisterAccess::WriteOnly;  ///< reads are undefined on most chipsets
+  static constexpr Field          Index { 0, 7 };
+  static constexpr Field          NmiDisable { 7, 1 };
 };
 
 static_assert (IndexRegister::Index.Mask () == 0x7F && IndexRegister::NmiDisable.Mask () == 0x80, "index port layout");
 static_assert (IndexRegister::Index.Mask () + 1 == ByteCount, "one index per byte");
 }  // namespace RtcCmos
 
-#endif // INDUSTRY_STANDARD_RTC_CMOS_H_
+#endif  // INDUSTRY_STANDARD_RTC_CMOS_H_

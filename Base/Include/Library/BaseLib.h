@@ -35,4 +35,4 @@ VOID EFIAPI CpuSleep (VOID);
 
 BASE_EXTERN_C_END
 
-#endif // BASE_LIB_H_
+#endif  // BASE_LIB_H_

@@ -36,4 +36,4 @@ UINT8 EFIAPI CmosWrite8KeepNmi (IN UINT8 Index, IN UINT8 Value);
 
 BASE_EXTERN_C_END
 
-#endif // CMOS_LIB_H_
+#endif  // CMOS_LIB_H_

@@ -30,7 +30,7 @@ BASE_EXTERN_C_END
 /// What DebugPrint does with a message, for an application's own lines too:
 /// formats it into a buffer of MAX_DEBUG_MESSAGE_LENGTH (longer text is cut
 /// at 255 characters) and hands the text to Emit. A NULL Format emits nothing.
-template<typename EmitFunction>
+template <typename EmitFunction>
 inline VOID
 DebugHookFormat (EmitFunction Emit, IN CONST CHAR8 *Format, IN VA_LIST Marker)
 {
@@ -38,10 +38,10 @@ DebugHookFormat (EmitFunction Emit, IN CONST CHAR8 *Format, IN VA_LIST Marker)
     return;
   }
 
-  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  CHAR8 Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
   Emit (Buffer);
 }
 #endif
 
-#endif // DEBUG_LIB_HOOK_H_
+#endif  // DEBUG_LIB_HOOK_H_

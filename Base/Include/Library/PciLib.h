@@ -24,4 +24,4 @@ UINT8 EFIAPI PciWrite8 (IN UINTN Address, IN UINT8 Value);
 
 BASE_EXTERN_C_END
 
-#endif // PCI_LIB_H_
+#endif  // PCI_LIB_H_

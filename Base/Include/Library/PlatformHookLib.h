@@ -13,4 +13,4 @@ RETURN_STATUS EFIAPI PlatformHookSerialPortInitialize (VOID);
 
 BASE_EXTERN_C_END
 
-#endif // PLATFORM_HOOK_LIB_H_
+#endif  // PLATFORM_HOOK_LIB_H_

@@ -19,8 +19,9 @@ BASE_EXTERN_C_BEGIN
 
 /// Returns the number of characters produced, without the terminator.
 UINTN EFIAPI AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, ...);
-UINTN EFIAPI AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, IN VA_LIST Marker);
+UINTN EFIAPI AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString,
+                           IN VA_LIST Marker);
 
 BASE_EXTERN_C_END
 
-#endif // PRINT_LIB_H_
+#endif  // PRINT_LIB_H_

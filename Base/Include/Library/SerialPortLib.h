@@ -17,4 +17,4 @@ UINTN EFIAPI SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes);
 
 BASE_EXTERN_C_END
 
-#endif // SERIAL_PORT_LIB_H_
+#endif  // SERIAL_PORT_LIB_H_

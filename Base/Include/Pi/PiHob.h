@@ -13,14 +13,14 @@
 #define EFI_HOB_TYPE_END_OF_HOB_LIST 0xFFFF
 
 typedef struct {
-  UINT16    HobType;
-  UINT16    HobLength;  // whole HOB, header included
-  UINT32    Reserved;
+  UINT16 HobType;
+  UINT16 HobLength;  // whole HOB, header included
+  UINT32 Reserved;
 } EFI_HOB_GENERIC_HEADER;
 
 typedef struct {
-  EFI_HOB_GENERIC_HEADER    Header;
-  EFI_GUID                  Name;
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_GUID               Name;
   // Data follows, HobLength - sizeof (EFI_HOB_GUID_TYPE) bytes.
 } EFI_HOB_GUID_TYPE;
 
@@ -31,4 +31,4 @@ static_assert (OFFSET_OF (EFI_HOB_GUID_TYPE, Name) == 8, "EFI_HOB_GUID_TYPE.Name
 static_assert (sizeof (EFI_HOB_GUID_TYPE) == 24, "GUID HOB data starts at 24");
 #endif
 
-#endif // PI_HOB_H_
+#endif  // PI_HOB_H_

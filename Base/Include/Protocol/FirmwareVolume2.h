@@ -9,8 +9,13 @@
 
 #include <Uefi.h>
 
-#define EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID \
-  { 0x220E73B6, 0x6BDB, 0x4413, { 0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A } }
+#define EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID           \
+  {                                                  \
+    0x220E73B6, 0x6BDB, 0x4413,                      \
+    {                                                \
+      0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A \
+    }                                                \
+  }
 
 BASE_EXTERN_C_BEGIN
 
@@ -18,27 +23,22 @@ typedef struct _EFI_FIRMWARE_VOLUME2_PROTOCOL EFI_FIRMWARE_VOLUME2_PROTOCOL;
 
 /// With Buffer NULL only the file's size, type and attributes are returned.
 /// FoundType is the firmware file type byte (EFI_FV_FILETYPE).
-typedef EFI_STATUS (EFIAPI *EFI_FV_READ_FILE)(
-  IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL  *This,
-  IN CONST EFI_GUID                       *NameGuid,
-  IN OUT VOID                             **Buffer,
-  IN OUT UINTN                            *BufferSize,
-  OUT UINT8                               *FoundType,
-  OUT UINT32                              *FileAttributes,
-  OUT UINT32                              *AuthenticationStatus
-  );
+typedef EFI_STATUS (EFIAPI *EFI_FV_READ_FILE) (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
+                                               IN CONST EFI_GUID *NameGuid, IN OUT VOID **Buffer,
+                                               IN OUT UINTN *BufferSize, OUT UINT8 *FoundType,
+                                               OUT UINT32 *FileAttributes, OUT UINT32 *AuthenticationStatus);
 
 struct _EFI_FIRMWARE_VOLUME2_PROTOCOL {
-  VOID                *GetVolumeAttributes;
-  VOID                *SetVolumeAttributes;
-  EFI_FV_READ_FILE    ReadFile;
-  VOID                *ReadSection;
-  VOID                *WriteFile;
-  VOID                *GetNextFile;
-  UINT32              KeySize;
-  EFI_HANDLE          ParentHandle;
-  VOID                *GetInfo;
-  VOID                *SetInfo;
+  VOID            *GetVolumeAttributes;
+  VOID            *SetVolumeAttributes;
+  EFI_FV_READ_FILE ReadFile;
+  VOID            *ReadSection;
+  VOID            *WriteFile;
+  VOID            *GetNextFile;
+  UINT32           KeySize;
+  EFI_HANDLE       ParentHandle;
+  VOID            *GetInfo;
+  VOID            *SetInfo;
 };
 
 BASE_EXTERN_C_END
@@ -50,4 +50,4 @@ static_assert (OFFSET_OF (EFI_FIRMWARE_VOLUME2_PROTOCOL, ParentHandle) == 56, "P
 static_assert (sizeof (EFI_FIRMWARE_VOLUME2_PROTOCOL) == 80, "EFI_FIRMWARE_VOLUME2_PROTOCOL");
 #endif
 
-#endif // PROTOCOL_FIRMWARE_VOLUME2_H_
+#endif  // PROTOCOL_FIRMWARE_VOLUME2_H_

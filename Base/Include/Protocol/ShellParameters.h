@@ -9,8 +9,13 @@
 
 #include <Uefi.h>
 
-#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID \
-  { 0x752F3136, 0x4E16, 0x4FDC, { 0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA } }
+#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID           \
+  {                                                  \
+    0x752F3136, 0x4E16, 0x4FDC,                      \
+    {                                                \
+      0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA \
+    }                                                \
+  }
 
 BASE_EXTERN_C_BEGIN
 
@@ -20,11 +25,11 @@ typedef VOID *SHELL_FILE_HANDLE;
 typedef struct {
   /// Argv[0] is the command as typed (the application's name); Argv[1..]
   /// are its arguments, quotes removed. Argc counts them all.
-  CHAR16               **Argv;
-  UINTN                Argc;
-  SHELL_FILE_HANDLE    StdIn;
-  SHELL_FILE_HANDLE    StdOut;
-  SHELL_FILE_HANDLE    StdErr;
+  CHAR16          **Argv;
+  UINTN             Argc;
+  SHELL_FILE_HANDLE StdIn;
+  SHELL_FILE_HANDLE StdOut;
+  SHELL_FILE_HANDLE StdErr;
 } EFI_SHELL_PARAMETERS_PROTOCOL;
 
 BASE_EXTERN_C_END
@@ -36,4 +41,4 @@ static_assert (OFFSET_OF (EFI_SHELL_PARAMETERS_PROTOCOL, StdErr) == 32, "StdErr"
 static_assert (sizeof (EFI_SHELL_PARAMETERS_PROTOCOL) == 40, "EFI_SHELL_PARAMETERS_PROTOCOL");
 #endif
 
-#endif // PROTOCOL_SHELL_PARAMETERS_H_
+#endif  // PROTOCOL_SHELL_PARAMETERS_H_

@@ -16,7 +16,7 @@ using RtcCmos::IndexRegister;
 UINT8
 IndexKeepingNmi (UINT8 Index)
 {
-  UINT8  Found = IoRead8 (RtcCmos::IndexPort);
+  UINT8 Found = IoRead8 (RtcCmos::IndexPort);
   return IndexRegister::NmiDisable.With (IndexRegister::Index.Of (Index), IndexRegister::NmiDisable.Get (Found));
 }
 
@@ -25,10 +25,10 @@ IndexKeepingNmi (UINT8 Index)
 extern "C" UINT8 EFIAPI
 CmosRead8 (IN UINT8 Index)
 {
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
   // NMI stays unmasked: the index field alone is written.
   IoWrite8 (RtcCmos::IndexPort, IndexRegister::Index.Of (Index));
-  UINT8  Value = IoRead8 (RtcCmos::DataPort);
+  UINT8 Value = IoRead8 (RtcCmos::DataPort);
   SetInterruptState (InterruptState);
   return Value;
 }
@@ -36,9 +36,9 @@ CmosRead8 (IN UINT8 Index)
 extern "C" UINT8 EFIAPI
 CmosRead8KeepNmi (IN UINT8 Index)
 {
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
   IoWrite8 (RtcCmos::IndexPort, IndexKeepingNmi (Index));
-  UINT8  Value = IoRead8 (RtcCmos::DataPort);
+  UINT8 Value = IoRead8 (RtcCmos::DataPort);
   SetInterruptState (InterruptState);
   return Value;
 }
@@ -46,7 +46,7 @@ CmosRead8KeepNmi (IN UINT8 Index)
 extern "C" UINT8 EFIAPI
 CmosWrite8KeepNmi (IN UINT8 Index, IN UINT8 Value)
 {
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
+  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
   IoWrite8 (RtcCmos::IndexPort, IndexKeepingNmi (Index));
   IoWrite8 (RtcCmos::DataPort, Value);
   SetInterruptState (InterruptState);

@@ -10,7 +10,7 @@ extern "C" VOID EFIAPI
 DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
 {
   (void)ErrorLevel;
-  VA_LIST  Marker;
+  VA_LIST Marker;
   VA_START (Marker, Format);
   DebugHookFormat (DebugHookPrint, Format, Marker);
   VA_END (Marker);
@@ -22,8 +22,16 @@ DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Desc
   DebugHookAssert (FileName, LineNumber, Description);
 }
 
-extern "C" BOOLEAN EFIAPI DebugAssertEnabled (VOID) { return TRUE; }
-extern "C" BOOLEAN EFIAPI DebugPrintEnabled (VOID) { return TRUE; }
+extern "C" BOOLEAN EFIAPI
+DebugAssertEnabled (VOID)
+{
+  return TRUE;
+}
+extern "C" BOOLEAN EFIAPI
+DebugPrintEnabled (VOID)
+{
+  return TRUE;
+}
 
 extern "C" BOOLEAN EFIAPI
 DebugPrintLevelEnabled (IN CONST UINTN ErrorLevel)

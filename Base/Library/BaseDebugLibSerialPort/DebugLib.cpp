@@ -14,13 +14,13 @@
 #include <Library/SerialPortLib.h>
 
 namespace {
-constexpr UINT8   PropertyMask     = FixedPcdGet8 (PcdDebugPropertyMask);
-constexpr UINT32  FixedErrorLevel  = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
+constexpr UINT8  PropertyMask    = FixedPcdGet8 (PcdDebugPropertyMask);
+constexpr UINT32 FixedErrorLevel = FixedPcdGet32 (PcdFixedDebugPrintErrorLevel);
 
 void
 WriteLine (CHAR8 *Buffer, UINTN Length)
 {
-  SerialPortWrite (reinterpret_cast<UINT8 *>(Buffer), Length);
+  SerialPortWrite (reinterpret_cast<UINT8 *> (Buffer), Length);
 }
 }  // namespace
 
@@ -42,10 +42,10 @@ DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
     return;
   }
 
-  CHAR8    Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  VA_LIST  Marker;
+  CHAR8   Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  VA_LIST Marker;
   VA_START (Marker, Format);
-  UINTN  Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
+  UINTN Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, Marker);
   VA_END (Marker);
 
   WriteLine (Buffer, Length);
@@ -54,16 +54,9 @@ DebugPrint (IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...)
 extern "C" VOID EFIAPI
 DebugAssert (IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description)
 {
-  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  UINTN  Length = AsciiSPrint (
-                    Buffer,
-                    sizeof (Buffer),
-                    "ASSERT [%a] %a(%d): %a\n",
-                    gEfiCallerBaseName,
-                    FileName,
-                    (UINT32)LineNumber,
-                    Description
-                    );
+  CHAR8 Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName,
+                              (UINT32)LineNumber, Description);
 
   WriteLine (Buffer, Length);
 

@@ -10,8 +10,8 @@
 extern "C" VOID *EFIAPI
 CopyMem (OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length)
 {
-  auto        *Destination = static_cast<volatile UINT8 *>(DestinationBuffer);
-  const auto  *Source      = static_cast<const UINT8 *>(SourceBuffer);
+  auto       *Destination = static_cast<volatile UINT8 *> (DestinationBuffer);
+  const auto *Source      = static_cast<const UINT8 *> (SourceBuffer);
 
   if (Length == 0 || Destination == Source) {
     return DestinationBuffer;
@@ -35,7 +35,7 @@ extern "C" VOID *EFIAPI
 SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value)
 {
   // volatile keeps the compiler from turning the loop back into memset.
-  auto  *Bytes = static_cast<volatile UINT8 *>(Buffer);
+  auto *Bytes = static_cast<volatile UINT8 *> (Buffer);
   for (UINTN Index = 0; Index < Length; Index++) {
     Bytes[Index] = Value;
   }
@@ -46,8 +46,8 @@ SetMem (OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value)
 extern "C" INTN EFIAPI
 CompareMem (IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length)
 {
-  const auto  *Left  = static_cast<const UINT8 *>(DestinationBuffer);
-  const auto  *Right = static_cast<const UINT8 *>(SourceBuffer);
+  const auto *Left  = static_cast<const UINT8 *> (DestinationBuffer);
+  const auto *Right = static_cast<const UINT8 *> (SourceBuffer);
 
   for (UINTN Index = 0; Index < Length; Index++) {
     if (Left[Index] != Right[Index]) {
@@ -70,8 +70,8 @@ CompareGuid (IN CONST GUID *Guid1, IN CONST GUID *Guid2)
   // Two 64-bit compares instead of a byte loop: a driver's start-up compares
   // a GUID against every configuration-table entry and HOB it passes. The
   // copies become plain loads, safe for a GUID at any alignment.
-  UINT64  Left[2];
-  UINT64  Right[2];
+  UINT64 Left[2];
+  UINT64 Right[2];
   static_assert (sizeof (Left) == sizeof (GUID), "GUID in two 64-bit words");
   __builtin_memcpy (Left, Guid1, sizeof (Left));
   __builtin_memcpy (Right, Guid2, sizeof (Right));

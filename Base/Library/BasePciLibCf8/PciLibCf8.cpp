@@ -16,8 +16,9 @@ namespace {
 using PciConfig::LibAddress;
 
 // Mechanism 1 has no extended registers: register bits 11:8 must be clear.
-constexpr UINTN  ValidCf8LibAddressBits = (LibAddress::Bus.Mask () | LibAddress::Device.Mask () |
-                                           LibAddress::Function.Mask () | LibAddress::Register.Mask ()) & ~(UINTN)0xF00;
+constexpr UINTN ValidCf8LibAddressBits =
+  (LibAddress::Bus.Mask () | LibAddress::Device.Mask () | LibAddress::Function.Mask () | LibAddress::Register.Mask ()) &
+  ~(UINTN)0xF00;
 static_assert (ValidCf8LibAddressBits == 0x0FFFF0FF, "bus, device, function, register 7:0");
 }  // namespace
 
@@ -26,11 +27,11 @@ PciRead8 (IN UINTN Address)
 {
   ASSERT ((Address & ~ValidCf8LibAddressBits) == 0);
 
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  UINT32   SavedAddress   = IoRead32 (PciConfig::AddressPort);
+  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
+  UINT32  SavedAddress   = IoRead32 (PciConfig::AddressPort);
 
   IoWrite32 (PciConfig::AddressPort, PciConfig::Cf8AddressOfLibAddress (Address));
-  UINT8  Value = IoRead8 (PciConfig::DataPort + (Address & 3));
+  UINT8 Value = IoRead8 (PciConfig::DataPort + (Address & 3));
 
   IoWrite32 (PciConfig::AddressPort, SavedAddress);
   SetInterruptState (InterruptState);
@@ -42,8 +43,8 @@ PciWrite8 (IN UINTN Address, IN UINT8 Value)
 {
   ASSERT ((Address & ~ValidCf8LibAddressBits) == 0);
 
-  BOOLEAN  InterruptState = SaveAndDisableInterrupts ();
-  UINT32   SavedAddress   = IoRead32 (PciConfig::AddressPort);
+  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
+  UINT32  SavedAddress   = IoRead32 (PciConfig::AddressPort);
 
   IoWrite32 (PciConfig::AddressPort, PciConfig::Cf8AddressOfLibAddress (Address));
   IoWrite8 (PciConfig::DataPort + (Address & 3), Value);

@@ -15,7 +15,7 @@ namespace {
 // no pointer table, so no relocation per name in the image. An empty entry
 // is a code with no name (printed as hex).
 //
-constexpr CHAR8  StatusNames[] =
+constexpr CHAR8 StatusNames[] =
   // Warnings and success, by code.
   "Success\0"
   "Warning Unknown Glyph\0"
@@ -26,7 +26,7 @@ constexpr CHAR8  StatusNames[] =
   "Warning File System\0"
   "Warning Reset Required\0"
   // Errors, by code without the error bit.
-  "\0"                        // 0: not an error code
+  "\0"  // 0: not an error code
   "Load Error\0"
   "Invalid Parameter\0"
   "Unsupported\0"
@@ -55,21 +55,21 @@ constexpr CHAR8  StatusNames[] =
   "Security Violation\0"
   "CRC Error\0"
   "End of Media\0"
-  "\0"                        // 29
-  "\0"                        // 30
+  "\0"  // 29
+  "\0"  // 30
   "End of File\0"
   "Invalid Language\0"
   "Compromised Data\0"
   "IP Address Conflict\0"
   "HTTP Error\0";
 
-constexpr UINTN  WarningNameCount = 8;    // 0 .. EFI_WARN_RESET_REQUIRED
-constexpr UINTN  ErrorNameCount   = 36;   // 0 .. EFI_HTTP_ERROR & ~MAX_BIT
+constexpr UINTN WarningNameCount = 8;   // 0 .. EFI_WARN_RESET_REQUIRED
+constexpr UINTN ErrorNameCount   = 36;  // 0 .. EFI_HTTP_ERROR & ~MAX_BIT
 
 constexpr UINTN
 CountNames (const CHAR8 *Names, UINTN Size)
 {
-  UINTN  Count = 0;
+  UINTN Count = 0;
   for (UINTN Index = 0; Index + 1 < Size; Index++) {
     Count += (Names[Index] == '\0') ? 1 : 0;
   }
@@ -77,7 +77,8 @@ CountNames (const CHAR8 *Names, UINTN Size)
   return Count;
 }
 
-static_assert (CountNames (StatusNames, sizeof (StatusNames)) == WarningNameCount + ErrorNameCount, "one name per code");
+static_assert (CountNames (StatusNames, sizeof (StatusNames)) == WarningNameCount + ErrorNameCount,
+               "one name per code");
 
 // The Index-th NUL-separated name of Names.
 const CHAR8 *
@@ -97,14 +98,14 @@ NthName (const CHAR8 *Names, UINTN Index)
 const CHAR8 *
 FindStatusName (EFI_STATUS Status)
 {
-  UINT64  Code  = Status & ~MAX_BIT;
-  bool    Error = EFI_ERROR (Status);
+  UINT64 Code  = Status & ~MAX_BIT;
+  bool   Error = EFI_ERROR (Status);
 
   if (Code >= (Error ? ErrorNameCount : WarningNameCount)) {
     return nullptr;
   }
 
-  const CHAR8  *Name = NthName (StatusNames, Error ? WarningNameCount + Code : Code);
+  const CHAR8 *Name = NthName (StatusNames, Error ? WarningNameCount + Code : Code);
   return (*Name != '\0') ? Name : nullptr;
 }
 
@@ -116,27 +117,21 @@ public:
   // A NUL from %c or from a UCS-2 character with a zero low byte is dropped:
   // the text must end at the returned length, or a reader of the string and
   // a writer of Length bytes (DebugPrint) would see different text.
-  void
-  Put (CHAR8 Character)
+  void Put (CHAR8 Character)
   {
     if (Character != '\0' && mLength < mLimit) {
       mBuffer[mLength++] = Character;
     }
   }
 
-  void
-  Repeat (CHAR8 Character, UINTN Count)
+  void Repeat (CHAR8 Character, UINTN Count)
   {
     for (UINTN Index = 0; Index < Count && mLength < mLimit; Index++) {
       Put (Character);
     }
   }
 
-  bool
-  Full () const
-  {
-    return mLength >= mLimit;
-  }
+  bool Full () const { return mLength >= mLimit; }
 
   UINTN
   Finish ()
@@ -146,7 +141,7 @@ public:
   }
 
 private:
-  CHAR8  *mBuffer;
+  CHAR8 *mBuffer;
   UINTN  mLimit;
   UINTN  mLength = 0;
 };
@@ -154,32 +149,28 @@ private:
 // A conversion's flags, as bits of FieldFormat::Flags: the five flag
 // characters in the order of FlagCharacters, then 'l' and 'L' in the order
 // of LongCharacters, then what the parser and the conversions note.
-constexpr CHAR8   FlagCharacters[] = "-+ 0,";
-constexpr CHAR8   LongCharacters[] = "lL";
-constexpr UINT32  LeftJustify      = BIT0;
-constexpr UINT32  PlusSign         = BIT1;
-constexpr UINT32  SpaceSign        = BIT2;
-constexpr UINT32  ZeroPad          = BIT3;
-constexpr UINT32  Comma            = BIT4;
-constexpr UINT32  LongLower        = BIT5;
-constexpr UINT32  LongUpper        = BIT6;
-constexpr UINT32  LongArgument     = LongLower | LongUpper;
-constexpr UINT32  HasPrecision     = BIT7;
-constexpr UINT32  WideText         = 0x100;   // the text is UCS-2
+constexpr CHAR8  FlagCharacters[] = "-+ 0,";
+constexpr CHAR8  LongCharacters[] = "lL";
+constexpr UINT32 LeftJustify      = BIT0;
+constexpr UINT32 PlusSign         = BIT1;
+constexpr UINT32 SpaceSign        = BIT2;
+constexpr UINT32 ZeroPad          = BIT3;
+constexpr UINT32 Comma            = BIT4;
+constexpr UINT32 LongLower        = BIT5;
+constexpr UINT32 LongUpper        = BIT6;
+constexpr UINT32 LongArgument     = LongLower | LongUpper;
+constexpr UINT32 HasPrecision     = BIT7;
+constexpr UINT32 WideText         = 0x100;  // the text is UCS-2
 
 struct FieldFormat {
-  UINT32    Flags     = 0;
-  UINTN     Width     = 0;
-  UINTN     Precision = 0;
+  UINT32 Flags     = 0;
+  UINTN  Width     = 0;
+  UINTN  Precision = 0;
   // Set by number conversions: the sign character and the leading zeros.
-  CHAR8     Sign      = '\0';
-  UINTN     Zeros     = 0;
+  CHAR8 Sign  = '\0';
+  UINTN Zeros = 0;
 
-  bool
-  Has (UINT32 Flag) const
-  {
-    return (Flags & Flag) != 0;
-  }
+  bool Has (UINT32 Flag) const { return (Flags & Flag) != 0; }
 };
 
 // The flags among Characters at the cursor, in any order and repeated, as
@@ -187,9 +178,9 @@ struct FieldFormat {
 UINT32
 ScanFlags (const CHAR8 *&Cursor, const CHAR8 *Characters, UINT32 FirstBit)
 {
-  UINT32  Flags = 0;
+  UINT32 Flags = 0;
   for (;;) {
-    UINTN  Index = 0;
+    UINTN Index = 0;
     while (Characters[Index] != '\0' && Characters[Index] != *Cursor) {
       Index++;
     }
@@ -204,7 +195,7 @@ ScanFlags (const CHAR8 *&Cursor, const CHAR8 *Characters, UINT32 FirstBit)
 }
 
 // Widths beyond the largest buffer anyone passes only burn time: clamp.
-constexpr UINTN  MaxFieldWidth = 0x10000;
+constexpr UINTN MaxFieldWidth = 0x10000;
 
 // A character of an ASCII or a UCS-2 string; UCS-2 text is printed by its
 // low byte (this tree prints only ASCII text), but ends only at a 16-bit NUL.
@@ -217,7 +208,7 @@ CharAt (const VOID *Text, bool Wide, UINTN Index)
 UINTN
 TextLength (const VOID *Text, bool Wide, UINTN Limit)
 {
-  UINTN  Length = 0;
+  UINTN Length = 0;
   while (Length < Limit && CharAt (Text, Wide, Length) != 0) {
     Length++;
   }
@@ -233,12 +224,12 @@ TextLength (const VOID *Text, bool Wide, UINTN Limit)
 void
 PutField (BoundedSink &Sink, const FieldFormat &Format, const VOID *Text, UINTN Length)
 {
-  UINTN  Zeros   = Format.Zeros;
-  UINTN  Body    = Length + Zeros + (Format.Sign != '\0' ? 1 : 0);
-  UINTN  Padding = Format.Width > Body ? Format.Width - Body : 0;
+  UINTN Zeros   = Format.Zeros;
+  UINTN Body    = Length + Zeros + (Format.Sign != '\0' ? 1 : 0);
+  UINTN Padding = Format.Width > Body ? Format.Width - Body : 0;
 
   if (Format.Has (ZeroPad) && !Format.Has (LeftJustify)) {
-    Zeros  += Padding;
+    Zeros += Padding;
     Padding = 0;
   }
 
@@ -262,7 +253,7 @@ void
 PutNumber (BoundedSink &Sink, FieldFormat &Format, UINT64 Magnitude, bool Negative, UINT32 Radix, bool Upper)
 {
   CHAR8  Text[32];  // 20 digits of 2^64, 6 commas
-  CHAR8  *Start  = Text + sizeof (Text);
+  CHAR8 *Start   = Text + sizeof (Text);
   bool   Decimal = Radix == 10;
   UINTN  Group   = 0;
 
@@ -272,8 +263,8 @@ PutNumber (BoundedSink &Sink, FieldFormat &Format, UINT64 Magnitude, bool Negati
       Group    = 0;
     }
 
-    UINT8  Value = (UINT8)(Magnitude % Radix);
-    *--Start   = (CHAR8)(Value < 10 ? '0' + Value : (Upper ? 'A' : 'a') + Value - 10);
+    UINT8 Value = (UINT8)(Magnitude % Radix);
+    *--Start    = (CHAR8)(Value < 10 ? '0' + Value : (Upper ? 'A' : 'a') + Value - 10);
     Magnitude /= Radix;
     Group++;
   } while (Magnitude != 0);
@@ -287,15 +278,15 @@ PutNumber (BoundedSink &Sink, FieldFormat &Format, UINT64 Magnitude, bool Negati
   }
 
   // Precision gives a minimum count of digits (and separators).
-  UINTN  Length = (UINTN)(Text + sizeof (Text) - Start);
-  Format.Zeros  = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
+  UINTN Length = (UINTN)(Text + sizeof (Text) - Start);
+  Format.Zeros = (Format.Has (HasPrecision) && Format.Precision > Length) ? Format.Precision - Length : 0;
   PutField (Sink, Format, Start, Length);
 }
 
 void
 PutHex (BoundedSink &Sink, UINT64 Value, UINTN Digits, bool LeftJustified = false)
 {
-  FieldFormat  Format;
+  FieldFormat Format;
   Format.Flags = ZeroPad | (LeftJustified ? LeftJustify : 0);
   Format.Width = Digits;
   PutNumber (Sink, Format, Value, false, 16, true);
@@ -330,11 +321,11 @@ ParseCount (const CHAR8 *&Cursor, VA_LIST &Marker)
 {
   if (*Cursor == '*') {
     Cursor++;
-    INT32  Value = VA_ARG (Marker, INT32);
+    INT32 Value = VA_ARG (Marker, INT32);
     return Value < 0 ? 0 : (UINTN)Value;
   }
 
-  UINTN  Value = 0;
+  UINTN Value = 0;
   while (*Cursor >= '0' && *Cursor <= '9') {
     if (Value < MaxFieldWidth) {
       Value = Value * 10 + (UINTN)(*Cursor - '0');
@@ -355,15 +346,15 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     return 0;
   }
 
-  BoundedSink  Sink (StartOfBuffer, BufferSize);
+  BoundedSink Sink (StartOfBuffer, BufferSize);
   if (FormatString == nullptr) {
     return Sink.Finish ();
   }
 
-  VA_LIST  Arguments;
+  VA_LIST Arguments;
   VA_COPY (Arguments, Marker);
 
-  const CHAR8  *Cursor = FormatString;
+  const CHAR8 *Cursor = FormatString;
   while (*Cursor != '\0' && !Sink.Full ()) {
     if (*Cursor != '%') {
       Sink.Put (*Cursor++);
@@ -371,7 +362,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     }
 
     Cursor++;  // past '%'
-    FieldFormat  Format;
+    FieldFormat Format;
 
     Format.Flags = ScanFlags (Cursor, FlagCharacters, LeftJustify);
     Format.Width = ParseCount (Cursor, Arguments);
@@ -381,13 +372,13 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 
     if (*Cursor == '.') {
       Cursor++;
-      Format.Flags    |= HasPrecision;
+      Format.Flags |= HasPrecision;
       Format.Precision = ParseCount (Cursor, Arguments);
     }
 
     Format.Flags |= ScanFlags (Cursor, LongCharacters, LongLower);
 
-    CHAR8  Conversion = *Cursor;
+    CHAR8 Conversion = *Cursor;
     if (Conversion == '\0') {
       break;
     }
@@ -395,16 +386,16 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
     Cursor++;
 
     // Text conversions set these and end at the one field writer below.
-    const VOID  *Text  = nullptr;
+    const VOID *Text   = nullptr;
     UINTN       Length = 0;
     CHAR8       Character;
 
     switch (Conversion) {
       case 'a':
       case 's': {
-        bool  Wide = Conversion == 's';
-        Text       = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
-        UINTN  Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
+        bool Wide   = Conversion == 's';
+        Text        = Wide ? (const VOID *)VA_ARG (Arguments, const CHAR16 *) : VA_ARG (Arguments, const CHAR8 *);
+        UINTN Limit = Format.Has (HasPrecision) ? Format.Precision : MAX_UINTN;
         if (Text == nullptr) {
           // The precision cuts %a's placeholder but not %s's.
           Text  = "<null string>";
@@ -412,7 +403,7 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
           Wide  = false;
         }
 
-        Length        = TextLength (Text, Wide, Limit);
+        Length = TextLength (Text, Wide, Limit);
         Format.Flags |= Wide ? WideText : 0;
         break;
       }
@@ -428,8 +419,8 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
       case 'u':
       case 'x':
       case 'X': {
-        bool    Signed = Conversion == 'd' || Conversion == 'i';
-        UINT64  Value;
+        bool   Signed = Conversion == 'd' || Conversion == 'i';
+        UINT64 Value;
         if (Format.Has (LongArgument)) {
           Value = Signed ? (UINT64)VA_ARG (Arguments, INT64) : VA_ARG (Arguments, UINT64);
         } else {
@@ -437,8 +428,9 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
         }
 
         // Negate in unsigned arithmetic so INT64's minimum stays defined.
-        bool  Negative = Signed && (INT64)Value < 0;
-        PutNumber (Sink, Format, Negative ? 0 - Value : Value, Negative, (Conversion | 0x20) == 'x' ? 16 : 10, Conversion == 'X');
+        bool Negative = Signed && (INT64)Value < 0;
+        PutNumber (Sink, Format, Negative ? 0 - Value : Value, Negative, (Conversion | 0x20) == 'x' ? 16 : 10,
+                   Conversion == 'X');
         continue;
       }
 
@@ -448,8 +440,8 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
         continue;
 
       case 'r': {
-        EFI_STATUS  Status = VA_ARG (Arguments, EFI_STATUS);
-        Text = FindStatusName (Status);
+        EFI_STATUS Status = VA_ARG (Arguments, EFI_STATUS);
+        Text              = FindStatusName (Status);
         if (Text == nullptr) {
           PutHex (Sink, Status, 16);
           continue;
@@ -486,9 +478,9 @@ AsciiVSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *For
 extern "C" UINTN EFIAPI
 AsciiSPrint (OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, ...)
 {
-  VA_LIST  Marker;
+  VA_LIST Marker;
   VA_START (Marker, FormatString);
-  UINTN  Length = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);
+  UINTN Length = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);
   VA_END (Marker);
   return Length;
 }

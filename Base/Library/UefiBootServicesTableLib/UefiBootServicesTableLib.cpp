@@ -6,8 +6,8 @@
 
 extern "C" {
 EFI_HANDLE         gImageHandle = nullptr;
-EFI_SYSTEM_TABLE   *gST         = nullptr;
-EFI_BOOT_SERVICES  *gBS         = nullptr;
+EFI_SYSTEM_TABLE  *gST          = nullptr;
+EFI_BOOT_SERVICES *gBS          = nullptr;
 }
 
 extern "C" EFI_STATUS EFIAPI

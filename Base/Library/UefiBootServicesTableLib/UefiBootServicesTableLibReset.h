@@ -18,4 +18,4 @@ ResetUefiBootServicesTableLib ()
   gBS          = nullptr;
 }
 
-#endif // UEFI_BOOT_SERVICES_TABLE_LIB_RESET_H_
+#endif  // UEFI_BOOT_SERVICES_TABLE_LIB_RESET_H_

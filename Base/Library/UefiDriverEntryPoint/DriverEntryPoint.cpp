@@ -22,7 +22,7 @@ _ModuleEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   // neither opened nor changed, so the firmware refuses to unload it.
   //
 
-  EFI_STATUS  Status = ProcessModuleEntryPointList (ImageHandle, SystemTable);
+  EFI_STATUS Status = ProcessModuleEntryPointList (ImageHandle, SystemTable);
   if (EFI_ERROR (Status)) {
     ProcessLibraryDestructorList (ImageHandle, SystemTable);
   }

@@ -16,24 +16,24 @@
 // checks the value before it gets here.
 //
 #ifdef QUORLANE_DEBUG_PROPERTY_MASK
-#define _PCD_VALUE_PcdDebugPropertyMask          QUORLANE_DEBUG_PROPERTY_MASK
+#define _PCD_VALUE_PcdDebugPropertyMask QUORLANE_DEBUG_PROPERTY_MASK
 #else
-#define _PCD_VALUE_PcdDebugPropertyMask          0x1F
+#define _PCD_VALUE_PcdDebugPropertyMask 0x1F
 #endif
-#define _PCD_VALUE_PcdFixedDebugPrintErrorLevel  0xFFFFFFFF
+#define _PCD_VALUE_PcdFixedDebugPrintErrorLevel    0xFFFFFFFF
 
 //
 // Serial console: two legacy 16550 UARTs at I/O ports, 8N1, FIFOs on in
 // 16-byte mode, no flow control.
 //
-#define _PCD_VALUE_PcdSerialRegisterBase            0x3F8
-#define _PCD_VALUE_PcdSerialUseMmio                 0
-#define _PCD_VALUE_PcdSerialRegisterStride          1
-#define _PCD_VALUE_PcdSerialLineControl             0x03
-#define _PCD_VALUE_PcdSerialFifoControl             0x07
-#define _PCD_VALUE_PcdSerialExtendedTxFifoSize      64
-#define _PCD_VALUE_PcdSerialUseHardwareFlowControl  0
+#define _PCD_VALUE_PcdSerialRegisterBase           0x3F8
+#define _PCD_VALUE_PcdSerialUseMmio                0
+#define _PCD_VALUE_PcdSerialRegisterStride         1
+#define _PCD_VALUE_PcdSerialLineControl            0x03
+#define _PCD_VALUE_PcdSerialFifoControl            0x07
+#define _PCD_VALUE_PcdSerialExtendedTxFifoSize     64
+#define _PCD_VALUE_PcdSerialUseHardwareFlowControl 0
 // No PCI UARTs: the list holds only its 0xFF terminator.
-#define _PCD_VALUE_PcdSerialPciDeviceInfo           "\xFF"
+#define _PCD_VALUE_PcdSerialPciDeviceInfo          "\xFF"
 
-#endif // QUORLANE_PCD_VALUES_H_
+#endif  // QUORLANE_PCD_VALUES_H_

@@ -10,8 +10,8 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 namespace {
-EFI_GUID  mHiiSourceGuid = QUORLANE_HII_SOURCE_GUID;
-EFI_GUID  mHiiSecondGuid = QUORLANE_HII_SECOND_GUID;
+EFI_GUID mHiiSourceGuid = QUORLANE_HII_SOURCE_GUID;
+EFI_GUID mHiiSecondGuid = QUORLANE_HII_SECOND_GUID;
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
@@ -20,8 +20,8 @@ QuorlaneEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   (void)ImageHandle;
   (void)SystemTable;
 
-  VOID        *Interface = NULL;
-  EFI_STATUS  Status     = gBS->LocateProtocol (&mHiiSourceGuid, NULL, &Interface);
+  VOID      *Interface = NULL;
+  EFI_STATUS Status    = gBS->LocateProtocol (&mHiiSourceGuid, NULL, &Interface);
   ASSERT_EFI_ERROR (Status);
   if (EFI_ERROR (Status)) {
     // Resumed past the assertion (debugger, or assertions off): Interface was
@@ -30,8 +30,8 @@ QuorlaneEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   }
 
   // A new handle, apart from the image handle and the provider's handle.
-  EFI_HANDLE  Handle = NULL;
-  Status = gBS->InstallProtocolInterface (&Handle, &mHiiSecondGuid, EFI_NATIVE_INTERFACE, Interface);
+  EFI_HANDLE Handle = NULL;
+  Status            = gBS->InstallProtocolInterface (&Handle, &mHiiSecondGuid, EFI_NATIVE_INTERFACE, Interface);
   ASSERT_EFI_ERROR (Status);
   return Status;
 }

@@ -16,4 +16,4 @@ EFI_STATUS EFIAPI QuorlaneEntryPoint (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_T
 
 BASE_EXTERN_C_END
 
-#endif // QUORLANE_H_
+#endif  // QUORLANE_H_

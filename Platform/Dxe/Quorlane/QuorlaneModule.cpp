@@ -18,16 +18,16 @@
 
 extern "C" {
 // No minimum UEFI revision, no unload handler: the driver stays resident.
-CONST UINT32  _gUefiDriverRevision     = 0;
-CONST UINT8   _gDriverUnloadImageCount = 0;
+CONST UINT32 _gUefiDriverRevision     = 0;
+CONST UINT8  _gDriverUnloadImageCount = 0;
 
-CONST CHAR8 *CONST  gEfiCallerBaseName = "Quorlane";
+CONST CHAR8 *CONST gEfiCallerBaseName = "Quorlane";
 }
 
 extern "C" VOID EFIAPI
 ProcessLibraryConstructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = DebugPrintLevelLibConstructor (ImageHandle, SystemTable);
   ASSERT_EFI_ERROR (Status);
@@ -48,7 +48,7 @@ ProcessModuleEntryPointList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sys
 extern "C" VOID EFIAPI
 ProcessLibraryDestructorList (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
-  EFI_STATUS  Status;
+  EFI_STATUS Status;
 
   Status = DebugPrintLevelLibDestructor (ImageHandle, SystemTable);
   ASSERT_EFI_ERROR (Status);

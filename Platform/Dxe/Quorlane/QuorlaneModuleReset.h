@@ -22,4 +22,4 @@ ResetQuorlaneModule ()
   ResetUefiBootServicesTableLib ();
 }
 
-#endif // QUORLANE_MODULE_RESET_H_
+#endif  // QUORLANE_MODULE_RESET_H_

@@ -18,50 +18,46 @@
 #include <QemuGuestLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "EnrollKeys";
+CONST CHAR8 *CONST gEfiCallerBaseName = "EnrollKeys";
 }
 
 namespace {
-EFI_GUID  mGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
-EFI_GUID  mImageSecurityGuid  = EFI_IMAGE_SECURITY_DATABASE_GUID;
+EFI_GUID mGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
+EFI_GUID mImageSecurityGuid  = EFI_IMAGE_SECURITY_DATABASE_GUID;
 
 // Authenticated variables of the key hierarchy: non-volatile, reachable at
 // boot and run time, and written only with a time-based signed descriptor.
-constexpr UINT32  AuthenticatedAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
-                                            EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+constexpr UINT32 AuthenticatedAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                           EFI_VARIABLE_RUNTIME_ACCESS |
+                                           EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 static_assert (AuthenticatedAttributes == 0x27, "NV | BS | RT | time-based authenticated write");
 
 struct KeyVariable {
-  CONST CHAR8       *What;   // the check's name
-  CONST char16_t    *Name;
-  EFI_GUID          *Vendor;
-  CONST char16_t    *File;
+  CONST CHAR8    *What;  // the check's name
+  CONST char16_t *Name;
+  EFI_GUID       *Vendor;
+  CONST char16_t *File;
 };
 
 // In this order: PK last.
-constexpr KeyVariable  mKeyVariables[] = {
-  { "enrol-db",  u"db",  &mImageSecurityGuid,  u"\\db.auth"  },
+constexpr KeyVariable mKeyVariables[] = {
+  { "enrol-db", u"db", &mImageSecurityGuid, u"\\db.auth" },
   { "enrol-kek", u"KEK", &mGlobalVariableGuid, u"\\KEK.auth" },
-  { "enrol-pk",  u"PK",  &mGlobalVariableGuid, u"\\PK.auth"  },
+  { "enrol-pk", u"PK", &mGlobalVariableGuid, u"\\PK.auth" },
 };
 
 BOOLEAN
 Enrol (CONST KeyVariable &Key)
 {
-  VOID        *Data  = nullptr;
-  UINTN       Size   = 0;
-  EFI_STATUS  Status = ReadOwnVolumeFile (Key.File, &Data, &Size);
+  VOID      *Data   = nullptr;
+  UINTN      Size   = 0;
+  EFI_STATUS Status = ReadOwnVolumeFile (Key.File, &Data, &Size);
   if (EFI_ERROR (Status)) {
     return Check (Key.What, FALSE, "reading the list: %r", Status);
   }
 
-  Status = gST->RuntimeServices->SetVariable (
-                                   reinterpret_cast<CHAR16 *>(const_cast<char16_t *>(Key.Name)),
-                                   Key.Vendor,
-                                   AuthenticatedAttributes,
-                                   Size,
-                                   Data
-                                   );
+  Status = gST->RuntimeServices->SetVariable (reinterpret_cast<CHAR16 *> (const_cast<char16_t *> (Key.Name)),
+                                              Key.Vendor, AuthenticatedAttributes, Size, Data);
   gBS->FreePool (Data);
   ReportLine ("INFO set-variable %u bytes %r", (UINT32)Size, Status);
   return Check (Key.What, !EFI_ERROR (Status), "SetVariable: %r", Status);
@@ -78,8 +74,8 @@ EnrolAndReset (VOID)
 
   // With PK set the firmware left setup mode; a store that is still in it
   // would bring this application back after the reset, over and over.
-  UINT8       SetupMode = 1;
-  EFI_STATUS  Status    = ReadGlobalByte (u"SetupMode", &SetupMode);
+  UINT8      SetupMode = 1;
+  EFI_STATUS Status    = ReadGlobalByte (u"SetupMode", &SetupMode);
   if (!Check ("setup-mode-left", !EFI_ERROR (Status) && SetupMode == 0, "SetupMode: %r, %u", Status, SetupMode)) {
     return;
   }
@@ -96,8 +92,8 @@ EnrollKeysEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
   ReportLine ("SCENARIO enroll-keys");
-  UINT8       SetupMode = 0;
-  EFI_STATUS  Status    = ReadGlobalByte (u"SetupMode", &SetupMode);
+  UINT8      SetupMode = 0;
+  EFI_STATUS Status    = ReadGlobalByte (u"SetupMode", &SetupMode);
   if (Check ("setup-mode-read", !EFI_ERROR (Status), "SetupMode: %r", Status)) {
     if (SetupMode == 1) {
       EnrolAndReset ();

@@ -15,16 +15,16 @@
 #include <QemuGuestLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "DispatchProbe";
+CONST CHAR8 *CONST gEfiCallerBaseName = "DispatchProbe";
 }
 
 namespace {
-EFI_GUID  mDebugMaskGuid   = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  mRecordGuid      = DISPATCH_PROBE_RECORD_GUID;
-EFI_GUID  mHiiSecondGuid   = EXPECTED_HII_SECOND_GUID;
-constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
+EFI_GUID         mDebugMaskGuid = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID         mRecordGuid    = DISPATCH_PROBE_RECORD_GUID;
+EFI_GUID         mHiiSecondGuid = EXPECTED_HII_SECOND_GUID;
+constexpr UINT16 Uarts[]        = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
 
-DispatchProbeRecord  mRecord = { DISPATCH_PROBE_SIGNATURE, EFI_NOT_STARTED, 0, 0, 0, { 0, 0 }, { 0, 0 } };
+DispatchProbeRecord mRecord = { DISPATCH_PROBE_SIGNATURE, EFI_NOT_STARTED, 0, 0, 0, { 0, 0 }, { 0, 0 } };
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI
@@ -32,10 +32,10 @@ DispatchProbeEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  EFI_DEBUG_MASK_PROTOCOL  *Mask = nullptr;
-  mRecord.MaskStatus = gBS->LocateProtocol (&mDebugMaskGuid, NULL, reinterpret_cast<VOID **>(&Mask));
+  EFI_DEBUG_MASK_PROTOCOL *Mask = nullptr;
+  mRecord.MaskStatus            = gBS->LocateProtocol (&mDebugMaskGuid, NULL, reinterpret_cast<VOID **> (&Mask));
   if (!EFI_ERROR (mRecord.MaskStatus)) {
-    UINTN  Level = 0;
+    UINTN Level        = 0;
     mRecord.MaskStatus = Mask->GetDebugMask (Mask, &Level);
     mRecord.Mask       = Level;
   }
@@ -46,9 +46,10 @@ DispatchProbeEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   ReportLine ("PROBE second-guid-handles %u", mRecord.SecondGuidHandles);
   for (UINTN Index = 0; Index < ARRAY_SIZE (Uarts); Index++) {
     ReadUartSettings (Uarts[Index], &mRecord.LineControl[Index], &mRecord.Divisor[Index]);
-    ReportLine ("PROBE uart 0x%x lcr 0x%02x divisor %u", Uarts[Index], mRecord.LineControl[Index], mRecord.Divisor[Index]);
+    ReportLine ("PROBE uart 0x%x lcr 0x%02x divisor %u", Uarts[Index], mRecord.LineControl[Index],
+                mRecord.Divisor[Index]);
   }
 
-  EFI_HANDLE  Handle = NULL;
+  EFI_HANDLE Handle = NULL;
   return InstallOnNewHandle (&mRecordGuid, &mRecord, &Handle);
 }

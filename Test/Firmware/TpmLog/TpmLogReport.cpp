@@ -25,30 +25,28 @@
 #include <QemuGuestLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "TpmLogReport";
+CONST CHAR8 *CONST gEfiCallerBaseName = "TpmLogReport";
 }
 
 namespace {
-EFI_GUID  mTcg2Guid        = EFI_TCG2_PROTOCOL_GUID;
-EFI_GUID  mLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  mDevicePathGuid  = EFI_DEVICE_PATH_PROTOCOL_GUID;
+EFI_GUID mTcg2Guid        = EFI_TCG2_PROTOCOL_GUID;
+EFI_GUID mLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+EFI_GUID mDevicePathGuid  = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
-constexpr char16_t  DriverPath[] = u"\\Quorlane.efi";
-constexpr UINT32    PcrCount     = 16;
-constexpr UINTN     LogLineBytes = 64;
+constexpr char16_t DriverPath[] = u"\\Quorlane.efi";
+constexpr UINT32   PcrCount     = 16;
+constexpr UINTN    LogLineBytes = 64;
 
 // TPM 2.0 algorithm identifiers and their digest sizes, as the log names them.
 struct Bank {
-  UINT32         Bit;
-  UINT16         AlgorithmId;
-  UINT16         DigestSize;
-  CONST CHAR8    *Name;
+  UINT32       Bit;
+  UINT16       AlgorithmId;
+  UINT16       DigestSize;
+  CONST CHAR8 *Name;
 };
-constexpr Bank  mBanks[] = {
-  { EFI_TCG2_BOOT_HASH_ALG_SHA1,    0x0004, 20, "sha1"   },
-  { EFI_TCG2_BOOT_HASH_ALG_SHA256,  0x000B, 32, "sha256" },
-  { EFI_TCG2_BOOT_HASH_ALG_SHA384,  0x000C, 48, "sha384" },
-  { EFI_TCG2_BOOT_HASH_ALG_SHA512,  0x000D, 64, "sha512" },
+constexpr Bank mBanks[] = {
+  { EFI_TCG2_BOOT_HASH_ALG_SHA1, 0x0004, 20, "sha1" },       { EFI_TCG2_BOOT_HASH_ALG_SHA256, 0x000B, 32, "sha256" },
+  { EFI_TCG2_BOOT_HASH_ALG_SHA384, 0x000C, 48, "sha384" },   { EFI_TCG2_BOOT_HASH_ALG_SHA512, 0x000D, 64, "sha512" },
   { EFI_TCG2_BOOT_HASH_ALG_SM3_256, 0x0012, 32, "sm3_256" },
 };
 
@@ -67,7 +65,7 @@ DigestSize (UINT16 AlgorithmId)
 UINT32
 ReadLe32 (CONST UINT8 *Data)
 {
-  UINT32  Value;
+  UINT32 Value;
   CopyMem (&Value, Data, sizeof (Value));
   return Value;
 }
@@ -90,7 +88,7 @@ WriteBe (UINT8 *Data, UINT32 Value, UINTN Bytes)
 VOID
 HexInto (CHAR8 *Text, CONST UINT8 *Data, UINTN Size)
 {
-  static CONST CHAR8  Digits[] = "0123456789abcdef";
+  static CONST CHAR8 Digits[] = "0123456789abcdef";
   for (UINTN Index = 0; Index < Size; Index++) {
     Text[2 * Index]     = Digits[Data[Index] >> 4];
     Text[2 * Index + 1] = Digits[Data[Index] & 0xF];
@@ -110,17 +108,17 @@ NodeLength (CONST EFI_DEVICE_PATH_PROTOCOL *Node)
 EFI_DEVICE_PATH_PROTOCOL *
 OwnVolumeFilePath (CONST char16_t *Path, UINTN PathLength)
 {
-  EFI_LOADED_IMAGE_PROTOCOL  *Self   = nullptr;
-  EFI_DEVICE_PATH_PROTOCOL   *Device = nullptr;
-  if (EFI_ERROR (GetProtocol (gImageHandle, &mLoadedImageGuid, reinterpret_cast<VOID **>(&Self))) ||
-      EFI_ERROR (GetProtocol (Self->DeviceHandle, &mDevicePathGuid, reinterpret_cast<VOID **>(&Device))))
+  EFI_LOADED_IMAGE_PROTOCOL *Self   = nullptr;
+  EFI_DEVICE_PATH_PROTOCOL  *Device = nullptr;
+  if (EFI_ERROR (GetProtocol (gImageHandle, &mLoadedImageGuid, reinterpret_cast<VOID **> (&Self))) ||
+      EFI_ERROR (GetProtocol (Self->DeviceHandle, &mDevicePathGuid, reinterpret_cast<VOID **> (&Device))))
   {
     return nullptr;
   }
 
-  UINTN  Prefix = 0;
+  UINTN Prefix = 0;
   for (auto *At = Device; At->Type != END_DEVICE_PATH_TYPE;
-       At = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<UINT8 *>(At) + NodeLength (At)))
+       At       = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *> (reinterpret_cast<UINT8 *> (At) + NodeLength (At)))
   {
     if (NodeLength (At) < sizeof (EFI_DEVICE_PATH_PROTOCOL)) {
       return nullptr;
@@ -129,19 +127,23 @@ OwnVolumeFilePath (CONST char16_t *Path, UINTN PathLength)
     Prefix += NodeLength (At);
   }
 
-  CONST UINTN  FileNode = sizeof (EFI_DEVICE_PATH_PROTOCOL) + (PathLength + 1) * sizeof (CHAR16);
-  UINT8        *New     = nullptr;
-  if (EFI_ERROR (gBS->AllocatePool (EfiLoaderData, Prefix + FileNode + sizeof (EFI_DEVICE_PATH_PROTOCOL), reinterpret_cast<VOID **>(&New)))) {
+  CONST UINTN FileNode = sizeof (EFI_DEVICE_PATH_PROTOCOL) + (PathLength + 1) * sizeof (CHAR16);
+  UINT8      *New      = nullptr;
+  if (EFI_ERROR (gBS->AllocatePool (EfiLoaderData, Prefix + FileNode + sizeof (EFI_DEVICE_PATH_PROTOCOL),
+                                    reinterpret_cast<VOID **> (&New))))
+  {
     return nullptr;
   }
 
   CopyMem (New, Device, Prefix);
-  CONST EFI_DEVICE_PATH_PROTOCOL  File = { MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, { (UINT8)FileNode, (UINT8)(FileNode >> 8) } };
+  CONST EFI_DEVICE_PATH_PROTOCOL File = { MEDIA_DEVICE_PATH,
+                                          MEDIA_FILEPATH_DP,
+                                          { (UINT8)FileNode, (UINT8)(FileNode >> 8) } };
   CopyMem (New + Prefix, &File, sizeof (File));
   CopyMem (New + Prefix + sizeof (File), Path, (PathLength + 1) * sizeof (CHAR16));
-  CONST EFI_DEVICE_PATH_PROTOCOL  End = { END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, { sizeof (End), 0 } };
+  CONST EFI_DEVICE_PATH_PROTOCOL End = { END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, { sizeof (End), 0 } };
   CopyMem (New + Prefix + FileNode, &End, sizeof (End));
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(New);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *> (New);
 }
 
 // TPM2_PCR_Read of one PCR of one bank: TRUE with the digest in Digest;
@@ -151,7 +153,7 @@ BOOLEAN
 ReadPcr (EFI_TCG2_PROTOCOL *Tcg2, CONST Bank &Entry, UINT32 Index, UINT8 *Digest, UINT64 *Problem)
 {
   // tag TPM_ST_NO_SESSIONS, size, TPM_CC_PCR_Read, one TPMS_PCR_SELECTION of 3 bytes.
-  UINT8  Command[20] = {};
+  UINT8 Command[20] = {};
   WriteBe (Command, 0x8001, 2);
   WriteBe (Command + 2, sizeof (Command), 4);
   WriteBe (Command + 6, 0x0000017E, 4);
@@ -160,8 +162,8 @@ ReadPcr (EFI_TCG2_PROTOCOL *Tcg2, CONST Bank &Entry, UINT32 Index, UINT8 *Digest
   Command[16]             = 3;
   Command[17 + Index / 8] = (UINT8)(1u << (Index % 8));
 
-  UINT8       Response[128] = {};
-  EFI_STATUS  Status        = Tcg2->SubmitCommand (Tcg2, sizeof (Command), Command, sizeof (Response), Response);
+  UINT8      Response[128] = {};
+  EFI_STATUS Status        = Tcg2->SubmitCommand (Tcg2, sizeof (Command), Command, sizeof (Response), Response);
   if (EFI_ERROR (Status) || ReadBe32 (Response + 6) != 0) {
     *Problem = EFI_ERROR (Status) ? Status : ReadBe32 (Response + 6);
     return FALSE;
@@ -169,11 +171,11 @@ ReadPcr (EFI_TCG2_PROTOCOL *Tcg2, CONST Bank &Entry, UINT32 Index, UINT8 *Digest
 
   // Response: tag, size, code, update counter, the selection read (one bank
   // of 3 bytes, the PCR asked for), then one TPM2B digest.
-  constexpr UINTN  DigestAt = 30;
-  *Problem = 0;
+  constexpr UINTN DigestAt = 30;
+  *Problem                 = 0;
   if ((ReadBe32 (Response + 2) != DigestAt + Entry.DigestSize) || (ReadBe32 (Response + 14) != 1) ||
-      (CompareMem (Response + 21, Command + 17, 3) != 0) || (ReadBe32 (Response + 24) != 1) ||
-      (Response[28] != 0) || (Response[29] != Entry.DigestSize))
+      (CompareMem (Response + 21, Command + 17, 3) != 0) || (ReadBe32 (Response + 24) != 1) || (Response[28] != 0) ||
+      (Response[29] != Entry.DigestSize))
   {
     return FALSE;
   }
@@ -196,9 +198,9 @@ EventSize (CONST UINT8 *Event, BOOLEAN First)
   CONST UINT32 Count = ReadLe32 (Event + At);
   At += 4;
   for (UINT32 Index = 0; Index < Count; Index++) {
-    UINT16  AlgorithmId;
+    UINT16 AlgorithmId;
     CopyMem (&AlgorithmId, Event + At, sizeof (AlgorithmId));
-    CONST UINT16  Size = DigestSize (AlgorithmId);
+    CONST UINT16 Size = DigestSize (AlgorithmId);
     if (Size == 0) {
       return 0;
     }
@@ -212,23 +214,24 @@ EventSize (CONST UINT8 *Event, BOOLEAN First)
 VOID
 ReportLog (EFI_TCG2_PROTOCOL *Tcg2)
 {
-  EFI_PHYSICAL_ADDRESS  Location  = 0;
-  EFI_PHYSICAL_ADDRESS  LastEntry = 0;
-  BOOLEAN               Truncated = FALSE;
-  EFI_STATUS            Status    = Tcg2->GetEventLog (Tcg2, EFI_TCG2_EVENT_LOG_FORMAT_TCG_2, &Location, &LastEntry, &Truncated);
+  EFI_PHYSICAL_ADDRESS Location  = 0;
+  EFI_PHYSICAL_ADDRESS LastEntry = 0;
+  BOOLEAN              Truncated = FALSE;
+  EFI_STATUS Status = Tcg2->GetEventLog (Tcg2, EFI_TCG2_EVENT_LOG_FORMAT_TCG_2, &Location, &LastEntry, &Truncated);
   if (!Check ("event-log", !EFI_ERROR (Status) && Location != 0 && LastEntry >= Location && !Truncated,
-              "GetEventLog: %r, log at 0x%lx, last event at 0x%lx, truncated %u", Status, Location, LastEntry, (UINT32)Truncated))
+              "GetEventLog: %r, log at 0x%lx, last event at 0x%lx, truncated %u", Status, Location, LastEntry,
+              (UINT32)Truncated))
   {
     return;
   }
 
-  CONST UINTN  Last = EventSize (reinterpret_cast<CONST UINT8 *>(LastEntry), LastEntry == Location);
+  CONST UINTN Last = EventSize (reinterpret_cast<CONST UINT8 *> (LastEntry), LastEntry == Location);
   if (!Check ("event-log-last", Last != 0, "the last event names a digest algorithm this reader does not know")) {
     return;
   }
 
   CONST UINTN  Size = (UINTN)(LastEntry - Location) + Last;
-  CONST UINT8  *Log = reinterpret_cast<CONST UINT8 *>(Location);
+  CONST UINT8 *Log  = reinterpret_cast<CONST UINT8 *> (Location);
   CHAR8        Text[2 * LogLineBytes + 1];
   for (UINTN Offset = 0; Offset < Size; Offset += LogLineBytes) {
     HexInto (Text, Log + Offset, (Size - Offset < LogLineBytes) ? Size - Offset : LogLineBytes);
@@ -246,25 +249,26 @@ TpmLogReportEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 
   // Loaded by device path, so that the firmware reads, measures and logs it
   // with that path, as it does any driver from a disk.
-  EFI_DEVICE_PATH_PROTOCOL  *Path   = OwnVolumeFilePath (DriverPath, sizeof (DriverPath) / sizeof (DriverPath[0]) - 1);
-  EFI_HANDLE                Driver  = nullptr;
-  EFI_STATUS                Status  = (Path == nullptr) ? EFI_NOT_FOUND : gBS->LoadImage (FALSE, ImageHandle, Path, nullptr, 0, &Driver);
+  EFI_DEVICE_PATH_PROTOCOL *Path   = OwnVolumeFilePath (DriverPath, sizeof (DriverPath) / sizeof (DriverPath[0]) - 1);
+  EFI_HANDLE                Driver = nullptr;
+  EFI_STATUS                Status =
+    (Path == nullptr) ? EFI_NOT_FOUND : gBS->LoadImage (FALSE, ImageHandle, Path, nullptr, 0, &Driver);
   ReportLine ("INFO driver-load %r", Status);
   Check ("driver-loaded", !EFI_ERROR (Status), "LoadImage of \\Quorlane.efi: %r", Status);
 
-  EFI_TCG2_PROTOCOL  *Tcg2 = nullptr;
-  Status = gBS->LocateProtocol (&mTcg2Guid, nullptr, reinterpret_cast<VOID **>(&Tcg2));
+  EFI_TCG2_PROTOCOL *Tcg2 = nullptr;
+  Status                  = gBS->LocateProtocol (&mTcg2Guid, nullptr, reinterpret_cast<VOID **> (&Tcg2));
   if (Check ("tcg2-protocol", !EFI_ERROR (Status), "LocateProtocol: %r (no TPM?)", Status)) {
-    UINT32  Active = 0;
-    Status = Tcg2->GetActivePcrBanks (Tcg2, &Active);
+    UINT32 Active = 0;
+    Status        = Tcg2->GetActivePcrBanks (Tcg2, &Active);
     if (Check ("active-banks", !EFI_ERROR (Status) && Active != 0, "GetActivePcrBanks: %r, 0x%x", Status, Active)) {
       ReportLine ("BANKS 0x%x", Active);
       for (CONST Bank &Entry : mBanks) {
-        UINT64  Problem = 0;
-        UINT32  Index   = 0;
-        for ( ; (Active & Entry.Bit) != 0 && Index < PcrCount; Index++) {
-          UINT8  Digest[64];
-          CHAR8  Text[2 * sizeof (Digest) + 1];
+        UINT64 Problem = 0;
+        UINT32 Index   = 0;
+        for (; (Active & Entry.Bit) != 0 && Index < PcrCount; Index++) {
+          UINT8 Digest[64];
+          CHAR8 Text[2 * sizeof (Digest) + 1];
           if (!ReadPcr (Tcg2, Entry, Index, Digest, &Problem)) {
             break;
           }
@@ -274,8 +278,8 @@ TpmLogReportEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
         }
 
         if ((Active & Entry.Bit) != 0) {
-          Check ("pcr-read", Index == PcrCount, "%a PCR %u: 0x%lx (status, TPM response code, or 0: malformed response)",
-                 Entry.Name, Index, Problem);
+          Check ("pcr-read", Index == PcrCount,
+                 "%a PCR %u: 0x%lx (status, TPM response code, or 0: malformed response)", Entry.Name, Index, Problem);
         }
       }
     }

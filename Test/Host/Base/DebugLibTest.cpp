@@ -18,8 +18,8 @@ using Fake::RecordingSerialPort;
 
 class DebugLibTest : public testing::Test {
 protected:
-  void SetUp () override { RecordingSerialPort::Reset (); }
-  Sim::Platform  Board;
+  void          SetUp () override { RecordingSerialPort::Reset (); }
+  Sim::Platform Board;
 };
 
 std::string
@@ -31,23 +31,23 @@ AssertLine (int Line, const char *Text)
 TEST_F (DebugLibTest, FailedStatusAssertionWritesStatusLineThenAssertionLineThenBreaks)
 {
   struct {
-    UINT32                      Level;
-    bool                        StatusLineExpected;
-  } const  kLevels[] = {
+    UINT32 Level;
+    bool   StatusLineExpected;
+  } const kLevels[] = {
     { DEBUG_ERROR, true }, { 0xFFFFFFFF, true }, { 0x80000046, true }, { 0, false }, { 0x7FFFFFFF, false },
   };
 
   for (const auto &Case : kLevels) {
     SCOPED_TRACE (Case.Level);
     RecordingSerialPort::Reset ();
-    Board.BreakpointCount = 0;
+    Board.BreakpointCount           = 0;
     Fake::gTestDebugPrintErrorLevel = Case.Level;
 
-    bool  BreakpointAfterOutput = false;
-    Board.OnBreakpoint = [&] { BreakpointAfterOutput = !RecordingSerialPort::Writes.empty (); };
+    bool BreakpointAfterOutput = false;
+    Board.OnBreakpoint         = [&] { BreakpointAfterOutput = !RecordingSerialPort::Writes.empty (); };
 
-    EFI_STATUS  Status = EFI_NOT_FOUND;
-    int         Line   = __LINE__ + 1;  // the assertion's own line
+    EFI_STATUS Status = EFI_NOT_FOUND;
+    int        Line   = __LINE__ + 1;  // the assertion's own line
     ASSERT_EFI_ERROR (Status);
 
     std::vector<std::string> Expected;
@@ -65,7 +65,7 @@ TEST_F (DebugLibTest, FailedStatusAssertionWritesStatusLineThenAssertionLineThen
 TEST_F (DebugLibTest, SuccessfulStatusAndTrueAssertionWriteNothing)
 {
   Fake::gTestDebugPrintErrorLevel = 0xFFFFFFFF;
-  EFI_STATUS  Status = EFI_WARN_STALE_DATA;  // a warning is not an error
+  EFI_STATUS Status               = EFI_WARN_STALE_DATA;  // a warning is not an error
   ASSERT_EFI_ERROR (Status);
   ASSERT (Status != 0);
   EXPECT_TRUE (RecordingSerialPort::Writes.empty ());
@@ -75,8 +75,8 @@ TEST_F (DebugLibTest, SuccessfulStatusAndTrueAssertionWriteNothing)
 TEST_F (DebugLibTest, PlainAssertionNamesTheExpandedExpression)
 {
   Fake::gTestDebugPrintErrorLevel = 0;
-  VOID  *Pointer = NULL;
-  int   Line     = __LINE__ + 1;  // the assertion's own line
+  VOID *Pointer                   = NULL;
+  int   Line                      = __LINE__ + 1;  // the assertion's own line
   ASSERT (Pointer != NULL);
   EXPECT_EQ (RecordingSerialPort::Text (), AssertLine (Line, "Pointer != ((void *) 0)"));
 }
@@ -93,7 +93,7 @@ TEST_F (DebugLibTest, MessagesPassOnlyWhenTheyShareABitWithTheLevel)
 TEST_F (DebugLibTest, LongLinesAreCutAt255CharactersWithoutTheTerminator)
 {
   Fake::gTestDebugPrintErrorLevel = DEBUG_ERROR;
-  const std::string  Long (600, 'y');
+  const std::string Long (600, 'y');
   DEBUG ((DEBUG_ERROR, "%a", Long.c_str ()));
   DebugAssert ("File.cpp", 7, Long.c_str ());
 

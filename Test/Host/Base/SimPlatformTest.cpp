@@ -14,13 +14,13 @@ using namespace Sim;
 
 TEST (SimPlatform, RecordsBusAccessesAndBootServiceCallsInOneTrace)
 {
-  Platform            Board;
-  Fake::BootServices  Bs;
-  RegisterFile        Scratch (0x5A);
+  Platform           Board;
+  Fake::BootServices Bs;
+  RegisterFile       Scratch (0x5A);
   Board.MapIo (0x80, 1, Scratch);
 
   EXPECT_EQ (IoRead8 (0x80), 0x5A);
-  EXPECT_EQ (IoRead8 (0x81), 0xFF);   // nothing decodes 0x81: floats high
+  EXPECT_EQ (IoRead8 (0x81), 0xFF);  // nothing decodes 0x81: floats high
   IoWrite8 (0x80, 0x12);
   EFI_TPL Old = Bs.Table ()->RaiseTPL (TPL_HIGH_LEVEL);
   Bs.Table ()->RestoreTPL (Old);
@@ -28,9 +28,13 @@ TEST (SimPlatform, RecordsBusAccessesAndBootServiceCallsInOneTrace)
   SetInterruptState (Was);
 
   std::vector<Access> Expected = {
-    IoR (0x80, 0x5A), IoR (0x81, 0xFF), IoW (0x80, 0x12),
-    { Op::BootServiceCall, 0, 0, 0 }, { Op::BootServiceCall, 1, 0, 0 },
-    { Op::InterruptsOff, 0, 0, 0 }, { Op::InterruptsOn, 0, 0, 0 },
+    IoR (0x80, 0x5A),
+    IoR (0x81, 0xFF),
+    IoW (0x80, 0x12),
+    { Op::BootServiceCall, 0, 0, 0 },
+    { Op::BootServiceCall, 1, 0, 0 },
+    { Op::InterruptsOff, 0, 0, 0 },
+    { Op::InterruptsOn, 0, 0, 0 },
   };
   EXPECT_EQ (Board.Log, Expected);
   EXPECT_EQ (Scratch.Get (0), 0x12u);
@@ -41,7 +45,13 @@ TEST (SimPlatform, SpinningPastTheBudgetFailsInsteadOfHanging)
 {
   Platform Board;
   Board.AccessBudget = 100;
-  EXPECT_THROW ({ for (;;) { IoRead8 (0x3FD); } }, AccessBudgetExceeded);
+  EXPECT_THROW (
+    {
+      for (;;) {
+        IoRead8 (0x3FD);
+      }
+    },
+    AccessBudgetExceeded);
 }
 
 // A stray call of a service the fake does not provide must not pass
@@ -49,9 +59,9 @@ TEST (SimPlatform, SpinningPastTheBudgetFailsInsteadOfHanging)
 // traced like every call, and the exception fails the test that made it.
 TEST (FakeBootServices, AServiceItDoesNotImplementIsTracedAndFailsTheCaller)
 {
-  Platform            Board;
-  Fake::BootServices  Bs;
-  auto                StrayStall = [&] { Bs.Table ()->Stall (1); };   // status dropped, as firmware might
+  Platform           Board;
+  Fake::BootServices Bs;
+  auto               StrayStall = [&] { Bs.Table ()->Stall (1); };  // status dropped, as firmware might
 
   try {
     StrayStall ();
@@ -60,8 +70,8 @@ TEST (FakeBootServices, AServiceItDoesNotImplementIsTracedAndFailsTheCaller)
     EXPECT_NE (std::string (Refused.what ()).find ("Stall"), std::string::npos) << Refused.what ();
   }
 
-  constexpr UINT64  StallIndex = (OFFSET_OF (EFI_BOOT_SERVICES, Stall) - sizeof (EFI_TABLE_HEADER)) / sizeof (VOID *);
-  std::vector<Access>  Expected = { { Op::BootServiceCall, StallIndex, 0, EFI_UNSUPPORTED } };
+  constexpr UINT64    StallIndex = (OFFSET_OF (EFI_BOOT_SERVICES, Stall) - sizeof (EFI_TABLE_HEADER)) / sizeof (VOID *);
+  std::vector<Access> Expected   = { { Op::BootServiceCall, StallIndex, 0, EFI_UNSUPPORTED } };
   EXPECT_EQ (Board.Log, Expected);
   ASSERT_EQ (Bs.Calls.size (), 1u);
   EXPECT_EQ ((UINT64)Bs.Calls[0].Which, StallIndex);
@@ -89,7 +99,7 @@ TEST (FakeBootServices, InjectedFailureHitsTheChosenCallOnly)
   Fake::BootServices Bs;
   EFI_GUID           A = { 1, 2, 3, { 4 } };
   int                X;
-  VOID               *Found = nullptr;
+  VOID              *Found  = nullptr;
   EFI_HANDLE         Handle = nullptr;
   ASSERT_EQ (Bs.Install (&Handle, A, &X), EFI_SUCCESS);
 
@@ -112,8 +122,8 @@ TEST (FakeBootServices, LocateHandleBufferIsFreedOnceThroughFreePool)
   EFI_HANDLE         Handle = nullptr;
   ASSERT_EQ (Bs.Install (&Handle, A, &X), EFI_SUCCESS);
 
-  UINTN       Count   = 0;
-  EFI_HANDLE  *Buffer = nullptr;
+  UINTN       Count  = 0;
+  EFI_HANDLE *Buffer = nullptr;
   ASSERT_EQ (Bs.Table ()->LocateHandleBuffer (ByProtocol, &A, nullptr, &Count, &Buffer), EFI_SUCCESS);
   ASSERT_EQ (Count, 1u);
   EXPECT_EQ (Buffer[0], Handle);
@@ -126,31 +136,44 @@ TEST (FakeBootServices, LocateHandleBufferIsFreedOnceThroughFreePool)
   EXPECT_EQ (Bs.Calls.back ().Result, EFI_SUCCESS);
 
   // A miss allocates nothing.
-  EFI_GUID  Absent = { 9 };
+  EFI_GUID Absent = { 9 };
   EXPECT_EQ (Bs.Table ()->LocateHandleBuffer (ByProtocol, &Absent, nullptr, &Count, &Buffer), EFI_NOT_FOUND);
   EXPECT_EQ (Bs.PoolBuffersHeld (), 0u);
 }
 
 TEST (FakeBootServicesDeathTest, WrongFreesAndLeaksStopTheTest)
 {
-  EFI_GUID  A = { 1, 2, 3, { 4 } };
-  int       X;
-  auto      Locate = [&](Fake::BootServices &Bs) {
-    EFI_HANDLE  Handle = nullptr;
+  EFI_GUID A = { 1, 2, 3, { 4 } };
+  int      X;
+  auto     Locate = [&] (Fake::BootServices &Bs) {
+    EFI_HANDLE Handle = nullptr;
     Bs.Install (&Handle, A, &X);
     UINTN       Count;
-    EFI_HANDLE  *Buffer = nullptr;
+    EFI_HANDLE *Buffer = nullptr;
     Bs.Table ()->LocateHandleBuffer (ByProtocol, &A, nullptr, &Count, &Buffer);
     return Buffer;
   };
 
-  EXPECT_DEATH ({ Fake::BootServices Bs; Locate (Bs); Bs.Table ()->FreePool (&X); }, "did not hand out");
-  EXPECT_DEATH ({
-    Fake::BootServices Bs;
-    EFI_HANDLE         *Buffer = Locate (Bs);
-    Bs.Table ()->FreePool (Buffer);
-    Bs.Table ()->FreePool (Buffer);
-  }, "already freed");
-  EXPECT_DEATH ({ Fake::BootServices Bs; Locate (Bs); }, "1 pool buffer\\(s\\) never freed");
+  EXPECT_DEATH (
+    {
+      Fake::BootServices Bs;
+      Locate (Bs);
+      Bs.Table ()->FreePool (&X);
+    },
+    "did not hand out");
+  EXPECT_DEATH (
+    {
+      Fake::BootServices Bs;
+      EFI_HANDLE        *Buffer = Locate (Bs);
+      Bs.Table ()->FreePool (Buffer);
+      Bs.Table ()->FreePool (Buffer);
+    },
+    "already freed");
+  EXPECT_DEATH (
+    {
+      Fake::BootServices Bs;
+      Locate (Bs);
+    },
+    "1 pool buffer\\(s\\) never freed");
 }
 }  // namespace

@@ -20,16 +20,17 @@
 namespace {
 
 struct Promise {
-  const char    *Product;    // the product's name, as product.sh spells it
-  EFI_GUID      Defined;
-  const char    *Expected;   // the tests' name, as expected.sh spells it
-  EFI_GUID      Wanted;
+  const char *Product;  // the product's name, as product.sh spells it
+  EFI_GUID    Defined;
+  const char *Expected;  // the tests' name, as expected.sh spells it
+  EFI_GUID    Wanted;
 };
 
-const Promise  kPromises[] = {
+const Promise kPromises[] = {
   { "QUORLANE_HII_SOURCE_GUID", QUORLANE_HII_SOURCE_GUID, "EXPECTED_HII_SOURCE_GUID", EXPECTED_HII_SOURCE_GUID },
   { "QUORLANE_HII_SECOND_GUID", QUORLANE_HII_SECOND_GUID, "EXPECTED_HII_SECOND_GUID", EXPECTED_HII_SECOND_GUID },
-  { "EFI_DEBUG_MASK_PROTOCOL_GUID", EFI_DEBUG_MASK_PROTOCOL_GUID, "EXPECTED_DEBUG_MASK_PROTOCOL_GUID", EXPECTED_DEBUG_MASK_PROTOCOL_GUID },
+  { "EFI_DEBUG_MASK_PROTOCOL_GUID", EFI_DEBUG_MASK_PROTOCOL_GUID, "EXPECTED_DEBUG_MASK_PROTOCOL_GUID",
+    EXPECTED_DEBUG_MASK_PROTOCOL_GUID },
   { "DEBUG_LEVEL_HOB_GUID", DEBUG_LEVEL_HOB_GUID, "EXPECTED_DEBUG_LEVEL_HOB_GUID", EXPECTED_DEBUG_LEVEL_HOB_GUID },
   { "QUORLANE_FILE_GUID", QUORLANE_FILE_GUID, "EXPECTED_QUORLANE_FILE_GUID", EXPECTED_QUORLANE_FILE_GUID },
 };
@@ -38,10 +39,10 @@ const Promise  kPromises[] = {
 std::string
 RegistryForm (const EFI_GUID &Guid)
 {
-  char  Text[37];
-  std::snprintf (Text, sizeof (Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                 Guid.Data1, Guid.Data2, Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2],
-                 Guid.Data4[3], Guid.Data4[4], Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
+  char Text[37];
+  std::snprintf (Text, sizeof (Text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1, Guid.Data2,
+                 Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4], Guid.Data4[5],
+                 Guid.Data4[6], Guid.Data4[7]);
   return Text;
 }
 
@@ -49,14 +50,14 @@ RegistryForm (const EFI_GUID &Guid)
 std::map<std::string, std::string>
 ReadGuidFile (const std::string &Name)
 {
-  const std::string  Path = std::string (QUORLANE_GUID_DIR) + "/" + Name;
-  std::ifstream      In (Path);
+  const std::string Path = std::string (QUORLANE_GUID_DIR) + "/" + Name;
+  std::ifstream     In (Path);
   EXPECT_TRUE (In.good ()) << Path;
-  const std::regex                    Entry ("([A-Za-z0-9_]+)=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})");
-  std::map<std::string, std::string>  Guids;
-  std::string                         Line;
+  const std::regex Entry ("([A-Za-z0-9_]+)=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})");
+  std::map<std::string, std::string> Guids;
+  std::string                        Line;
   while (std::getline (In, Line)) {
-    std::smatch  Match;
+    std::smatch Match;
     if (Line.empty () || Line[0] == '#') {
       continue;
     }
@@ -84,8 +85,8 @@ TEST (Guids, ProductDefinesWhatTheDriverPromises)
 
 TEST (Guids, ScriptFilesSayWhatTheHeadersSay)
 {
-  const auto  Product  = ReadGuidFile ("product.sh");
-  const auto  Expected = ReadGuidFile ("expected.sh");
+  const auto Product  = ReadGuidFile ("product.sh");
+  const auto Expected = ReadGuidFile ("expected.sh");
   for (const Promise &P : kPromises) {
     SCOPED_TRACE (P.Product);
     ASSERT_EQ (Product.count (P.Product), 1u);

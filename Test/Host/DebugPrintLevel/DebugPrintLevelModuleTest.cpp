@@ -20,52 +20,56 @@
 namespace {
 using Fake::Service;
 
-const EFI_GUID  kHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
-const EFI_GUID  kMaskGuid      = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID kHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID kMaskGuid      = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 
 struct EntryCase {
-  const char    *Name;
-  bool          Provider;        // the platform published its HII interface
-  Service       FailingService;  // injected failure, if FailStatus is set
-  EFI_STATUS    FailStatus;
-  EFI_STATUS    Returned;
-  bool          ProtocolStays;
-  unsigned      Breakpoints;     // failed assertions reported
+  const char *Name;
+  bool        Provider;        // the platform published its HII interface
+  Service     FailingService;  // injected failure, if FailStatus is set
+  EFI_STATUS  FailStatus;
+  EFI_STATUS  Returned;
+  bool        ProtocolStays;
+  unsigned    Breakpoints;  // failed assertions reported
 };
 
-const EntryCase  kEntryCases[] = {
+const EntryCase kEntryCases[] = {
   { "EntrySucceeds", true, Service::LocateProtocol, 0, EFI_SUCCESS, true, 0 },
   { "NoHiiProvider", false, Service::LocateProtocol, 0, EFI_NOT_FOUND, false, 1 },
-  { "InstallationFails", true, Service::InstallProtocolInterface, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, false, 1 },
+  { "InstallationFails", true, Service::InstallProtocolInterface, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, false,
+    1 },
   // The destructor's own failure is reported, and the entry's status is
   // still the one returned.
   { "DestructorFails", false, Service::UninstallMultipleProtocolInterfaces, EFI_ACCESS_DENIED, EFI_NOT_FOUND, true, 2 },
 };
 
-void PrintTo (const EntryCase &Case, std::ostream *Os) { *Os << Case.Name; }
+void
+PrintTo (const EntryCase &Case, std::ostream *Os)
+{
+  *Os << Case.Name;
+}
 
 class ModuleEntry : public testing::TestWithParam<EntryCase> {
 protected:
-  void
-  SetUp () override
+  void SetUp () override
   {
     ResetDebugPrintLevelLib ();
-    Cmos.Bytes[0x7A]       = 0x46;
-    Cmos.Bytes[0x7D]       = 0x80;
+    Cmos.Bytes[0x7A] = 0x46;
+    Cmos.Bytes[0x7D] = 0x80;
   }
 
-  Sim::Platform       Board;
-  Sim::Cmos           Cmos { Board };
-  Fake::BootServices  Bs;
-  int                 mHiiInterface = 0;
+  Sim::Platform      Board;
+  Sim::Cmos          Cmos { Board };
+  Fake::BootServices Bs;
+  int                mHiiInterface = 0;
 };
 
 TEST_P (ModuleEntry, ProtocolOutlivesOnlyASuccessfulEntry)
 {
-  const EntryCase  &Case  = GetParam ();
-  EFI_HANDLE       Image  = Bs.CreateImageHandle ();
+  const EntryCase &Case  = GetParam ();
+  EFI_HANDLE       Image = Bs.CreateImageHandle ();
   if (Case.Provider) {
-    EFI_HANDLE  Provider = nullptr;
+    EFI_HANDLE Provider = nullptr;
     ASSERT_EQ (Bs.Install (&Provider, kHiiSourceGuid, &mHiiInterface), EFI_SUCCESS);
   }
 
@@ -78,7 +82,8 @@ TEST_P (ModuleEntry, ProtocolOutlivesOnlyASuccessfulEntry)
   // The level library's constructor runs before the serial console is set
   // up: its installation is the first thing the image does.
   ASSERT_FALSE (Board.Log.empty ());
-  EXPECT_EQ (Board.Log[0], (Sim::Access { Sim::Op::BootServiceCall, (UINT64)Service::InstallMultipleProtocolInterfaces, 0, EFI_SUCCESS }))
+  EXPECT_EQ (Board.Log[0], (Sim::Access { Sim::Op::BootServiceCall, (UINT64)Service::InstallMultipleProtocolInterfaces,
+                                          0, EFI_SUCCESS }))
     << Sim::ToString (Board.Log[0]);
 
   EXPECT_EQ (Bs.Interface (Image, kMaskGuid), Case.ProtocolStays ? &mDebugMaskProtocol : nullptr);
@@ -91,6 +96,6 @@ TEST_P (ModuleEntry, ProtocolOutlivesOnlyASuccessfulEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P (Entries, ModuleEntry, testing::ValuesIn (kEntryCases),
-                          [](const testing::TestParamInfo<EntryCase> &Info) { return std::string (Info.param.Name); });
+                          [] (const testing::TestParamInfo<EntryCase> &Info) { return std::string (Info.param.Name); });
 
 }  // namespace

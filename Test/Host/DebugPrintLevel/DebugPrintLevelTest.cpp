@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-extern "C" CONST CHAR8 *CONST  gEfiCallerBaseName = "Quorlane";
+extern "C" CONST CHAR8 *CONST gEfiCallerBaseName = "Quorlane";
 
 namespace {
 using Fake::RecordingSerialPort;
@@ -39,49 +39,54 @@ using Sim::Op;
 
 // What CMOS bytes 0x7A..0x7D hold unless a test says otherwise:
 // 0x46, 0x00, 0x00, 0x80.
-constexpr UINT32  kCmosLevel = 0x80000046;
-constexpr UINT8   kCmosLevelBase = 0x7A;
+constexpr UINT32 kCmosLevel     = 0x80000046;
+constexpr UINT8  kCmosLevelBase = 0x7A;
 
 // The names the library must answer to, from the tests' own copy.
-const EFI_GUID  kLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
-const EFI_GUID  kMaskGuid     = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
-const EFI_GUID  kOtherGuid = { 0x0C1E8A7B, 0x2F31, 0x4D55, { 0x9E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } };
+const EFI_GUID kLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
+const EFI_GUID kMaskGuid     = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID kOtherGuid    = { 0x0C1E8A7B, 0x2F31, 0x4D55, { 0x9E, 0x21, 0x6B, 0x70, 0x11, 0xA4, 0x3C, 0x58 } };
 
-Bytes LevelHob (UINT32 Level) { return GuidHob (kLevelHobGuid, LevelData (Level)); }
-Bytes OtherGuidHob () { return GuidHob (kOtherGuid, LevelData (0x11111111)); }
+Bytes
+LevelHob (UINT32 Level)
+{
+  return GuidHob (kLevelHobGuid, LevelData (Level));
+}
+Bytes
+OtherGuidHob ()
+{
+  return GuidHob (kOtherGuid, LevelData (0x11111111));
+}
 
 // A configuration-table entry and the HOB list its VendorTable points at.
 struct TableEntry {
-  const EFI_GUID        *Guid;
-  std::vector<Bytes>    Hobs;
+  const EFI_GUID    *Guid;
+  std::vector<Bytes> Hobs;
 };
 
 class DebugPrintLevelTest : public testing::Test {
 protected:
-  void
-  SetUp () override
+  void SetUp () override
   {
     ResetDebugPrintLevelLib ();
     RecordingSerialPort::Reset ();
     SetCmosLevel (kCmosLevel);
     Cmos.DataReads = 0;
-    Image = Bs.CreateImageHandle ();
+    Image          = Bs.CreateImageHandle ();
   }
 
-  void
-  SetCmosLevel (UINT32 Level)
+  void SetCmosLevel (UINT32 Level)
   {
     for (unsigned Byte = 0; Byte < 4; Byte++) {
       Cmos.Bytes[kCmosLevelBase + Byte] = (UINT8)(Level >> (8 * Byte));
     }
   }
 
-  void
-  SetTable (const std::vector<TableEntry> &Entries)
+  void SetTable (const std::vector<TableEntry> &Entries)
   {
     std::vector<EFI_CONFIGURATION_TABLE> Table;
     for (const TableEntry &Entry : Entries) {
-      Lists.push_back (std::make_unique<HobTest::PlacedList>(Entry.Hobs));
+      Lists.push_back (std::make_unique<HobTest::PlacedList> (Entry.Hobs));
       Table.push_back ({ *Entry.Guid, Lists.back ()->Start () });
     }
 
@@ -104,33 +109,43 @@ protected:
 // expects another level shows that CMOS was not the source.
 //
 struct LevelSource {
-  const char                 *Name;
-  UINT32                     Default;
-  UINT64                     Fallback;
-  std::vector<TableEntry>    Table;
-  UINT32                     Level;
-  bool                       FromCmos;
+  const char             *Name;
+  UINT32                  Default;
+  UINT64                  Fallback;
+  std::vector<TableEntry> Table;
+  UINT32                  Level;
+  bool                    FromCmos;
 };
 
-const LevelSource  kLevelSources[] = {
+const LevelSource kLevelSources[] = {
   // A non-zero default settles at once: the level HOB, the fallback word and
   // CMOS are never looked at.
   { "DefaultWinsOverLevelHob", 0x00400040, 0, { { &HobListGuid, { LevelHob (0x1), EndHob () } } }, 0x00400040, false },
   { "DefaultWinsOverValidFallback", 0x2, BIT63 | 0x4, {}, 0x2, false },
   // Level HOBs: the first in list order wins, also over other HOBs before it.
-  { "FirstOfTwoLevelHobsWins", 0, 0,
-    { { &HobListGuid, { OtherGuidHob (), RawHob (0x0003, 48, 48), LevelHob (0x80000004), LevelHob (0x40), EndHob () } } },
-    0x80000004, false },
+  { "FirstOfTwoLevelHobsWins",
+    0,
+    0,
+    { { &HobListGuid,
+        { OtherGuidHob (), RawHob (0x0003, 48, 48), LevelHob (0x80000004), LevelHob (0x40), EndHob () } } },
+    0x80000004,
+    false },
   { "LevelHobOfZeroSettles", 0, 0, { { &HobListGuid, { LevelHob (0), EndHob () } } }, 0, false },
   { "HobListWithoutLevelHobFallsToCmos", 0, 0, { { &HobListGuid, { OtherGuidHob (), EndHob () } } }, kCmosLevel, true },
   // Only the HobListGuid entry leads to HOBs, and only the first such entry.
   { "NoHobListEntryFallsToCmos", 0, 0, { { &kOtherGuid, { LevelHob (0x1), EndHob () } } }, kCmosLevel, true },
-  { "HobListEntryAfterOtherEntries", 0, 0,
+  { "HobListEntryAfterOtherEntries",
+    0,
+    0,
     { { &kOtherGuid, { LevelHob (0x1), EndHob () } }, { &HobListGuid, { LevelHob (0x2), EndHob () } } },
-    0x2, false },
-  { "OnlyTheFirstHobListEntryIsWalked", 0, 0,
+    0x2,
+    false },
+  { "OnlyTheFirstHobListEntryIsWalked",
+    0,
+    0,
     { { &HobListGuid, { EndHob () } }, { &HobListGuid, { LevelHob (0x2), EndHob () } } },
-    kCmosLevel, true },
+    kCmosLevel,
+    true },
   // The fallback word counts only when there are no configuration tables;
   // bits 62:32 are ignored.
   { "ValidFallbackWord", 0, 0xFFFFFFFF80000040ULL, {}, 0x80000040, false },
@@ -140,15 +155,19 @@ const LevelSource  kLevelSources[] = {
 };
 
 // Readable parameter names in test listings and failure messages.
-void PrintTo (const LevelSource &Case, std::ostream *Os) { *Os << Case.Name; }
+void
+PrintTo (const LevelSource &Case, std::ostream *Os)
+{
+  *Os << Case.Name;
+}
 
 class LevelSources : public DebugPrintLevelTest, public testing::WithParamInterface<LevelSource> {};
 
 TEST_P (LevelSources, ConstructorSettlesTheLevelFromTheFirstSource)
 {
-  const LevelSource  &Case = GetParam ();
-  DefaultErrorLevel      = Case.Default;
-  FallbackErrorLevelWord = Case.Fallback;
+  const LevelSource &Case = GetParam ();
+  DefaultErrorLevel       = Case.Default;
+  FallbackErrorLevelWord  = Case.Fallback;
   SetTable (Case.Table);
 
   EXPECT_EQ (Construct (), EFI_SUCCESS);
@@ -164,7 +183,9 @@ TEST_P (LevelSources, ConstructorSettlesTheLevelFromTheFirstSource)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sources, LevelSources, testing::ValuesIn (kLevelSources),
-                          [](const testing::TestParamInfo<LevelSource> &Info) { return std::string (Info.param.Name); });
+                          [] (const testing::TestParamInfo<LevelSource> &Info) {
+                            return std::string (Info.param.Name);
+                          });
 
 //
 // Malformed HOB lists. Each list ends exactly at its buffer's end, and each
@@ -172,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P (Sources, LevelSources, testing::ValuesIn (kLevelSource
 // AddressSanitizer), or into the next HOB (caught by the level).
 //
 struct MalformedList {
-  const char            *Name;
-  std::vector<Bytes>    Hobs;
-  UINT32                Level;
+  const char        *Name;
+  std::vector<Bytes> Hobs;
+  UINT32             Level;
 };
 
-const MalformedList  kMalformedLists[] = {
+const MalformedList kMalformedLists[] = {
   // A length that cannot advance the walk ends it, HOB name never read.
   { "ZeroLengthEndsTheWalk", { OtherGuidHob (), RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 0, 8) }, kCmosLevel },
   // Its reserved bytes look like a header of another 4-byte HOB: a walk that
@@ -185,19 +206,30 @@ const MalformedList  kMalformedLists[] = {
   { "LengthBelowAHeaderEndsTheWalk", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 4, 8, nullptr, 0x00040004) }, kCmosLevel },
   // One byte short of a header, with a level HOB where stepping by that length
   // would land: the level tells whether the walk went on.
-  { "LengthOneShortOfAHeaderEndsTheWalk", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 7, 7), LevelHob (0x80000040), EndHob () }, kCmosLevel },
+  { "LengthOneShortOfAHeaderEndsTheWalk",
+    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 7, 7), LevelHob (0x80000040), EndHob () },
+    kCmosLevel },
   // A GUID HOB with no room for its name is stepped over without reading one.
-  { "GuidHobWithoutRoomForItsNameIsSteppedOver", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 8, 8), EndHob () }, kCmosLevel },
+  { "GuidHobWithoutRoomForItsNameIsSteppedOver",
+    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 8, 8), EndHob () },
+    kCmosLevel },
   // A level HOB without its four level bytes carries no level and is
   // stepped over: the end HOB behind it is not taken as a level.
-  { "LevelHobWithoutLevelBytesIsSkipped", { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, 24, &kLevelHobGuid), EndHob () }, kCmosLevel },
+  { "LevelHobWithoutLevelBytesIsSkipped",
+    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 24, 24, &kLevelHobGuid), EndHob () },
+    kCmosLevel },
   // Two of four bytes: skipped, and the well-formed level HOB after it (now
   // at an odd offset) gives the level.
   { "ShortLevelHobIsSkippedForALaterOne",
-    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 26, 26, &kLevelHobGuid), LevelHob (0x80000040), EndHob () }, 0x80000040 },
+    { RawHob (EFI_HOB_TYPE_GUID_EXTENSION, 26, 26, &kLevelHobGuid), LevelHob (0x80000040), EndHob () },
+    0x80000040 },
 };
 
-void PrintTo (const MalformedList &Case, std::ostream *Os) { *Os << Case.Name; }
+void
+PrintTo (const MalformedList &Case, std::ostream *Os)
+{
+  *Os << Case.Name;
+}
 
 class MalformedLists : public DebugPrintLevelTest, public testing::WithParamInterface<MalformedList> {};
 
@@ -212,7 +244,9 @@ TEST_P (MalformedLists, WalkEndsOrSkipsWithoutReadingPastAHob)
 }
 
 INSTANTIATE_TEST_SUITE_P (Lists, MalformedLists, testing::ValuesIn (kMalformedLists),
-                          [](const testing::TestParamInfo<MalformedList> &Info) { return std::string (Info.param.Name); });
+                          [] (const testing::TestParamInfo<MalformedList> &Info) {
+                            return std::string (Info.param.Name);
+                          });
 
 //
 // CMOS.
@@ -226,13 +260,13 @@ class CmosPairs : public DebugPrintLevelTest, public testing::WithParamInterface
 
 TEST_P (CmosPairs, EachIndexWriteAndDataReadRunWithInterruptsOff)
 {
-  const bool  WereEnabled = GetParam ();
+  const bool WereEnabled = GetParam ();
   Board.SetInterrupts (WereEnabled);
   Board.ClearLog ();
-  Cmos.Bytes[0x0C] = 0x5A;
-  Board.AfterAccess = [&](const Access &) {
+  Cmos.Bytes[0x0C]  = 0x5A;
+  Board.AfterAccess = [&] (const Access &) {
     if (Board.InterruptsEnabled ()) {
-      IoWrite8 (0x70, 0x0C);   // RTC handler reading status register C
+      IoWrite8 (0x70, 0x0C);  // RTC handler reading status register C
       IoRead8 (0x71);
     }
   };
@@ -240,16 +274,28 @@ TEST_P (CmosPairs, EachIndexWriteAndDataReadRunWithInterruptsOff)
   EXPECT_EQ (Construct (), EFI_SUCCESS);
   Board.AfterAccess = nullptr;
 
-  const Access  Restore = { WereEnabled ? Op::InterruptsOn : Op::InterruptsOff, 0, 0, 0 };
-  const Access  Off     = { Op::InterruptsOff, 0, 0, 0 };
-  const std::vector<Access>  Expected = {
+  const Access              Restore  = { WereEnabled ? Op::InterruptsOn : Op::InterruptsOff, 0, 0, 0 };
+  const Access              Off      = { Op::InterruptsOff, 0, 0, 0 };
+  const std::vector<Access> Expected = {
     { Op::BootServiceCall, (UINT64)Service::InstallMultipleProtocolInterfaces, 0, EFI_SUCCESS },
     { Op::BootServiceCall, (UINT64)Service::RaiseTPL, 0, EFI_SUCCESS },
     { Op::BootServiceCall, (UINT64)Service::RestoreTPL, 0, EFI_SUCCESS },
-    Off, Sim::IoW (0x70, 0x7A), Sim::IoR (0x71, 0x46), Restore,
-    Off, Sim::IoW (0x70, 0x7B), Sim::IoR (0x71, 0x00), Restore,
-    Off, Sim::IoW (0x70, 0x7C), Sim::IoR (0x71, 0x00), Restore,
-    Off, Sim::IoW (0x70, 0x7D), Sim::IoR (0x71, 0x80), Restore,
+    Off,
+    Sim::IoW (0x70, 0x7A),
+    Sim::IoR (0x71, 0x46),
+    Restore,
+    Off,
+    Sim::IoW (0x70, 0x7B),
+    Sim::IoR (0x71, 0x00),
+    Restore,
+    Off,
+    Sim::IoW (0x70, 0x7C),
+    Sim::IoR (0x71, 0x00),
+    Restore,
+    Off,
+    Sim::IoW (0x70, 0x7D),
+    Sim::IoR (0x71, 0x80),
+    Restore,
   };
   ASSERT_EQ (Board.Log.size (), Expected.size ());
   for (size_t Index = 0; Index < Expected.size (); Index++) {
@@ -261,7 +307,9 @@ TEST_P (CmosPairs, EachIndexWriteAndDataReadRunWithInterruptsOff)
 }
 
 INSTANTIATE_TEST_SUITE_P (InterruptState, CmosPairs, testing::Values (true, false),
-                          [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "WereEnabled" : "WereDisabled"; });
+                          [] (const testing::TestParamInfo<bool> &Info) {
+                            return Info.param ? "WereEnabled" : "WereDisabled";
+                          });
 
 // Once CMOS settled the level, later queries read nothing and call nothing,
 // also when the bytes were all zero (a level of 0 is a settled level).
@@ -269,14 +317,14 @@ class CmosReadOnce : public DebugPrintLevelTest, public testing::WithParamInterf
 
 TEST_P (CmosReadOnce, LaterQueriesReadNothingAndCallNothing)
 {
-  UINT32  Level = GetParam ();
+  UINT32 Level = GetParam ();
   SetCmosLevel (Level);
   ASSERT_EQ (Construct (), EFI_SUCCESS);
   ASSERT_EQ (Cmos.DataReads, 4u);
 
   SetCmosLevel (0x12345678);
   Board.ClearLog ();
-  size_t  CallsBefore = Bs.Calls.size ();
+  size_t CallsBefore = Bs.Calls.size ();
   for (int Query = 0; Query < 3; Query++) {
     EXPECT_EQ (GetDebugPrintErrorLevel (), Level);
   }
@@ -287,17 +335,23 @@ TEST_P (CmosReadOnce, LaterQueriesReadNothingAndCallNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, CmosReadOnce, testing::Values (kCmosLevel, 0u),
-                          [](const testing::TestParamInfo<UINT32> &Info) { return Info.param == 0 ? std::string ("Zero") : std::string ("NonZero"); });
+                          [] (const testing::TestParamInfo<UINT32> &Info) {
+                            return Info.param == 0 ? std::string ("Zero") : std::string ("NonZero");
+                          });
 
 //
 // The TPL probe.
 //
 struct TplCase {
-  EFI_TPL    Tpl;
-  bool       Settles;
+  EFI_TPL Tpl;
+  bool    Settles;
 };
 
-void PrintTo (const TplCase &Case, std::ostream *Os) { *Os << "TPL " << Case.Tpl; }
+void
+PrintTo (const TplCase &Case, std::ostream *Os)
+{
+  *Os << "TPL " << Case.Tpl;
+}
 
 class QueryTpl : public DebugPrintLevelTest, public testing::WithParamInterface<TplCase> {};
 
@@ -320,7 +374,7 @@ TEST_P (QueryTpl, OnlyAQueryAtOrBelowCallbackSettles)
 
   EXPECT_FALSE (mErrorLevelSettled);
   EXPECT_EQ (Cmos.DataReads, 0u);
-  EXPECT_EQ (GetDebugPrintErrorLevel (), 0u);   // asked again, still too high
+  EXPECT_EQ (GetDebugPrintErrorLevel (), 0u);  // asked again, still too high
   EXPECT_FALSE (mErrorLevelSettled);
   EXPECT_EQ (Cmos.DataReads, 0u);
   // The protocol does not depend on the level.
@@ -335,7 +389,9 @@ TEST_P (QueryTpl, OnlyAQueryAtOrBelowCallbackSettles)
 INSTANTIATE_TEST_SUITE_P (Tpls, QueryTpl,
                           testing::Values (TplCase { TPL_APPLICATION, true }, TplCase { TPL_CALLBACK, true },
                                            TplCase { TPL_NOTIFY, false }, TplCase { TPL_HIGH_LEVEL, false }),
-                          [](const testing::TestParamInfo<TplCase> &Info) { return "Tpl" + std::to_string (Info.param.Tpl); });
+                          [] (const testing::TestParamInfo<TplCase> &Info) {
+                            return "Tpl" + std::to_string (Info.param.Tpl);
+                          });
 
 // A level set through the protocol while unsettled is what the settling query
 // keeps: CMOS is read only for a level still at 0.
@@ -373,19 +429,23 @@ TEST_F (DebugPrintLevelTest, BeforeTheConstructorTheDefaultIsReturnedUntouched)
 // status line of a failed ASSERT_EFI_ERROR, never the assertion line.
 //
 struct LevelEffectCase {
-  const char    *Name;
-  UINT32        HobLevel;
-  bool          ZeroThroughProtocol;
-  bool          StatusLine;
+  const char *Name;
+  UINT32      HobLevel;
+  bool        ZeroThroughProtocol;
+  bool        StatusLine;
 };
 
-void PrintTo (const LevelEffectCase &Case, std::ostream *Os) { *Os << Case.Name; }
+void
+PrintTo (const LevelEffectCase &Case, std::ostream *Os)
+{
+  *Os << Case.Name;
+}
 
 class LevelEffect : public DebugPrintLevelTest, public testing::WithParamInterface<LevelEffectCase> {};
 
 TEST_P (LevelEffect, LevelZeroSilencesDebugPrintButNotAssertionLines)
 {
-  const LevelEffectCase  &Case = GetParam ();
+  const LevelEffectCase &Case = GetParam ();
   SetHobList ({ LevelHob (Case.HobLevel), EndHob () });
   ASSERT_EQ (Construct (), EFI_SUCCESS);
   if (Case.ZeroThroughProtocol) {
@@ -394,31 +454,30 @@ TEST_P (LevelEffect, LevelZeroSilencesDebugPrintButNotAssertionLines)
 
   Board.BreakpointCount = 0;
   DEBUG ((DEBUG_ERROR, "plain message\n"));
-  EFI_STATUS  Status = EFI_NOT_FOUND;
-  int         Line   = __LINE__ + 1;  // the assertion's own line
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  int        Line   = __LINE__ + 1;  // the assertion's own line
   ASSERT_EFI_ERROR (Status);
 
-  std::vector<std::string>  Expected;
+  std::vector<std::string> Expected;
   if (Case.StatusLine) {
     Expected = { "plain message\n", "\nASSERT_EFI_ERROR (Status = Not Found)\n" };
   }
 
-  Expected.push_back ("ASSERT [Quorlane] Test/Host/DebugPrintLevel/DebugPrintLevelTest.cpp(" + std::to_string (Line) + "): !EFI_ERROR (Status)\n");
+  Expected.push_back ("ASSERT [Quorlane] Test/Host/DebugPrintLevel/DebugPrintLevelTest.cpp(" + std::to_string (Line) +
+                      "): !EFI_ERROR (Status)\n");
   EXPECT_EQ (RecordingSerialPort::Writes, Expected);
   EXPECT_EQ (Board.BreakpointCount, 1u);
   // A settled 0 is not looked up again.
   EXPECT_EQ (Cmos.DataReads, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Cases,
-  LevelEffect,
-  testing::Values (
-    LevelEffectCase { "LevelHobOfError", DEBUG_ERROR, false, true },
-    LevelEffectCase { "LevelHobOfZero", 0, false, false },
-    LevelEffectCase { "ZeroSetThroughProtocol", DEBUG_ERROR, true, false }
-    ),
-  [](const testing::TestParamInfo<LevelEffectCase> &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Cases, LevelEffect,
+                          testing::Values (LevelEffectCase { "LevelHobOfError", DEBUG_ERROR, false, true },
+                                           LevelEffectCase { "LevelHobOfZero", 0, false, false },
+                                           LevelEffectCase { "ZeroSetThroughProtocol", DEBUG_ERROR, true, false }),
+                          [] (const testing::TestParamInfo<LevelEffectCase> &Info) {
+                            return std::string (Info.param.Name);
+                          });
 
 //
 // The debug mask protocol.
@@ -427,13 +486,13 @@ TEST_F (DebugPrintLevelTest, ProtocolIsOnTheImageHandleUntilTheDestructorRuns)
 {
   EXPECT_EQ (Construct (), EFI_SUCCESS);
 
-  auto  *Protocol = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Bs.Interface (Image, kMaskGuid));
+  auto *Protocol = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Bs.Interface (Image, kMaskGuid));
   ASSERT_EQ (Protocol, &mDebugMaskProtocol);
   EXPECT_EQ (Bs.HandlesWith (kMaskGuid).size (), 1u);
   EXPECT_EQ (Protocol->Revision, 0x00010000);
 
   // Its members are this module's level.
-  UINTN  Mask = 0;
+  UINTN Mask = 0;
   EXPECT_EQ (Protocol->GetDebugMask (Protocol, &Mask), EFI_SUCCESS);
   EXPECT_EQ (Mask, kCmosLevel);
   EXPECT_EQ (Protocol->SetDebugMask (Protocol, DEBUG_INFO), EFI_SUCCESS);
@@ -441,7 +500,7 @@ TEST_F (DebugPrintLevelTest, ProtocolIsOnTheImageHandleUntilTheDestructorRuns)
 
   EXPECT_EQ (DebugPrintLevelLibDestructor (Image, Bs.SystemTable ()), EFI_SUCCESS);
   EXPECT_EQ (Bs.Interface (Image, kMaskGuid), nullptr);
-  EXPECT_NE (Bs.LoadedImage (Image), nullptr);   // only our protocol went
+  EXPECT_NE (Bs.LoadedImage (Image), nullptr);  // only our protocol went
   EXPECT_EQ (Bs.CallCount (Service::UninstallMultipleProtocolInterfaces), 1u);
 
   // The removal's status is the destructor's: nothing left to remove.
@@ -474,10 +533,10 @@ TEST_F (DebugPrintLevelTest, GetDebugMaskDoesNotSettleTheLevel)
 {
   Bs.CurrentTpl = TPL_NOTIFY;
   ASSERT_EQ (Construct (), EFI_SUCCESS);
-  Bs.CurrentTpl = TPL_APPLICATION;
-  size_t  CallsBefore = Bs.Calls.size ();
+  Bs.CurrentTpl      = TPL_APPLICATION;
+  size_t CallsBefore = Bs.Calls.size ();
 
-  UINTN  Mask = MAX_UINTN;
+  UINTN Mask = MAX_UINTN;
   EXPECT_EQ (mDebugMaskProtocol.GetDebugMask (&mDebugMaskProtocol, &Mask), EFI_SUCCESS);
   EXPECT_EQ (Mask, 0u);
   EXPECT_FALSE (mErrorLevelSettled);
@@ -490,9 +549,9 @@ TEST_F (DebugPrintLevelTest, GetDebugMaskDoesNotSettleTheLevel)
 TEST_F (DebugPrintLevelTest, SetDebugMaskKeepsTheLow32Bits)
 {
   struct {
-    UINTN     New;
-    UINT32    Kept;
-  } const  kCases[] = {
+    UINTN  New;
+    UINT32 Kept;
+  } const kCases[] = {
     { 0x123456789ABCDEF0ULL, 0x9ABCDEF0 },
     { 0xFFFFFFFF00000000ULL, 0 },
     { 0x00000000FFFFFFFFULL, 0xFFFFFFFF },
@@ -508,7 +567,7 @@ TEST_F (DebugPrintLevelTest, SetDebugMaskKeepsTheLow32Bits)
       EXPECT_EQ (mDebugPrintErrorLevel, Case.Kept);
       EXPECT_EQ (mErrorLevelSettled, Settled);
 
-      UINTN  Mask = MAX_UINTN;
+      UINTN Mask = MAX_UINTN;
       EXPECT_EQ (mDebugMaskProtocol.GetDebugMask (&mDebugMaskProtocol, &Mask), EFI_SUCCESS);
       EXPECT_EQ (Mask, (UINTN)Case.Kept);
     }

@@ -22,8 +22,8 @@ using Bytes = std::vector<UINT8>;
 inline Bytes
 RawHob (UINT16 Type, UINT16 Length, size_t Size, const EFI_GUID *Name = nullptr, UINT32 Reserved = 0)
 {
-  Bytes  Hob (Size, 0);
-  EFI_HOB_GENERIC_HEADER  Header = { Type, Length, Reserved };
+  Bytes                  Hob (Size, 0);
+  EFI_HOB_GENERIC_HEADER Header = { Type, Length, Reserved };
   std::memcpy (Hob.data (), &Header, std::min (Size, sizeof (Header)));
   if (Name != nullptr && Size >= sizeof (EFI_HOB_GUID_TYPE)) {
     std::memcpy (Hob.data () + OFFSET_OF (EFI_HOB_GUID_TYPE, Name), Name, sizeof (EFI_GUID));
@@ -37,8 +37,8 @@ RawHob (UINT16 Type, UINT16 Length, size_t Size, const EFI_GUID *Name = nullptr,
 inline Bytes
 GuidHob (const EFI_GUID &Name, const Bytes &Data)
 {
-  size_t  Size = (sizeof (EFI_HOB_GUID_TYPE) + Data.size () + 7) & ~size_t (7);
-  Bytes   Hob  = RawHob (EFI_HOB_TYPE_GUID_EXTENSION, (UINT16)Size, Size, &Name);
+  size_t Size = (sizeof (EFI_HOB_GUID_TYPE) + Data.size () + 7) & ~size_t (7);
+  Bytes  Hob  = RawHob (EFI_HOB_TYPE_GUID_EXTENSION, (UINT16)Size, Size, &Name);
   std::memcpy (Hob.data () + sizeof (EFI_HOB_GUID_TYPE), Data.data (), Data.size ());
   return Hob;
 }
@@ -64,8 +64,8 @@ public:
       mSize += Hob.size ();
     }
 
-    mBuffer = std::make_unique<UINT8[]>(mSize);
-    size_t  Offset = 0;
+    mBuffer       = std::make_unique<UINT8[]> (mSize);
+    size_t Offset = 0;
     for (const Bytes &Hob : Hobs) {
       std::memcpy (mBuffer.get () + Offset, Hob.data (), Hob.size ());
       Offset += Hob.size ();
@@ -75,8 +75,8 @@ public:
   VOID *Start () { return mBuffer.get (); }
 
 private:
-  size_t                    mSize = 0;
-  std::unique_ptr<UINT8[]>  mBuffer;
+  size_t                   mSize = 0;
+  std::unique_ptr<UINT8[]> mBuffer;
 };
 
 }  // namespace HobTest

@@ -14,20 +14,20 @@
 #include <vector>
 
 #ifndef FRAME_TEST_DRIVER_REVISION
-#define FRAME_TEST_DRIVER_REVISION  0
+#define FRAME_TEST_DRIVER_REVISION 0
 #endif
 
 extern "C" {
-CONST UINT32        _gUefiDriverRevision     = FRAME_TEST_DRIVER_REVISION;
-CONST UINT8         _gDriverUnloadImageCount = 0;
-CONST CHAR8 *CONST  gEfiCallerBaseName       = "FrameTest";
+CONST UINT32       _gUefiDriverRevision     = FRAME_TEST_DRIVER_REVISION;
+CONST UINT8        _gDriverUnloadImageCount = 0;
+CONST CHAR8 *CONST gEfiCallerBaseName       = "FrameTest";
 }
 
 namespace {
-std::vector<std::string>  gTrace;
-EFI_STATUS                gEntryStatus;
-EFI_HANDLE                gSeenImage;
-EFI_SYSTEM_TABLE          *gSeenTable;
+std::vector<std::string> gTrace;
+EFI_STATUS               gEntryStatus;
+EFI_HANDLE               gSeenImage;
+EFI_SYSTEM_TABLE        *gSeenTable;
 }  // namespace
 
 extern "C" VOID EFIAPI
@@ -70,18 +70,18 @@ class EntryFrame : public testing::TestWithParam<EFI_STATUS> {};
 // entry's status goes back to the dispatcher unchanged, warnings included.
 TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
 {
-  Fake::BootServices  Bs;
-  EFI_HANDLE          Image = Bs.CreateImageHandle ();
+  Fake::BootServices Bs;
+  EFI_HANDLE         Image = Bs.CreateImageHandle ();
   gTrace.clear ();
   gEntryStatus = GetParam ();
 
   // A table exactly as new as the module asks for (any, for revision 0) runs it.
   Bs.SystemTable ()->Hdr.Revision = _gUefiDriverRevision;
   // No unload handler: the loaded image is left as found, whatever it holds.
-  EFI_LOADED_IMAGE_PROTOCOL  *Loaded = Bs.LoadedImage (Image);
-  Loaded->Unload = FirmwareUnload;
+  EFI_LOADED_IMAGE_PROTOCOL *Loaded = Bs.LoadedImage (Image);
+  Loaded->Unload                    = FirmwareUnload;
   // Byte for byte, padding included: the driver must not write into it at all.
-  UINT8  Before[sizeof (EFI_LOADED_IMAGE_PROTOCOL)];
+  UINT8 Before[sizeof (EFI_LOADED_IMAGE_PROTOCOL)];
   std::memcpy (Before, Loaded, sizeof (Before));
 
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), GetParam ());
@@ -92,7 +92,7 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
   }
 
   EXPECT_EQ (gTrace, Expected);
-  EXPECT_EQ (std::memcmp (reinterpret_cast<const UINT8 *>(Loaded), Before, sizeof (Before)), 0);
+  EXPECT_EQ (std::memcmp (reinterpret_cast<const UINT8 *> (Loaded), Before, sizeof (Before)), 0);
   EXPECT_EQ (Loaded->Unload, &FirmwareUnload);
   EXPECT_TRUE (Bs.Calls.empty ());
 }
@@ -101,10 +101,10 @@ TEST_P (EntryFrame, RunsTheListsInOrderAndReturnsTheEntryStatus)
 // that asks for no revision runs on the oldest table.
 TEST (EntryFrameRevision, ATableOlderThanAskedForRunsNoList)
 {
-  Fake::BootServices  Bs;
-  EFI_HANDLE          Image = Bs.CreateImageHandle ();
+  Fake::BootServices Bs;
+  EFI_HANDLE         Image = Bs.CreateImageHandle ();
   gTrace.clear ();
-  gEntryStatus = EFI_SUCCESS;
+  gEntryStatus                    = EFI_SUCCESS;
   Bs.SystemTable ()->Hdr.Revision = _gUefiDriverRevision == 0 ? 0 : _gUefiDriverRevision - 1;
 
   if (_gUefiDriverRevision == 0) {
@@ -119,6 +119,7 @@ TEST (EntryFrameRevision, ATableOlderThanAskedForRunsNoList)
 }
 
 INSTANTIATE_TEST_SUITE_P (Statuses, EntryFrame,
-                          testing::Values (EFI_SUCCESS, EFI_WARN_STALE_DATA, EFI_NOT_FOUND, EFI_OUT_OF_RESOURCES, EFI_INVALID_PARAMETER, (EFI_STATUS)0x8000000000000063ULL));
+                          testing::Values (EFI_SUCCESS, EFI_WARN_STALE_DATA, EFI_NOT_FOUND, EFI_OUT_OF_RESOURCES,
+                                           EFI_INVALID_PARAMETER, (EFI_STATUS)0x8000000000000063ULL));
 
 }  // namespace

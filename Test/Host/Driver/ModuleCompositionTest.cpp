@@ -20,27 +20,25 @@ namespace {
 using namespace Sim;
 using Fake::Service;
 
-const EFI_GUID  kSourceGuid = EXPECTED_HII_SOURCE_GUID;
-const EFI_GUID  kSecondGuid = EXPECTED_HII_SECOND_GUID;
-const EFI_GUID  kMaskGuid   = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID kSourceGuid = EXPECTED_HII_SOURCE_GUID;
+const EFI_GUID kSecondGuid = EXPECTED_HII_SECOND_GUID;
+const EFI_GUID kMaskGuid   = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
 
 class ModuleComposition : public testing::Test {
 protected:
-  void
-  SetUp () override
+  void SetUp () override
   {
     ResetQuorlaneModule ();
-    B.Rtc.Bytes[0x7D]      = 0x80;   // level DEBUG_ERROR
-    B.Rtc.Bytes[0x6F]      = 0x06;   // 9600 baud: divisor 12
-    Image                  = Bs.CreateImageHandle ();
-    EFI_HANDLE  Provider   = nullptr;
+    B.Rtc.Bytes[0x7D]   = 0x80;  // level DEBUG_ERROR
+    B.Rtc.Bytes[0x6F]   = 0x06;  // 9600 baud: divisor 12
+    Image               = Bs.CreateImageHandle ();
+    EFI_HANDLE Provider = nullptr;
     ASSERT_EQ (Bs.Install (&Provider, kSourceGuid, &mHiiInterface), EFI_SUCCESS);
   }
 
   // Index in the log of the first access matching Pred.
-  template<typename Pred>
-  size_t
-  FirstIndex (Pred Match)
+  template <typename Pred>
+  size_t FirstIndex (Pred Match)
   {
     for (size_t Index = 0; Index < B.Board.Log.size (); Index++) {
       if (Match (B.Board.Log[Index])) {
@@ -51,10 +49,10 @@ protected:
     return SIZE_MAX;
   }
 
-  SerialBoard         B;
-  Fake::BootServices  Bs;
-  EFI_HANDLE          Image = nullptr;
-  int                 mHiiInterface = 0;
+  SerialBoard        B;
+  Fake::BootServices Bs;
+  EFI_HANDLE         Image         = nullptr;
+  int                mHiiInterface = 0;
 };
 
 // Level constructor (installs the debug mask protocol, reads the CMOS
@@ -62,8 +60,8 @@ protected:
 // boot-services table library: gBS is still null while the first two run.
 TEST_F (ModuleComposition, ConstructorsRunInTheirFixedOrder)
 {
-  bool  BootServicesSeenDuringSerialSetUp = false;
-  B.Board.AfterAccess = [&](const Access &A) {
+  bool BootServicesSeenDuringSerialSetUp = false;
+  B.Board.AfterAccess                    = [&] (const Access &A) {
     if (A.Kind == Op::IoWrite && (A.Address == 0x3FB || A.Address == 0x2FB)) {
       BootServicesSeenDuringSerialSetUp |= (gBS != nullptr);
     }
@@ -71,12 +69,25 @@ TEST_F (ModuleComposition, ConstructorsRunInTheirFixedOrder)
 
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
 
-  size_t  Install   = FirstIndex ([](const Access &A) { return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::InstallMultipleProtocolInterfaces; });
-  size_t  LevelCmos = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == RtcCmos::IndexPort && A.Value == 0x7A; });
-  size_t  Hook      = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == PciConfig::AddressPort && A.Value == PciConfig::Cf8AddressOf (0, 31, 1, 0x10); });
-  size_t  Com1      = FirstIndex ([](const Access &A) { return A.Address >= Ns16550::LegacyCom1Base && A.Address < Ns16550::LegacyCom1Base + Ns16550::RegisterCount && A.Width != 0; });
-  size_t  Com2      = FirstIndex ([](const Access &A) { return A.Address >= Ns16550::LegacyCom2Base && A.Address < Ns16550::LegacyCom2Base + Ns16550::RegisterCount && A.Width != 0; });
-  size_t  Locate    = FirstIndex ([](const Access &A) { return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::LocateProtocol; });
+  size_t Install   = FirstIndex ([] (const Access &A) {
+    return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::InstallMultipleProtocolInterfaces;
+  });
+  size_t LevelCmos = FirstIndex (
+    [] (const Access &A) { return A.Kind == Op::IoWrite && A.Address == RtcCmos::IndexPort && A.Value == 0x7A; });
+  size_t Hook   = FirstIndex ([] (const Access &A) {
+    return A.Kind == Op::IoWrite && A.Address == PciConfig::AddressPort &&
+           A.Value == PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
+  });
+  size_t Com1   = FirstIndex ([] (const Access &A) {
+    return A.Address >= Ns16550::LegacyCom1Base && A.Address < Ns16550::LegacyCom1Base + Ns16550::RegisterCount &&
+           A.Width != 0;
+  });
+  size_t Com2   = FirstIndex ([] (const Access &A) {
+    return A.Address >= Ns16550::LegacyCom2Base && A.Address < Ns16550::LegacyCom2Base + Ns16550::RegisterCount &&
+           A.Width != 0;
+  });
+  size_t Locate = FirstIndex (
+    [] (const Access &A) { return A.Kind == Op::BootServiceCall && A.Address == (UINT64)Service::LocateProtocol; });
   ASSERT_NE (Locate, SIZE_MAX);
   EXPECT_LT (Install, LevelCmos);
   EXPECT_LT (LevelCmos, Hook);
@@ -109,13 +120,14 @@ TEST_F (ModuleComposition, AFailingConstructorIsReportedAndTheSequenceGoesOn)
   // As OVMF leaves them: 8N1 at 115200 with FIFOs on.
   B.Com1.Preset ({ .Lcr = 0x03, .Divisor = 1, .FifosEnabled = true });
   B.Com2.Preset ({ .Lcr = 0x03, .Divisor = 1, .FifosEnabled = true });
-  size_t  BreakpointAt = SIZE_MAX;
+  size_t BreakpointAt  = SIZE_MAX;
   B.Board.OnBreakpoint = [&] { BreakpointAt = B.Board.Log.size (); };
 
   EXPECT_EQ (_ModuleEntryPoint (Image, Bs.SystemTable ()), EFI_SUCCESS);
 
   EXPECT_EQ (B.Board.BreakpointCount, 1u);
-  size_t  Programming = FirstIndex ([](const Access &A) { return A.Kind == Op::IoWrite && A.Address == 0x3FB && A.Value == 0x80; });
+  size_t Programming =
+    FirstIndex ([] (const Access &A) { return A.Kind == Op::IoWrite && A.Address == 0x3FB && A.Value == 0x80; });
   EXPECT_LT (BreakpointAt, Programming);
   EXPECT_EQ (Bs.Interface (Image, kMaskGuid), nullptr);
   ASSERT_EQ (Bs.HandlesWith (kSecondGuid).size (), 1u);
@@ -126,7 +138,7 @@ TEST_F (ModuleComposition, AFailingConstructorIsReportedAndTheSequenceGoesOn)
   // reprogrammed to the CMOS rate.
   B.Com1.Drain ();
   B.Com2.Drain ();
-  const std::regex  kReport (
+  const std::regex kReport (
     "\nASSERT_EFI_ERROR \\(Status = Out of Resources\\)\n"
     "ASSERT \\[Quorlane\\] Platform/Dxe/Quorlane/QuorlaneModule\\.cpp\\([0-9]+\\): !EFI_ERROR \\(Status\\)\n");
   EXPECT_TRUE (std::regex_match (B.Com1.WireText (), kReport)) << B.Com1.WireText ();

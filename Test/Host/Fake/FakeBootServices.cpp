@@ -13,22 +13,19 @@
 
 namespace Fake {
 namespace {
-BootServices  *gCurrent = nullptr;
+BootServices *gCurrent = nullptr;
 
-const EFI_GUID  kLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+const EFI_GUID kLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 
 // Services this fake does not provide, with the member's own signature so
 // the call itself is well-formed: recorded in the trace and refused by
 // throwing, which fails the test (or crashes the fuzz target) that made it.
-template<typename Fn, UINT64 Index> struct Unsupported;
+template <typename Fn, UINT64 Index>
+struct Unsupported;
 
-template<typename R, typename... Args, UINT64 Index>
-struct Unsupported<R (*)(Args...), Index> {
-  static R
-  Call (Args...)
-  {
-    BootServices::Current ().RefuseUnsupported (Index);
-  }
+template <typename R, typename... Args, UINT64 Index>
+struct Unsupported<R (*) (Args...), Index> {
+  static R Call (Args...) { BootServices::Current ().RefuseUnsupported (Index); }
 };
 
 // The member's index after the table header, as the trace records it.
@@ -38,15 +35,16 @@ ServiceIndex (UINTN Offset)
   return (Offset - sizeof (EFI_TABLE_HEADER)) / sizeof (VOID *);
 }
 
-const char  *gUnsupportedNames[sizeof (EFI_BOOT_SERVICES) / sizeof (VOID *)];
+const char *gUnsupportedNames[sizeof (EFI_BOOT_SERVICES) / sizeof (VOID *)];
 
 EFI_TPL EFIAPI
 FakeRaiseTpl (EFI_TPL NewTpl)
 {
-  BootServices &Bs = BootServices::Current ();
-  EFI_TPL      Old = Bs.CurrentTpl;
+  BootServices &Bs  = BootServices::Current ();
+  EFI_TPL       Old = Bs.CurrentTpl;
   if (NewTpl < Old) {
-    std::fprintf (stderr, "FakeBootServices: RaiseTPL to %llu below current %llu\n", (unsigned long long)NewTpl, (unsigned long long)Old);
+    std::fprintf (stderr, "FakeBootServices: RaiseTPL to %llu below current %llu\n", (unsigned long long)NewTpl,
+                  (unsigned long long)Old);
     std::abort ();
   }
 
@@ -60,7 +58,8 @@ FakeRestoreTpl (EFI_TPL OldTpl)
 {
   BootServices &Bs = BootServices::Current ();
   if (OldTpl > Bs.CurrentTpl) {
-    std::fprintf (stderr, "FakeBootServices: RestoreTPL to %llu above current %llu\n", (unsigned long long)OldTpl, (unsigned long long)Bs.CurrentTpl);
+    std::fprintf (stderr, "FakeBootServices: RestoreTPL to %llu above current %llu\n", (unsigned long long)OldTpl,
+                  (unsigned long long)Bs.CurrentTpl);
     std::abort ();
   }
 
@@ -78,10 +77,11 @@ FakeFreePool (VOID *Buffer)
 EFI_STATUS EFIAPI
 FakeInstallProtocolInterface (EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface)
 {
-  BootServices &Bs     = BootServices::Current ();
-  EFI_STATUS   Status;
+  BootServices &Bs = BootServices::Current ();
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::InstallProtocolInterface, &Status)) {
-    Status = (InterfaceType != EFI_NATIVE_INTERFACE) ? EFI_INVALID_PARAMETER : Bs.DoInstall (Handle, Protocol, Interface);
+    Status =
+      (InterfaceType != EFI_NATIVE_INTERFACE) ? EFI_INVALID_PARAMETER : Bs.DoInstall (Handle, Protocol, Interface);
   }
 
   return Bs.Finish (Service::InstallProtocolInterface, Status);
@@ -91,7 +91,7 @@ EFI_STATUS EFIAPI
 FakeUninstallProtocolInterface (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface)
 {
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::UninstallProtocolInterface, &Status)) {
     Status = Bs.DoUninstall (Handle, Protocol, Interface);
   }
@@ -103,7 +103,7 @@ EFI_STATUS EFIAPI
 FakeHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface)
 {
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::HandleProtocol, &Status)) {
     Status = Bs.DoHandleProtocol (Handle, Protocol, Interface);
   }
@@ -115,7 +115,7 @@ EFI_STATUS EFIAPI
 FakeInstallConfigurationTable (EFI_GUID *Guid, VOID *Table)
 {
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::InstallConfigurationTable, &Status)) {
     Status = Bs.DoInstallConfigurationTable (Guid, Table);
   }
@@ -124,11 +124,12 @@ FakeInstallConfigurationTable (EFI_GUID *Guid, VOID *Table)
 }
 
 EFI_STATUS EFIAPI
-FakeLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles, EFI_HANDLE **Buffer)
+FakeLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey, UINTN *NoHandles,
+                        EFI_HANDLE **Buffer)
 {
   (void)SearchKey;
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::LocateHandleBuffer, &Status)) {
     Status = Bs.DoLocateHandleBuffer (SearchType, Protocol, NoHandles, Buffer);
   }
@@ -141,7 +142,7 @@ FakeLocateProtocol (EFI_GUID *Protocol, VOID *Registration, VOID **Interface)
 {
   (void)Registration;
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (!Bs.TakeInjectedFailure (Service::LocateProtocol, &Status)) {
     Status = Bs.DoLocateProtocol (Protocol, Interface);
   }
@@ -169,7 +170,7 @@ EFI_STATUS EFIAPI
 FakeInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
 {
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (Bs.TakeInjectedFailure (Service::InstallMultipleProtocolInterfaces, &Status)) {
     return Bs.Finish (Service::InstallMultipleProtocolInterfaces, Status);
   }
@@ -178,7 +179,7 @@ FakeInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
     return Bs.Finish (Service::InstallMultipleProtocolInterfaces, EFI_INVALID_PARAMETER);
   }
 
-  va_list  Args;
+  va_list Args;
   va_start (Args, Handle);
   std::vector<BootServices::Protocol> Pairs = ReadProtocolPairs (Args);
   va_end (Args);
@@ -211,12 +212,12 @@ EFI_STATUS EFIAPI
 FakeUninstallMultipleProtocolInterfaces (EFI_HANDLE Handle, ...)
 {
   BootServices &Bs = BootServices::Current ();
-  EFI_STATUS   Status;
+  EFI_STATUS    Status;
   if (Bs.TakeInjectedFailure (Service::UninstallMultipleProtocolInterfaces, &Status)) {
     return Bs.Finish (Service::UninstallMultipleProtocolInterfaces, Status);
   }
 
-  va_list  Args;
+  va_list Args;
   va_start (Args, Handle);
   std::vector<BootServices::Protocol> Pairs = ReadProtocolPairs (Args);
   va_end (Args);
@@ -255,7 +256,7 @@ BootServices::BootServices ()
   mTable.Hdr.Revision   = (2 << 16) | 70;
   mTable.Hdr.HeaderSize = sizeof (mTable);
 
-#define UNSUPPORTED(Member)                                                                                    \
+#define UNSUPPORTED(Member)                                                                                           \
   mTable.Member = &Unsupported<decltype (mTable.Member), ServiceIndex (OFFSET_OF (EFI_BOOT_SERVICES, Member))>::Call; \
   gUnsupportedNames[ServiceIndex (OFFSET_OF (EFI_BOOT_SERVICES, Member))] = #Member
   UNSUPPORTED (AllocatePages);
@@ -304,12 +305,12 @@ BootServices::BootServices ()
   mTable.InstallMultipleProtocolInterfaces   = FakeInstallMultipleProtocolInterfaces;
   mTable.UninstallMultipleProtocolInterfaces = FakeUninstallMultipleProtocolInterfaces;
 
-  mSystemTable.Hdr.Signature       = EFI_SYSTEM_TABLE_SIGNATURE;
-  mSystemTable.Hdr.Revision        = (2 << 16) | 70;
-  mSystemTable.Hdr.HeaderSize      = sizeof (mSystemTable);
-  mSystemTable.BootServices        = &mTable;
+  mSystemTable.Hdr.Signature        = EFI_SYSTEM_TABLE_SIGNATURE;
+  mSystemTable.Hdr.Revision         = (2 << 16) | 70;
+  mSystemTable.Hdr.HeaderSize       = sizeof (mSystemTable);
+  mSystemTable.BootServices         = &mTable;
   mSystemTable.NumberOfTableEntries = 0;
-  mSystemTable.ConfigurationTable  = nullptr;
+  mSystemTable.ConfigurationTable   = nullptr;
 }
 
 BootServices::~BootServices ()
@@ -355,7 +356,7 @@ BootServices::Lookup (EFI_HANDLE Handle) const
 {
   for (const HandleRecord &Record : mHandles) {
     if (&Record == Handle) {
-      return Record.Alive ? const_cast<HandleRecord *>(&Record) : nullptr;
+      return Record.Alive ? const_cast<HandleRecord *> (&Record) : nullptr;
     }
   }
 
@@ -367,10 +368,10 @@ BootServices::CreateImageHandle ()
 {
   mImages.emplace_back ();
   EFI_LOADED_IMAGE_PROTOCOL &Image = mImages.back ();
-  Image.Revision    = 0x1000;
-  Image.SystemTable = &mSystemTable;
+  Image.Revision                   = 0x1000;
+  Image.SystemTable                = &mSystemTable;
 
-  EFI_HANDLE  Handle = nullptr;
+  EFI_HANDLE Handle = nullptr;
   Install (&Handle, kLoadedImageGuid, &Image);
   return Handle;
 }
@@ -378,13 +379,13 @@ BootServices::CreateImageHandle ()
 EFI_LOADED_IMAGE_PROTOCOL *
 BootServices::LoadedImage (EFI_HANDLE ImageHandle) const
 {
-  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface (ImageHandle, kLoadedImageGuid));
+  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *> (Interface (ImageHandle, kLoadedImageGuid));
 }
 
 EFI_STATUS
 BootServices::Install (EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface)
 {
-  EFI_GUID  Copy = Protocol;
+  EFI_GUID Copy = Protocol;
   return DoInstall (Handle, &Copy, Interface);
 }
 
@@ -416,7 +417,7 @@ BootServices::HandlesWith (const EFI_GUID &Protocol) const
 
     for (const auto &Entry : Record.Protocols) {
       if (Entry.Guid == Protocol) {
-        Result.push_back (const_cast<HandleRecord *>(&Record));
+        Result.push_back (const_cast<HandleRecord *> (&Record));
       }
     }
   }
@@ -486,7 +487,7 @@ BootServices::TakeInjectedFailure (Service Which, EFI_STATUS *Status)
 void
 BootServices::RefuseUnsupported (UINT64 Index)
 {
-  Finish (static_cast<Service>(Index), EFI_UNSUPPORTED);
+  Finish (static_cast<Service> (Index), EFI_UNSUPPORTED);
   throw UnsupportedService (std::string ("the fake boot services do not implement ") + gUnsupportedNames[Index]);
 }
 
@@ -495,7 +496,7 @@ BootServices::Finish (Service Which, EFI_STATUS Status)
 {
   Calls.push_back ({ Which, CurrentTpl, Status });
   if (Sim::Platform::Exists ()) {
-    Sim::Platform::Current ().RecordBootServiceCall (static_cast<UINT64>(Which), Status);
+    Sim::Platform::Current ().RecordBootServiceCall (static_cast<UINT64> (Which), Status);
   }
 
   return Status;
@@ -592,7 +593,8 @@ BootServices::DoLocateProtocol (EFI_GUID *Protocol, VOID **Interface)
 }
 
 EFI_STATUS
-BootServices::DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles, EFI_HANDLE **Buffer)
+BootServices::DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles,
+                                    EFI_HANDLE **Buffer)
 {
   if (SearchType != ByProtocol || Protocol == nullptr || NoHandles == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -600,7 +602,7 @@ BootServices::DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID 
 
   std::vector<EFI_HANDLE> Found = HandlesWith (*Protocol);
   if (Found.empty ()) {
-    return EFI_NOT_FOUND;   // nothing allocated, nothing to free
+    return EFI_NOT_FOUND;  // nothing allocated, nothing to free
   }
 
   mPool.push_back ({ std::move (Found) });

@@ -39,9 +39,9 @@ enum class Service : UINT8 {
 };
 
 struct Call {
-  Service       Which;
-  EFI_TPL       TplAtCall;
-  EFI_STATUS    Result;
+  Service    Which;
+  EFI_TPL    TplAtCall;
+  EFI_STATUS Result;
 };
 
 bool operator== (const EFI_GUID &A, const EFI_GUID &B);
@@ -54,7 +54,7 @@ class BootServices {
 public:
   BootServices ();
   ~BootServices ();
-  BootServices (const BootServices &) = delete;
+  BootServices (const BootServices &)            = delete;
   BootServices &operator= (const BootServices &) = delete;
 
   static BootServices &Current ();
@@ -64,15 +64,15 @@ public:
 
   // A handle as the firmware makes one for a loaded image; it carries a
   // loaded-image protocol whose Unload member tests can watch.
-  EFI_HANDLE CreateImageHandle ();
+  EFI_HANDLE                 CreateImageHandle ();
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage (EFI_HANDLE ImageHandle) const;
 
   // Direct access to the database, bypassing failure injection and the log.
-  EFI_STATUS Install (EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface);
-  VOID *Interface (EFI_HANDLE Handle, const EFI_GUID &Protocol) const;  // nullptr if absent
+  EFI_STATUS              Install (EFI_HANDLE *Handle, const EFI_GUID &Protocol, VOID *Interface);
+  VOID                   *Interface (EFI_HANDLE Handle, const EFI_GUID &Protocol) const;  // nullptr if absent
   std::vector<EFI_HANDLE> HandlesWith (const EFI_GUID &Protocol) const;
-  bool HandleExists (EFI_HANDLE Handle) const;
-  size_t ProtocolCount (EFI_HANDLE Handle) const;
+  bool                    HandleExists (EFI_HANDLE Handle) const;
+  size_t                  ProtocolCount (EFI_HANDLE Handle) const;
 
   // The next call of Which fails with Status after Skip successful ones.
   void FailNext (Service Which, EFI_STATUS Status, unsigned Skip = 0);
@@ -92,18 +92,19 @@ public:
   EFI_STATUS DoUninstall (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface);
   EFI_STATUS DoHandleProtocol (EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface);
   EFI_STATUS DoLocateProtocol (EFI_GUID *Protocol, VOID **Interface);
-  EFI_STATUS DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles, EFI_HANDLE **Buffer);
+  EFI_STATUS DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, UINTN *NoHandles,
+                                   EFI_HANDLE **Buffer);
   EFI_STATUS DoInstallConfigurationTable (EFI_GUID *Guid, VOID *Table);
   EFI_STATUS DoFreePool (VOID *Buffer);
-  bool TakeInjectedFailure (Service Which, EFI_STATUS *Status);
+  bool       TakeInjectedFailure (Service Which, EFI_STATUS *Status);
   // Records a call of the member at Index (after the header) that the fake
   // does not implement, as failed with EFI_UNSUPPORTED, and throws.
   [[noreturn]] void RefuseUnsupported (UINT64 Index);
-  EFI_STATUS Finish (Service Which, EFI_STATUS Status);
+  EFI_STATUS        Finish (Service Which, EFI_STATUS Status);
 
   struct Protocol {
-    EFI_GUID    Guid;
-    VOID        *Interface;
+    EFI_GUID Guid;
+    VOID    *Interface;
   };
 
   struct HandleRecord {
@@ -116,24 +117,24 @@ public:
 
 private:
   struct Failure {
-    Service       Which;
-    EFI_STATUS    Status;
-    unsigned      Skip;
+    Service    Which;
+    EFI_STATUS Status;
+    unsigned   Skip;
   };
 
-  EFI_SYSTEM_TABLE                          mSystemTable {};
-  EFI_BOOT_SERVICES                         mTable {};
-  std::list<HandleRecord>                   mHandles;  // stable addresses; dead handles stay allocated
-  std::vector<Failure>                      mFailures;
-  std::vector<EFI_CONFIGURATION_TABLE>      mConfiguration;
+  EFI_SYSTEM_TABLE                     mSystemTable {};
+  EFI_BOOT_SERVICES                    mTable {};
+  std::list<HandleRecord>              mHandles;  // stable addresses; dead handles stay allocated
+  std::vector<Failure>                 mFailures;
+  std::vector<EFI_CONFIGURATION_TABLE> mConfiguration;
   // Every pool buffer stays allocated until the fake goes, so a pointer is
   // never handed out twice and a second free of it is told from a first.
   struct PoolBuffer {
-    std::vector<EFI_HANDLE>    Handles;
-    bool                       Freed = false;
+    std::vector<EFI_HANDLE> Handles;
+    bool                    Freed = false;
   };
-  std::list<PoolBuffer>                     mPool;
-  std::list<EFI_LOADED_IMAGE_PROTOCOL>       mImages;
+  std::list<PoolBuffer>                mPool;
+  std::list<EFI_LOADED_IMAGE_PROTOCOL> mImages;
 };
 
 }  // namespace Fake

@@ -40,6 +40,6 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     return 0;
   }
 
-  Fake::RecordingSerialPort::Writes.emplace_back (reinterpret_cast<const char *>(Buffer), NumberOfBytes);
+  Fake::RecordingSerialPort::Writes.emplace_back (reinterpret_cast<const char *> (Buffer), NumberOfBytes);
   return NumberOfBytes;
 }

@@ -10,10 +10,10 @@
 namespace Fake {
 
 struct RecordingSerialPort {
-  static std::vector<std::string> Writes;   // one entry per SerialPortWrite call with a buffer
+  static std::vector<std::string> Writes;  // one entry per SerialPortWrite call with a buffer
   static unsigned                 Initializations;
-  static void Reset ();
-  static std::string Text ();               // all writes joined
+  static void                     Reset ();
+  static std::string              Text ();  // all writes joined
 };
 
 }  // namespace Fake

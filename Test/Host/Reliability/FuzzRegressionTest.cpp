@@ -20,23 +20,25 @@ using namespace Sim;
 // the buffer never saw.
 TEST (PrintLibRegression, AConversionThatYieldsNulDoesNotSplitTheString)
 {
-  static const CHAR16  kWide[] = { 'a', 0x4100, 'b', 0 };
-  using Printer = UINTN (*)(CHAR8 *Buffer, UINTN Size);
+  static const CHAR16 kWide[] = { 'a', 0x4100, 'b', 0 };
+  using Printer               = UINTN (*) (CHAR8 * Buffer, UINTN Size);
   struct Case {
-    const char    *Name;
-    Printer       Print;
-    const char    *Text;
+    const char *Name;
+    Printer     Print;
+    const char *Text;
   };
-  const Case  kCases[] = {
-    { "%c of 0", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "x%cy", 0); }, "xy" },
-    { "%s with a zero low byte", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "[%s]", kWide); }, "[ab]" },
-    { "%5c of 0 keeps the padding", [](CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "%5c|", 0); }, "    |" },
+  const Case kCases[] = {
+    { "%c of 0", [] (CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "x%cy", 0); }, "xy" },
+    { "%s with a zero low byte", [] (CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "[%s]", kWide); },
+      "[ab]" },
+    { "%5c of 0 keeps the padding", [] (CHAR8 *Buffer, UINTN Size) { return AsciiSPrint (Buffer, Size, "%5c|", 0); },
+      "    |" },
   };
 
   for (const Case &C : kCases) {
     SCOPED_TRACE (C.Name);
-    CHAR8  Buffer[32];
-    UINTN  Length = C.Print (Buffer, sizeof (Buffer));
+    CHAR8 Buffer[32];
+    UINTN Length = C.Print (Buffer, sizeof (Buffer));
     EXPECT_EQ (Length, std::strlen (Buffer));
     EXPECT_STREQ (Buffer, C.Text);
   }
@@ -45,8 +47,8 @@ TEST (PrintLibRegression, AConversionThatYieldsNulDoesNotSplitTheString)
 TEST (PrintLibRegression, DebugPrintSendsNoNulToTheWire)
 {
   ResetDebugPrintLevelLib ();
-  DefaultErrorLevel = DEBUG_ERROR;   // the level before construction
-  SerialBoard  B;
+  DefaultErrorLevel = DEBUG_ERROR;  // the level before construction
+  SerialBoard B;
   B.Rtc.Bytes[0x6F] = 0x00;
   ASSERT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 

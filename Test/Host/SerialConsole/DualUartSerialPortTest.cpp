@@ -17,9 +17,9 @@
 namespace {
 using namespace Sim;
 
-constexpr UINT16  kCom1 = Ns16550::LegacyCom1Base;
-constexpr UINT16  kCom2 = Ns16550::LegacyCom2Base;
-constexpr UINT16  kUartPorts = Ns16550::RegisterCount;
+constexpr UINT16 kCom1      = Ns16550::LegacyCom1Base;
+constexpr UINT16 kCom2      = Ns16550::LegacyCom2Base;
+constexpr UINT16 kUartPorts = Ns16550::RegisterCount;
 
 // The settings initialisation programs, as firmware that ran earlier with
 // the same CMOS byte would leave them.
@@ -33,7 +33,7 @@ Configured (UINT16 Divisor, bool FifosEnabled = true, UINT8 Lcr = 0x03, UINT8 Mc
 std::vector<Access>
 UartWrites (const Platform &Board, UINT16 Base)
 {
-  std::vector<Access>  Writes;
+  std::vector<Access> Writes;
   for (const Access &A : Board.IoTraffic (Base, Base + kUartPorts - 1)) {
     if (A.Kind == Op::IoWrite) {
       Writes.push_back (A);
@@ -50,12 +50,12 @@ UartWrites (const Platform &Board, UINT16 Base)
 std::vector<std::string>
 Words (const Platform &Board)
 {
-  std::vector<std::string>  Out;
-  std::optional<Access>     Wait;
-  auto                      Flush = [&]() {
+  std::vector<std::string> Out;
+  std::optional<Access>    Wait;
+  auto                     Flush = [&] () {
     if (Wait) {
-      char  Word[16];
-      int   Uart = Wait->Address == kCom1 + Ns16550::Lsr::Offset ? 1 : 2;
+      char Word[16];
+      int  Uart = Wait->Address == kCom1 + Ns16550::Lsr::Offset ? 1 : 2;
       if (Ns16550::Lsr::Temt.IsSet ((UINT8)Wait->Value)) {
         std::snprintf (Word, sizeof (Word), "TEMT%d", Uart);
       } else {
@@ -68,15 +68,16 @@ Words (const Platform &Board)
   };
 
   for (const Access &A : Board.Log) {
-    bool  IsUart = (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) &&
-                   ((A.Address >= kCom1 && A.Address < kCom1 + kUartPorts) || (A.Address >= kCom2 && A.Address < kCom2 + kUartPorts));
+    bool IsUart =
+      (A.Kind == Op::IoRead || A.Kind == Op::IoWrite) && ((A.Address >= kCom1 && A.Address < kCom1 + kUartPorts) ||
+                                                          (A.Address >= kCom2 && A.Address < kCom2 + kUartPorts));
     if (!IsUart) {
       continue;
     }
 
-    UINT16  Base   = A.Address >= kCom1 ? kCom1 : kCom2;
-    int     Uart   = Base == kCom1 ? 1 : 2;
-    UINT64  Offset = A.Address - Base;
+    UINT16 Base   = A.Address >= kCom1 ? kCom1 : kCom2;
+    int    Uart   = Base == kCom1 ? 1 : 2;
+    UINT64 Offset = A.Address - Base;
     if (A.Kind == Op::IoRead && Offset == Ns16550::Lsr::Offset) {
       if (Wait && Wait->Address != A.Address) {
         Flush ();
@@ -87,7 +88,7 @@ Words (const Platform &Board)
     }
 
     Flush ();
-    char  Word[48];
+    char Word[48];
     if (A.Kind == Op::IoRead && Offset == Ns16550::Iir::Offset) {
       std::snprintf (Word, sizeof (Word), "IIR%d", Uart);
     } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Fcr::Offset) {
@@ -95,7 +96,8 @@ Words (const Platform &Board)
     } else if (A.Kind == Op::IoWrite && Offset == Ns16550::Thr::Offset) {
       std::snprintf (Word, sizeof (Word), "%d:%c", Uart, (char)A.Value);
     } else {
-      std::snprintf (Word, sizeof (Word), "%s%d+%u=%02X", A.Kind == Op::IoRead ? "R" : "W", Uart, (unsigned)Offset, (unsigned)A.Value);
+      std::snprintf (Word, sizeof (Word), "%s%d+%u=%02X", A.Kind == Op::IoRead ? "R" : "W", Uart, (unsigned)Offset,
+                     (unsigned)A.Value);
     }
 
     Out.push_back (Word);
@@ -109,7 +111,7 @@ Words (const Platform &Board)
 std::vector<std::string>
 Burst (const std::string &Bytes)
 {
-  std::vector<std::string>  Out = { "IIR1", "TEMT1", "TEMT2" };
+  std::vector<std::string> Out = { "IIR1", "TEMT1", "TEMT2" };
   for (char C : Bytes) {
     Out.push_back (std::string ("1:") + C);
     Out.push_back (std::string ("2:") + C);
@@ -133,14 +135,14 @@ Write (const std::string &Text)
 UINTN
 Flush ()
 {
-  UINT8  Unused = 0;
+  UINT8 Unused = 0;
   return SerialPortWrite (&Unused, 0);
 }
 
 std::string
 Message (size_t Length, char First = 'A')
 {
-  std::string  Text;
+  std::string Text;
   for (size_t I = 0; I < Length; I++) {
     Text.push_back ((char)(First + I % 26));
   }
@@ -153,36 +155,25 @@ protected:
   // The library's COM2 feed as a freshly loaded image has it.
   void SetUp () override { ResetDualUartSerialPortLib (); }
 
-  void
-  SetCmosBaud (UINT8 Byte)
-  {
-    B.Rtc.Bytes[0x6F] = Byte;
-  }
+  void SetCmosBaud (UINT8 Byte) { B.Rtc.Bytes[0x6F] = Byte; }
 
-  void
-  SetProbe (UINT8 Value)
-  {
-    B.Pci.Set8 (SerialBoard::kHostBridge, 0xFC, Value);
-  }
+  void SetProbe (UINT8 Value) { B.Pci.Set8 (SerialBoard::kHostBridge, 0xFC, Value); }
 
   // Initialise and start a clean trace.
-  void
-  Initialize ()
+  void Initialize ()
   {
     ASSERT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
     B.Board.ClearLog ();
     B.Pci.Accesses.clear ();
   }
 
-  void
-  DrainBoth ()
+  void DrainBoth ()
   {
     B.Com1.Drain ();
     B.Com2.Drain ();
   }
 
-  void
-  ExpectNothingLostOrGarbled ()
+  void ExpectNothingLostOrGarbled ()
   {
     for (const Uart16550 *U : { &B.Com1, &B.Com2 }) {
       EXPECT_TRUE (U->Lost.empty ()) << "UART " << std::hex << U->Base ();
@@ -193,7 +184,7 @@ protected:
     }
   }
 
-  SerialBoard  B;
+  SerialBoard B;
 };
 
 // --- Initialisation ----------------------------------------------------
@@ -218,8 +209,8 @@ ProgrammingFromReset (UINT16 Base, UINT16 Divisor)
 }
 
 struct BaudCase {
-  UINT8     CmosByte;
-  UINT16    Divisor;
+  UINT8  CmosByte;
+  UINT16 Divisor;
 };
 
 void
@@ -243,9 +234,9 @@ TEST_P (BaudSelection, ProgramsBothUartsAfterTheHookWithTheDivisorOfCmosBits2To1
 
   // Order: hook, then the CMOS byte (read with interrupts off), then COM1
   // completely, then COM2.
-  const std::vector<Access>  &Log = B.Board.Log;
-  auto                       IndexOf = [&](auto Matches, bool Last) {
-    std::optional<size_t>  Found;
+  const std::vector<Access> &Log     = B.Board.Log;
+  auto                       IndexOf = [&] (auto Matches, bool Last) {
+    std::optional<size_t> Found;
     for (size_t I = 0; I < Log.size (); I++) {
       if (Matches (Log[I]) && (Last || !Found)) {
         Found = I;
@@ -254,10 +245,12 @@ TEST_P (BaudSelection, ProgramsBothUartsAfterTheHookWithTheDivisorOfCmosBits2To1
 
     return Found.value_or (SIZE_MAX);
   };
-  auto  IsPort = [](UINT64 First, UINT64 Last) {
-    return [=](const Access &A) { return A.Width != 0 && A.Kind <= Op::IoWrite && A.Address >= First && A.Address <= Last; };
+  auto IsPort = [] (UINT64 First, UINT64 Last) {
+    return [=] (const Access &A) {
+      return A.Width != 0 && A.Kind <= Op::IoWrite && A.Address >= First && A.Address <= Last;
+    };
   };
-  size_t  CmosIndexWrite = IndexOf ([](const Access &A) { return A == IoW (0x70, 0x6F); }, false);
+  size_t CmosIndexWrite = IndexOf ([] (const Access &A) { return A == IoW (0x70, 0x6F); }, false);
   ASSERT_NE (CmosIndexWrite, SIZE_MAX);
   EXPECT_LT (IndexOf (IsPort (0x4E, 0x4F), true), CmosIndexWrite);
   EXPECT_EQ (Log[CmosIndexWrite - 1].Kind, Op::InterruptsOff);
@@ -274,59 +267,58 @@ TEST_P (BaudSelection, ProgramsBothUartsAfterTheHookWithTheDivisorOfCmosBits2To1
   }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table,
-  BaudSelection,
-  testing::Values (
-    BaudCase { 0x00, 1 },    // 115200
-    BaudCase { 0x02, 2 },    // 57600
-    BaudCase { 0x04, 6 },    // 19200
-    BaudCase { 0x06, 12 },   // 9600
-    BaudCase { 0x0C, 6 },    // only bits 2:1 count: 19200
-    BaudCase { 0x01, 1 },    // 115200
-    BaudCase { 0xF9, 1 },
-    BaudCase { 0xFF, 12 }
-    ));
+INSTANTIATE_TEST_SUITE_P (Table, BaudSelection,
+                          testing::Values (BaudCase { 0x00, 1 },   // 115200
+                                           BaudCase { 0x02, 2 },   // 57600
+                                           BaudCase { 0x04, 6 },   // 19200
+                                           BaudCase { 0x06, 12 },  // 9600
+                                           BaudCase { 0x0C, 6 },   // only bits 2:1 count: 19200
+                                           BaudCase { 0x01, 1 },   // 115200
+                                           BaudCase { 0xF9, 1 }, BaudCase { 0xFF, 12 }));
 
 // Which UARTs initialisation programs, from how earlier firmware left them.
 struct SetUpCase {
-  const char             *Name;
-  Uart16550::Settings    Com1, Com2;
-  bool                   Com1Programmed, Com2Programmed;
+  const char         *Name;
+  Uart16550::Settings Com1, Com2;
+  bool                Com1Programmed, Com2Programmed;
 };
 
-void PrintTo (const SetUpCase &C, std::ostream *Os) { *Os << C.Name; }
+void
+PrintTo (const SetUpCase &C, std::ostream *Os)
+{
+  *Os << C.Name;
+}
 
 
 class AlreadySetUp : public DualUart, public testing::WithParamInterface<SetUpCase> {};
 
 TEST_P (AlreadySetUp, AUartAtTheWantedLineAndDivisorOnlyGetsTheDlabToggle)
 {
-  const SetUpCase  &C = GetParam ();
-  SetCmosBaud (0x00);   // divisor 1
+  const SetUpCase &C = GetParam ();
+  SetCmosBaud (0x00);  // divisor 1
   B.Com1.Preset (C.Com1);
   B.Com2.Preset (C.Com2);
 
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
   struct {
-    UINT16                       Base;
-    const Uart16550              &Model;
-    const Uart16550::Settings    &Before;
-    bool                         Programmed;
+    UINT16                     Base;
+    const Uart16550           &Model;
+    const Uart16550::Settings &Before;
+    bool                       Programmed;
   } Uarts[] = {
     { kCom1, B.Com1, C.Com1, C.Com1Programmed },
     { kCom2, B.Com2, C.Com2, C.Com2Programmed },
   };
   for (const auto &U : Uarts) {
     SCOPED_TRACE (U.Base);
-    std::vector<Access>  Writes   = UartWrites (B.Board, U.Base);
-    std::vector<Access>  Toggle   = { IoW (U.Base + 3, U.Before.Lcr | 0x80), IoW (U.Base + 3, U.Before.Lcr & 0x7F) };
-    std::vector<Access>  Program  = {
+    std::vector<Access> Writes  = UartWrites (B.Board, U.Base);
+    std::vector<Access> Toggle  = { IoW (U.Base + 3, U.Before.Lcr | 0x80), IoW (U.Base + 3, U.Before.Lcr & 0x7F) };
+    std::vector<Access> Program = {
       IoW (U.Base + 3, 0x80), IoW (U.Base + 1, 0x00), IoW (U.Base + 0, 0x01), IoW (U.Base + 3, 0x03),
       IoW (U.Base + 2, 0x00), IoW (U.Base + 2, 0x01), IoW (U.Base + 4, 0x00),
     };
-    std::vector<Access>  Expected = Toggle;
+    std::vector<Access> Expected = Toggle;
     if (U.Programmed) {
       Expected.insert (Expected.end (), Program.begin (), Program.end ());
     }
@@ -342,19 +334,16 @@ TEST_P (AlreadySetUp, AUartAtTheWantedLineAndDivisorOnlyGetsTheDlabToggle)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-  Table,
-  AlreadySetUp,
-  testing::Values (
-    SetUpCase { "Both", Configured (1), Configured (1), false, false },
-    SetUpCase { "Com1Only", Configured (1), Uart16550::Settings {}, false, true },
-    SetUpCase { "Com2Only", Uart16550::Settings {}, Configured (1), true, false },
-    SetUpCase { "Com1WrongDivisor", Configured (12), Configured (1), true, false },
-    SetUpCase { "Com1TwoStopBits", Configured (1, true, 0x07), Configured (1), true, false },
-    SetUpCase { "Com2ParityOn", Configured (1), Configured (1, true, 0x0B), false, true },
-    // Break (bit 6) is not a line setting; FIFOs are not part of the test.
-    SetUpCase { "Com1BreakAndFifosOff", Configured (1, false, 0x43), Configured (1), false, false }
-    ),
-  [](const testing::TestParamInfo<SetUpCase> &Info) { return std::string (Info.param.Name); });
+  Table, AlreadySetUp,
+  testing::Values (SetUpCase { "Both", Configured (1), Configured (1), false, false },
+                   SetUpCase { "Com1Only", Configured (1), Uart16550::Settings {}, false, true },
+                   SetUpCase { "Com2Only", Uart16550::Settings {}, Configured (1), true, false },
+                   SetUpCase { "Com1WrongDivisor", Configured (12), Configured (1), true, false },
+                   SetUpCase { "Com1TwoStopBits", Configured (1, true, 0x07), Configured (1), true, false },
+                   SetUpCase { "Com2ParityOn", Configured (1), Configured (1, true, 0x0B), false, true },
+                   // Break (bit 6) is not a line setting; FIFOs are not part of the test.
+                   SetUpCase { "Com1BreakAndFifosOff", Configured (1, false, 0x43), Configured (1), false, false }),
+  [] (const testing::TestParamInfo<SetUpCase> &Info) { return std::string (Info.param.Name); });
 
 TEST_F (DualUart, ASecondInitializeFindsBothUartsSetUp)
 {
@@ -364,7 +353,7 @@ TEST_F (DualUart, ASecondInitializeFindsBothUartsSetUp)
 
   EXPECT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
 
-  std::vector<Access>  Expected = { IoW (kCom1 + 3, 0x83), IoW (kCom1 + 3, 0x03) };
+  std::vector<Access> Expected = { IoW (kCom1 + 3, 0x83), IoW (kCom1 + 3, 0x03) };
   EXPECT_EQ (UartWrites (B.Board, kCom1), Expected);
   Expected = { IoW (kCom2 + 3, 0x83), IoW (kCom2 + 3, 0x03) };
   EXPECT_EQ (UartWrites (B.Board, kCom2), Expected);
@@ -412,11 +401,11 @@ TEST_P (FortyBytes, GoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
   }
 
   Initialize ();
-  std::string  Text = Message (40);
+  std::string Text = Message (40);
 
   EXPECT_EQ (Write (Text), 40u);
 
-  std::vector<std::string>  Expected;
+  std::vector<std::string> Expected;
   Append (Expected, Burst (Text.substr (0, 16)));
   Append (Expected, Burst (Text.substr (16, 16)));
   Append (Expected, Burst (Text.substr (32, 8)));
@@ -438,27 +427,32 @@ TEST_P (FortyBytes, GoOutInBurstsOf16And16And8EachAfterBothTransmittersEmptied)
   ExpectNothingLostOrGarbled ();
 }
 
-INSTANTIATE_TEST_SUITE_P (UartState, FortyBytes, testing::Bool (),
-                          [](const testing::TestParamInfo<bool> &Info) { return Info.param ? "FoundSetUp" : "FromReset"; });
+INSTANTIATE_TEST_SUITE_P (UartState, FortyBytes, testing::Bool (), [] (const testing::TestParamInfo<bool> &Info) {
+  return Info.param ? "FoundSetUp" : "FromReset";
+});
 
 struct FlushCase {
-  const char    *Name;
-  UINT16        Com1Divisor, Com2Divisor;
-  UINT8         Probe;
+  const char *Name;
+  UINT16      Com1Divisor, Com2Divisor;
+  UINT8       Probe;
 };
 
-void PrintTo (const FlushCase &C, std::ostream *Os) { *Os << C.Name; }
+void
+PrintTo (const FlushCase &C, std::ostream *Os)
+{
+  *Os << C.Name;
+}
 
 
 class FlushRequest : public DualUart, public testing::WithParamInterface<FlushCase> {};
 
 TEST_P (FlushRequest, WaitsUntilBothUartsHaveDrained)
 {
-  const FlushCase  &C = GetParam ();
+  const FlushCase &C = GetParam ();
   B.Com1.Preset (Configured (C.Com1Divisor));
   B.Com2.Preset (Configured (C.Com2Divisor));
   SetProbe (C.Probe);
-  std::string  Text = Message (40);
+  std::string Text = Message (40);
   ASSERT_EQ (Write (Text), 40u);
   B.Board.ClearLog ();
 
@@ -469,44 +463,43 @@ TEST_P (FlushRequest, WaitsUntilBothUartsHaveDrained)
   EXPECT_EQ (B.Com1.WireText (), Text);
   EXPECT_EQ (B.Com2.WireText (), Text);
   // Only waits: no FIFO test, no reset, no byte.
-  std::vector<std::string>  Expected = { "TEMT1", "TEMT2" };
+  std::vector<std::string> Expected = { "TEMT1", "TEMT2" };
   EXPECT_EQ (Words (B.Board), Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table,
-  FlushRequest,
-  testing::Values (
-    FlushCase { "Com1Slower", 12, 1, 0 },
-    FlushCase { "Com2Slower", 1, 12, 0 },
-    FlushCase { "StrictMode", 1, 12, 4 }
-    ),
-  [](const testing::TestParamInfo<FlushCase> &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Table, FlushRequest,
+                          testing::Values (FlushCase { "Com1Slower", 12, 1, 0 }, FlushCase { "Com2Slower", 1, 12, 0 },
+                                           FlushCase { "StrictMode", 1, 12, 4 }),
+                          [] (const testing::TestParamInfo<FlushCase> &Info) { return std::string (Info.param.Name); });
 
 // The FIFO test of each burst, by probe byte and what COM1's IIR shows.
 struct FifoTestCase {
-  const char    *Name;
-  UINT8         Probe;
-  UINT8         Iir;      // forced IIR value
-  bool          Sends;
+  const char *Name;
+  UINT8       Probe;
+  UINT8       Iir;  // forced IIR value
+  bool        Sends;
 };
 
-void PrintTo (const FifoTestCase &C, std::ostream *Os) { *Os << C.Name; }
+void
+PrintTo (const FifoTestCase &C, std::ostream *Os)
+{
+  *Os << C.Name;
+}
 
 
 class FifoTest : public DualUart, public testing::WithParamInterface<FifoTestCase> {};
 
 TEST_P (FifoTest, DecidesWhetherTheWriteGoesOut)
 {
-  const FifoTestCase  &C = GetParam ();
+  const FifoTestCase &C = GetParam ();
   Initialize ();
   SetProbe (C.Probe);
-  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) { return Offset == Ns16550::Iir::Offset ? C.Iir : Value; };
-  std::string  Text = "0123456789";
+  B.Com1.ReadOverride = [&] (UINT8 Offset, UINT8 Value) { return Offset == Ns16550::Iir::Offset ? C.Iir : Value; };
+  std::string Text    = "0123456789";
 
   EXPECT_EQ (Write (Text), C.Sends ? Text.size () : 0u);
 
-  std::vector<std::string>  Expected;
+  std::vector<std::string> Expected;
   if (C.Probe == 4) {
     // Strict: COM1 drains, then its FIFOs are reset before the FIFO test.
     Expected = { "TEMT1", "FCR1=07" };
@@ -525,30 +518,24 @@ TEST_P (FifoTest, DecidesWhetherTheWriteGoesOut)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-  Table,
-  FifoTest,
-  testing::Values (
-    FifoTestCase { "FifosOn", 0, 0xC1, true },
-    FifoTestCase { "NoFifos", 0, 0x01, false },
-    FifoTestCase { "OneFifoBitIsEnough", 0, 0x81, true },
-    FifoTestCase { "StrictFifosOn", 4, 0xC1, true },
-    FifoTestCase { "StrictOneFifoBit", 4, 0x81, false },
-    FifoTestCase { "StrictNoFifos", 4, 0x01, false },
-    FifoTestCase { "ProbeNotFour", 5, 0x81, true }
-    ),
-  [](const testing::TestParamInfo<FifoTestCase> &Info) { return std::string (Info.param.Name); });
+  Table, FifoTest,
+  testing::Values (FifoTestCase { "FifosOn", 0, 0xC1, true }, FifoTestCase { "NoFifos", 0, 0x01, false },
+                   FifoTestCase { "OneFifoBitIsEnough", 0, 0x81, true },
+                   FifoTestCase { "StrictFifosOn", 4, 0xC1, true }, FifoTestCase { "StrictOneFifoBit", 4, 0x81, false },
+                   FifoTestCase { "StrictNoFifos", 4, 0x01, false }, FifoTestCase { "ProbeNotFour", 5, 0x81, true }),
+  [] (const testing::TestParamInfo<FifoTestCase> &Info) { return std::string (Info.param.Name); });
 
 TEST_F (DualUart, Com1SetUpWithItsFifosOffMutesTheConsoleUntilStrictModeTurnsThemOn)
 {
   SetCmosBaud (0x00);
   B.Com1.Preset (Configured (1, false));
   ASSERT_EQ (SerialPortInitialize (), RETURN_SUCCESS);
-  ASSERT_FALSE (B.Com1.FifosEnabled ());   // not reprogrammed
+  ASSERT_FALSE (B.Com1.FifosEnabled ());  // not reprogrammed
   B.Board.ClearLog ();
 
   EXPECT_EQ (Write ("first"), 0u);
   EXPECT_EQ (Write ("second"), 0u);
-  std::vector<std::string>  Expected = { "IIR1", "IIR1" };
+  std::vector<std::string> Expected = { "IIR1", "IIR1" };
   EXPECT_EQ (Words (B.Board), Expected);
 
   // With the probe byte at 4 the write's own FIFO reset turns them on first.
@@ -567,15 +554,15 @@ TEST_F (DualUart, AFifoTestFailingMidMessageCountsTheBytesAlreadySent)
 {
   Initialize ();
   // Something switches COM1's FIFOs off after the first burst's test.
-  unsigned  IirReads = 0;
-  B.Com1.ReadOverride = [&](UINT8 Offset, UINT8 Value) -> UINT8 {
+  unsigned IirReads   = 0;
+  B.Com1.ReadOverride = [&] (UINT8 Offset, UINT8 Value) -> UINT8 {
     if (Offset == Ns16550::Iir::Offset) {
       return ++IirReads == 1 ? Value : 0x01;
     }
 
     return Value;
   };
-  std::string  Text = Message (40);
+  std::string Text = Message (40);
 
   EXPECT_EQ (Write (Text), 16u);
 
@@ -588,14 +575,14 @@ TEST_F (DualUart, StrictModeKeepsWhatAnEarlierWriteLeftQueuedInCom1)
 {
   SetProbe (4);
   Initialize ();
-  std::string  First = Message (40);
+  std::string First = Message (40);
   ASSERT_EQ (Write (First), 40u);
-  ASSERT_GT (B.Com1.Queued (), 0u);   // the last burst is still in the FIFO
+  ASSERT_GT (B.Com1.Queued (), 0u);  // the last burst is still in the FIFO
   B.Board.ClearLog ();
 
   EXPECT_EQ (Write ("next\n"), 5u);
 
-  std::vector<std::string>  Expected = { "TEMT1", "FCR1=07" };
+  std::vector<std::string> Expected = { "TEMT1", "FCR1=07" };
   Append (Expected, Burst ("next\n"));
   EXPECT_EQ (Words (B.Board), Expected);
   DrainBoth ();
@@ -615,9 +602,9 @@ TEST_P (NoLoss, EveryByteReachesBothWiresInOrder)
   SetProbe (Probe);
   Initialize ();
 
-  std::string  Sent;
+  std::string Sent;
   for (size_t Length : { 255, 1, 15, 16, 17, 40, 33 }) {
-    std::string  Text = Message (Length, (char)('A' + Length % 7));
+    std::string Text = Message (Length, (char)('A' + Length % 7));
     ASSERT_EQ (Write (Text), Length);
     Sent += Text;
   }
@@ -628,8 +615,8 @@ TEST_P (NoLoss, EveryByteReachesBothWiresInOrder)
   EXPECT_EQ (B.Com2.WireText (), Sent);
   ExpectNothingLostOrGarbled ();
   // Sent at the selected rate.
-  constexpr UINT16  kDivisors[] = { 1, 2, 6, 12 };
-  UINT16            Divisor     = kDivisors[(CmosByte & 0x06) >> 1];
+  constexpr UINT16 kDivisors[] = { 1, 2, 6, 12 };
+  UINT16           Divisor     = kDivisors[(CmosByte & 0x06) >> 1];
   EXPECT_EQ (B.Com1.Divisor (), Divisor);
   EXPECT_EQ (B.Com2.Divisor (), Divisor);
 }
@@ -637,34 +624,37 @@ TEST_P (NoLoss, EveryByteReachesBothWiresInOrder)
 std::string
 NoLossName (const testing::TestParamInfo<std::tuple<UINT8, UINT8>> &Info)
 {
-  static const char *const  kRates[] = { "115200", "57600", "19200", "9600" };
+  static const char *const kRates[] = { "115200", "57600", "19200", "9600" };
   return std::string ("Baud") + kRates[std::get<0> (Info.param) >> 1] + (std::get<1> (Info.param) == 4 ? "Strict" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table,
-  NoLoss,
-  testing::Combine (testing::Values<UINT8> (0x00, 0x02, 0x04, 0x06), testing::Values<UINT8> (0, 4)),
-  NoLossName);
+INSTANTIATE_TEST_SUITE_P (Table, NoLoss,
+                          testing::Combine (testing::Values<UINT8> (0x00, 0x02, 0x04, 0x06),
+                                            testing::Values<UINT8> (0, 4)),
+                          NoLossName);
 // --- COM2 left with its FIFOs off ---------------------------------------
 
 // Firmware set COM2 up at the wanted line and divisor but with its FIFOs
 // off. Initialisation keeps it so, and COM2's one-byte holding register then
 // takes each byte only once THRE is back; COM1 is fed exactly as ever.
 struct Com2WithoutFifosCase {
-  const char    *Name;
-  bool          Initialised;   // or written to as earlier firmware left it
-  UINT8         Probe;
+  const char *Name;
+  bool        Initialised;  // or written to as earlier firmware left it
+  UINT8       Probe;
 };
 
-void PrintTo (const Com2WithoutFifosCase &C, std::ostream *Os) { *Os << C.Name; }
+void
+PrintTo (const Com2WithoutFifosCase &C, std::ostream *Os)
+{
+  *Os << C.Name;
+}
 
 
 class Com2WithoutFifos : public DualUart, public testing::WithParamInterface<Com2WithoutFifosCase> {};
 
 TEST_P (Com2WithoutFifos, EveryByteReachesBothWiresWithCom2LeftAsItWas)
 {
-  const Com2WithoutFifosCase  &C = GetParam ();
+  const Com2WithoutFifosCase &C = GetParam ();
   SetCmosBaud (0x00);
   SetProbe (C.Probe);
   B.Com1.Preset (Configured (1));
@@ -673,9 +663,9 @@ TEST_P (Com2WithoutFifos, EveryByteReachesBothWiresWithCom2LeftAsItWas)
     Initialize ();
   }
 
-  std::vector<std::string>  Messages = { Message (40), "tail\n", Message (255, 'a') };
-  std::string               Sent;
-  std::vector<Access>       Com1Expected;
+  std::vector<std::string> Messages = { Message (40), "tail\n", Message (255, 'a') };
+  std::string              Sent;
+  std::vector<Access>      Com1Expected;
   for (const std::string &Text : Messages) {
     EXPECT_EQ (Write (Text), Text.size ());
     Sent += Text;
@@ -699,13 +689,11 @@ TEST_P (Com2WithoutFifos, EveryByteReachesBothWiresWithCom2LeftAsItWas)
   EXPECT_EQ (UartWrites (B.Board, kCom1), Com1Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  Table,
-  Com2WithoutFifos,
-  testing::Values (
-    Com2WithoutFifosCase { "SetUp", true, 0 },
-    Com2WithoutFifosCase { "SetUpStrict", true, 4 },
-    Com2WithoutFifosCase { "BeforeInitialisation", false, 0 }
-    ),
-  [](const testing::TestParamInfo<Com2WithoutFifosCase> &Info) { return std::string (Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P (Table, Com2WithoutFifos,
+                          testing::Values (Com2WithoutFifosCase { "SetUp", true, 0 },
+                                           Com2WithoutFifosCase { "SetUpStrict", true, 4 },
+                                           Com2WithoutFifosCase { "BeforeInitialisation", false, 0 }),
+                          [] (const testing::TestParamInfo<Com2WithoutFifosCase> &Info) {
+                            return std::string (Info.param.Name);
+                          });
 }  // namespace

@@ -11,8 +11,8 @@
 extern "C" CONST CHAR8 *CONST gEfiCallerBaseName = "HookFailure";
 
 namespace {
-RETURN_STATUS  gHookStatus = RETURN_SUCCESS;
-unsigned       gHookCalls  = 0;
+RETURN_STATUS gHookStatus = RETURN_SUCCESS;
+unsigned      gHookCalls  = 0;
 }  // namespace
 
 extern "C" RETURN_STATUS EFIAPI
@@ -30,21 +30,21 @@ using namespace Sim;
 TEST (SerialPortInitializeHook, AFailingHookStopsInitialisationWithItsStatus)
 {
   for (RETURN_STATUS Status : { RETURN_DEVICE_ERROR, RETURN_NOT_READY }) {
-    SerialBoard  B;
+    SerialBoard B;
     gHookStatus = Status;
     gHookCalls  = 0;
 
     EXPECT_EQ (SerialPortInitialize (), Status);
 
     EXPECT_EQ (gHookCalls, 1u);
-    std::vector<Access>  Expected = { IoW (0x80, 0xA5) };
+    std::vector<Access> Expected = { IoW (0x80, 0xA5) };
     EXPECT_EQ (B.Board.Log, Expected);
   }
 }
 
 TEST (SerialPortInitializeHook, TheHookRunsBeforeAnythingElse)
 {
-  SerialBoard  B;
+  SerialBoard B;
   gHookStatus = RETURN_SUCCESS;
   gHookCalls  = 0;
 
@@ -53,6 +53,6 @@ TEST (SerialPortInitializeHook, TheHookRunsBeforeAnythingElse)
   EXPECT_EQ (gHookCalls, 1u);
   ASSERT_FALSE (B.Board.Log.empty ());
   EXPECT_EQ (B.Board.Log.front (), IoW (0x80, 0xA5));
-  EXPECT_EQ (B.Com1.Divisor (), 1);   // and then the UARTs were programmed
+  EXPECT_EQ (B.Com1.Divisor (), 1);  // and then the UARTs were programmed
 }
 }  // namespace

@@ -27,8 +27,7 @@ public:
     return 0xFF;  // the index register is write-only
   }
 
-  void
-  Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
+  void Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
   {
     (void)Width;
     if (Offset == 0) {
@@ -41,10 +40,10 @@ public:
   UINT8 Index () const { return mIndex; }
 
   std::array<UINT8, RtcCmos::ByteCount> Bytes {};
-  unsigned               DataReads = 0;
+  unsigned                              DataReads = 0;
 
 private:
-  UINT8  mIndex = 0;
+  UINT8 mIndex = 0;
 };
 
 }  // namespace Sim

@@ -4,7 +4,7 @@
 namespace Sim {
 namespace {
 using PciConfig::Cf8Address;
-constexpr UINT64  DataOffset = PciConfig::DataPort - PciConfig::AddressPort;
+constexpr UINT64 DataOffset = PciConfig::DataPort - PciConfig::AddressPort;
 }  // namespace
 
 PciConfigSpace::PciConfigSpace (Platform &Board)
@@ -45,14 +45,14 @@ PciConfigSpace::Set32 (PciFunction F, UINT8 Register, UINT32 Value)
 UINT8
 PciConfigSpace::Get8 (PciFunction F, UINT8 Register) const
 {
-  auto  It = mSpace.find (F);
+  auto It = mSpace.find (F);
   return It == mSpace.end () ? 0xFF : It->second[Register];
 }
 
 UINT32
 PciConfigSpace::Get32 (PciFunction F, UINT8 Register) const
 {
-  UINT32  Value = 0;
+  UINT32 Value = 0;
   for (unsigned I = 0; I < 4; I++) {
     Value |= (UINT32)Get8 (F, (UINT8)(Register + I)) << (8 * I);
   }
@@ -63,7 +63,7 @@ PciConfigSpace::Get32 (PciFunction F, UINT8 Register) const
 std::vector<PciConfigSpace::ConfigAccess>
 PciConfigSpace::Writes () const
 {
-  std::vector<ConfigAccess>  Result;
+  std::vector<ConfigAccess> Result;
   for (const ConfigAccess &A : Accesses) {
     if (A.IsWrite) {
       Result.push_back (A);
@@ -76,12 +76,13 @@ PciConfigSpace::Writes () const
 PciConfigSpace::Space *
 PciConfigSpace::Addressed (PciFunction *Target)
 {
-  *Target = { (UINT8)Cf8Address::Bus.Get (Address), (UINT8)Cf8Address::Device.Get (Address), (UINT8)Cf8Address::Function.Get (Address) };
+  *Target = { (UINT8)Cf8Address::Bus.Get (Address), (UINT8)Cf8Address::Device.Get (Address),
+              (UINT8)Cf8Address::Function.Get (Address) };
   if (!Cf8Address::Enable.IsSet (Address)) {
-    return nullptr;   // not a configuration cycle
+    return nullptr;  // not a configuration cycle
   }
 
-  auto  It = mSpace.find (*Target);
+  auto It = mSpace.find (*Target);
   return It == mSpace.end () ? nullptr : &It->second;
 }
 
@@ -93,10 +94,10 @@ PciConfigSpace::Read (UINT64 Offset, UINT8 Width)
     return (Offset == 0 && Width == 4) ? Address : ~0ULL;
   }
 
-  PciFunction  Target;
-  Space        *Regs     = Addressed (&Target);
-  UINT8        Register  = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
-  UINT32       Value     = 0;
+  PciFunction Target;
+  Space      *Regs     = Addressed (&Target);
+  UINT8       Register = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
+  UINT32      Value    = 0;
   for (unsigned I = 0; I < Width; I++) {
     Value |= (UINT32)(Regs ? (*Regs)[(UINT8)(Register + I)] : 0xFF) << (8 * I);
   }
@@ -116,9 +117,9 @@ PciConfigSpace::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
     return;
   }
 
-  PciFunction  Target;
-  Space        *Regs    = Addressed (&Target);
-  UINT8        Register = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
+  PciFunction Target;
+  Space      *Regs     = Addressed (&Target);
+  UINT8       Register = (UINT8)((Cf8Address::Register.Mask () & Address) + (Offset - DataOffset));
   if (Regs != nullptr) {
     for (unsigned I = 0; I < Width; I++) {
       (*Regs)[(UINT8)(Register + I)] = (UINT8)(Value >> (8 * I));

@@ -21,9 +21,9 @@
 namespace Sim {
 
 struct PciFunction {
-  UINT8    Bus;
-  UINT8    Device;
-  UINT8    Function;
+  UINT8 Bus;
+  UINT8 Device;
+  UINT8 Function;
 
   auto operator<=> (const PciFunction &Other) const = default;
 };
@@ -31,12 +31,12 @@ struct PciFunction {
 class PciConfigSpace : public Device {
 public:
   struct ConfigAccess {
-    bool           IsWrite;
-    PciFunction    Target;
-    UINT8          Register;   // first byte accessed
-    UINT8          Width;
-    UINT32         Value;
-    bool           Present;    // whether the function exists
+    bool        IsWrite;
+    PciFunction Target;
+    UINT8       Register;  // first byte accessed
+    UINT8       Width;
+    UINT32      Value;
+    bool        Present;  // whether the function exists
 
     bool operator== (const ConfigAccess &Other) const = default;
   };
@@ -46,12 +46,12 @@ public:
   explicit PciConfigSpace (Platform &Board);
 
   void AddFunction (PciFunction F);
-  void RemoveFunction (PciFunction F);   // it then reads as all ones
+  void RemoveFunction (PciFunction F);  // it then reads as all ones
   bool Present (PciFunction F) const { return mSpace.count (F) != 0; }
 
-  void Set8 (PciFunction F, UINT8 Register, UINT8 Value);
-  void Set32 (PciFunction F, UINT8 Register, UINT32 Value);
-  UINT8 Get8 (PciFunction F, UINT8 Register) const;
+  void   Set8 (PciFunction F, UINT8 Register, UINT8 Value);
+  void   Set32 (PciFunction F, UINT8 Register, UINT32 Value);
+  UINT8  Get8 (PciFunction F, UINT8 Register) const;
   UINT32 Get32 (PciFunction F, UINT8 Register) const;
 
   // The address register, as firmware left it.
@@ -61,14 +61,14 @@ public:
   std::vector<ConfigAccess> Writes () const;
 
   UINT64 Read (UINT64 Offset, UINT8 Width) override;
-  void Write (UINT64 Offset, UINT8 Width, UINT64 Value) override;
+  void   Write (UINT64 Offset, UINT8 Width, UINT64 Value) override;
 
 private:
   using Space = std::array<UINT8, 256>;
 
   Space *Addressed (PciFunction *Target);
 
-  std::map<PciFunction, Space>  mSpace;
+  std::map<PciFunction, Space> mSpace;
 };
 
 }  // namespace Sim

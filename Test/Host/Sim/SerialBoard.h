@@ -19,12 +19,12 @@
 namespace Sim {
 
 struct SerialBoard {
-  static constexpr UINT32       kSidebandBase     = 0xFD000000u;
-  static constexpr UINT32       kSidebandBaseAttr = 0x04u;   // bits 7:0 of the BAR: 32-bit memory
-  static constexpr UINT64       kSidebandDecode   = 0xEF2770;
-  static constexpr PciFunction  kHostBridge { 0, 0, 0 };
-  static constexpr PciFunction  kLpcBridge { 0, 31, 0 };
-  static constexpr PciFunction  kSidebandFunction { 0, 31, 1 };
+  static constexpr UINT32      kSidebandBase     = 0xFD000000u;
+  static constexpr UINT32      kSidebandBaseAttr = 0x04u;  // bits 7:0 of the BAR: 32-bit memory
+  static constexpr UINT64      kSidebandDecode   = 0xEF2770;
+  static constexpr PciFunction kHostBridge { 0, 0, 0 };
+  static constexpr PciFunction kLpcBridge { 0, 31, 0 };
+  static constexpr PciFunction kSidebandFunction { 0, 31, 1 };
 
   SerialBoard ()
   {
@@ -32,13 +32,13 @@ struct SerialBoard {
     Board.MapMmio (kSidebandBase + kSidebandDecode, 8, Sideband);
   }
 
-  Platform        Board;
-  Cmos            Rtc { Board };
-  PciConfigSpace  Pci { Board };
-  SuperIo         Sio { Board };
-  Uart16550       Com1 { Board, Ns16550::LegacyCom1Base };
-  Uart16550       Com2 { Board, Ns16550::LegacyCom2Base };
-  RegisterFile    Sideband;   // +0: decode ranges copy, +4: enables copy
+  Platform       Board;
+  Cmos           Rtc { Board };
+  PciConfigSpace Pci { Board };
+  SuperIo        Sio { Board };
+  Uart16550      Com1 { Board, Ns16550::LegacyCom1Base };
+  Uart16550      Com2 { Board, Ns16550::LegacyCom2Base };
+  RegisterFile   Sideband;  // +0: decode ranges copy, +4: enables copy
 };
 
 }  // namespace Sim

@@ -6,15 +6,31 @@
 
 using Sim::Platform;
 
-extern "C" VOID EFIAPI CpuBreakpoint (VOID) { Platform::Current ().Breakpoint (); }
-extern "C" VOID EFIAPI EnableInterrupts (VOID) { Platform::Current ().SetInterrupts (true); }
-extern "C" VOID EFIAPI DisableInterrupts (VOID) { Platform::Current ().SetInterrupts (false); }
-extern "C" BOOLEAN EFIAPI GetInterruptState (VOID) { return Platform::Current ().InterruptsEnabled () ? TRUE : FALSE; }
+extern "C" VOID EFIAPI
+CpuBreakpoint (VOID)
+{
+  Platform::Current ().Breakpoint ();
+}
+extern "C" VOID EFIAPI
+EnableInterrupts (VOID)
+{
+  Platform::Current ().SetInterrupts (true);
+}
+extern "C" VOID EFIAPI
+DisableInterrupts (VOID)
+{
+  Platform::Current ().SetInterrupts (false);
+}
+extern "C" BOOLEAN EFIAPI
+GetInterruptState (VOID)
+{
+  return Platform::Current ().InterruptsEnabled () ? TRUE : FALSE;
+}
 
 extern "C" BOOLEAN EFIAPI
 SaveAndDisableInterrupts (VOID)
 {
-  BOOLEAN  Previous = GetInterruptState ();
+  BOOLEAN Previous = GetInterruptState ();
   DisableInterrupts ();
   return Previous;
 }

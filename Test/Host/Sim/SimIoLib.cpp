@@ -6,8 +6,17 @@
 
 using Sim::Platform;
 
-extern "C" UINT8 EFIAPI IoRead8 (IN UINTN Port) { return (UINT8)Platform::Current ().IoRead (Port, 1); }
-extern "C" UINT8 EFIAPI IoWrite8 (IN UINTN Port, IN UINT8 Value) { Platform::Current ().IoWrite (Port, 1, Value); return Value; }
+extern "C" UINT8 EFIAPI
+IoRead8 (IN UINTN Port)
+{
+  return (UINT8)Platform::Current ().IoRead (Port, 1);
+}
+extern "C" UINT8 EFIAPI
+IoWrite8 (IN UINTN Port, IN UINT8 Value)
+{
+  Platform::Current ().IoWrite (Port, 1, Value);
+  return Value;
+}
 
 extern "C" UINT16 EFIAPI
 IoRead16 (IN UINTN Port)
@@ -39,8 +48,17 @@ IoWrite32 (IN UINTN Port, IN UINT32 Value)
   return Value;
 }
 
-extern "C" UINT8 EFIAPI MmioRead8 (IN UINTN Address) { return (UINT8)Platform::Current ().MmioRead (Address, 1); }
-extern "C" UINT8 EFIAPI MmioWrite8 (IN UINTN Address, IN UINT8 Value) { Platform::Current ().MmioWrite (Address, 1, Value); return Value; }
+extern "C" UINT8 EFIAPI
+MmioRead8 (IN UINTN Address)
+{
+  return (UINT8)Platform::Current ().MmioRead (Address, 1);
+}
+extern "C" UINT8 EFIAPI
+MmioWrite8 (IN UINTN Address, IN UINT8 Value)
+{
+  Platform::Current ().MmioWrite (Address, 1, Value);
+  return Value;
+}
 
 extern "C" UINT32 EFIAPI
 MmioRead32 (IN UINTN Address)

@@ -18,9 +18,11 @@ WidthMask (UINT8 Width)
 std::string
 ToString (const Access &A)
 {
-  static const char *const kNames[] = { "IoRead", "IoWrite", "MmioRead", "MmioWrite", "InterruptsOff", "InterruptsOn", "Breakpoint", "BootServiceCall" };
-  char Text[128];
-  std::snprintf (Text, sizeof (Text), "%s(0x%llX, w%u, 0x%llX)", kNames[static_cast<int>(A.Kind)], (unsigned long long)A.Address, A.Width, (unsigned long long)A.Value);
+  static const char *const kNames[] = { "IoRead",        "IoWrite",      "MmioRead",   "MmioWrite",
+                                        "InterruptsOff", "InterruptsOn", "Breakpoint", "BootServiceCall" };
+  char                     Text[128];
+  std::snprintf (Text, sizeof (Text), "%s(0x%llX, w%u, 0x%llX)", kNames[static_cast<int> (A.Kind)],
+                 (unsigned long long)A.Address, A.Width, (unsigned long long)A.Value);
   return Text;
 }
 
@@ -121,7 +123,7 @@ Platform::BusRead (const std::vector<Mapping> &Map, Op Kind, UINT64 Address, UIN
 {
   Tick ();
   const Mapping *M     = Find (Map, Address);
-  UINT64        Value  = M ? (M->Target->Read (Address - M->Base, Width) & WidthMask (Width)) : WidthMask (Width);
+  UINT64         Value = M ? (M->Target->Read (Address - M->Base, Width) & WidthMask (Width)) : WidthMask (Width);
   Record ({ Kind, Address, Width, Value });
   return Value;
 }

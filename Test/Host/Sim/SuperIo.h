@@ -28,12 +28,11 @@ public:
       return mChip[Reg];
     }
 
-    auto  It = mDevices.find (LogicalDevice);
+    auto It = mDevices.find (LogicalDevice);
     return It == mDevices.end () ? 0x00 : It->second[Reg];
   }
 
-  void
-  SetRegister (UINT8 LogicalDevice, UINT8 Reg, UINT8 Value)
+  void SetRegister (UINT8 LogicalDevice, UINT8 Reg, UINT8 Value)
   {
     if (Reg < SioConfig::FirstDeviceRegister) {
       mChip[Reg] = Value;
@@ -42,8 +41,12 @@ public:
     }
   }
 
-  UINT8 Selected () const { return mChip[SioConfig::LogicalDeviceSelect]; }
-  UINT16 IoBase (UINT8 LogicalDevice) const { return (UINT16)((Register (LogicalDevice, SioConfig::IoBaseHigh) << 8) | Register (LogicalDevice, SioConfig::IoBaseLow)); }
+  UINT8  Selected () const { return mChip[SioConfig::LogicalDeviceSelect]; }
+  UINT16 IoBase (UINT8 LogicalDevice) const
+  {
+    return (UINT16)((Register (LogicalDevice, SioConfig::IoBaseHigh) << 8) |
+                    Register (LogicalDevice, SioConfig::IoBaseLow));
+  }
 
   UINT64
   Read (UINT64 Offset, UINT8 Width) override
@@ -56,8 +59,7 @@ public:
     return Offset == 0 ? mIndex : Register (Selected (), mIndex);
   }
 
-  void
-  Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
+  void Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
   {
     (void)Width;
     if (!Answering) {
@@ -72,9 +74,9 @@ public:
   }
 
 private:
-  UINT8                                    mIndex = 0;
-  std::array<UINT8, SioConfig::FirstDeviceRegister>  mChip {};
-  std::map<UINT8, std::array<UINT8, 256>>  mDevices;
+  UINT8                                             mIndex = 0;
+  std::array<UINT8, SioConfig::FirstDeviceRegister> mChip {};
+  std::map<UINT8, std::array<UINT8, 256>>           mDevices;
 };
 
 }  // namespace Sim

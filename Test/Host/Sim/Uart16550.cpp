@@ -7,8 +7,7 @@ namespace {
 using namespace Ns16550;
 }  // namespace
 
-Uart16550::Uart16550 (Platform &Board, UINT16 Base)
-  : mBoard (Board), mBase (Base), mNowNs (Board.NowNs)
+Uart16550::Uart16550 (Platform &Board, UINT16 Base) : mBoard (Board), mBase (Base), mNowNs (Board.NowNs)
 {
   Board.MapIo (Base, 8, *this);
 }
@@ -44,14 +43,14 @@ Uart16550::Drain ()
     return;
   }
 
-  UINT64  Remaining = (mShiftEndNs > mNowNs ? mShiftEndNs - mNowNs : 0) + mQueue.size () * ByteTimeNs ();
+  UINT64 Remaining = (mShiftEndNs > mNowNs ? mShiftEndNs - mNowNs : 0) + mQueue.size () * ByteTimeNs ();
   mBoard.AdvanceTime (Remaining);
 }
 
 std::string
 Uart16550::WireText () const
 {
-  std::string  Text;
+  std::string Text;
   for (const WireByte &B : Wire) {
     Text.push_back ((char)B.Value);
   }
@@ -63,8 +62,8 @@ UINT64
 Uart16550::ByteTimeNs () const
 {
   // A divisor of 0 divides by 65536 on the common parts.
-  UINT64  Divisor = mDivisor == 0 ? 65536 : mDivisor;
-  UINT64  Scaled  = kBitsPerByte * 16 * Divisor * 1'000'000'000ULL;
+  UINT64 Divisor = mDivisor == 0 ? 65536 : mDivisor;
+  UINT64 Scaled  = kBitsPerByte * 16 * Divisor * 1'000'000'000ULL;
   return (Scaled + ClockHz - 1) / ClockHz;
 }
 
@@ -86,7 +85,7 @@ Uart16550::Advance (UINT64 NowNs)
     mShifting = false;
     if (!mQueue.empty ()) {
       // The next frame follows the stop bit without a gap.
-      UINT8  Next = mQueue.front ();
+      UINT8 Next = mQueue.front ();
       mQueue.pop_front ();
       StartShifting (Next, mShiftEndNs);
     }
@@ -114,8 +113,8 @@ void
 Uart16550::WriteFifoControl (UINT8 Value)
 {
   FcrWrites++;
-  mLastFcr = Value;
-  bool  Enable = Fcr::FifoEnable.IsSet (Value);
+  mLastFcr    = Value;
+  bool Enable = Fcr::FifoEnable.IsSet (Value);
   if (Enable != mFifosEnabled) {
     // Switching FIFO mode clears both FIFOs.
     ClearTransmitQueue ();
@@ -134,7 +133,7 @@ Uart16550::ReadRegister (UINT8 Offset) const
 {
   switch (Offset) {
     case Rbr::Offset:
-      return Dlab () ? (UINT8)(mDivisor & 0xFF) : 0x00;   // no received data
+      return Dlab () ? (UINT8)(mDivisor & 0xFF) : 0x00;  // no received data
     case Ier::Offset:
       return Dlab () ? (UINT8)(mDivisor >> 8) : (UINT8)(mIer & Ier::Used.Mask ());
     case Iir::Offset:
@@ -156,7 +155,7 @@ UINT64
 Uart16550::Read (UINT64 Offset, UINT8 Width)
 {
   (void)Width;
-  UINT8  Value = ReadRegister ((UINT8)Offset);
+  UINT8 Value = ReadRegister ((UINT8)Offset);
   return ReadOverride ? ReadOverride ((UINT8)Offset, Value) : Value;
 }
 
@@ -164,7 +163,7 @@ void
 Uart16550::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
 {
   (void)Width;
-  UINT8  Byte = (UINT8)Value;
+  UINT8 Byte = (UINT8)Value;
   switch (Offset) {
     case Thr::Offset:
       if (Dlab ()) {
@@ -206,7 +205,7 @@ Uart16550::Write (UINT64 Offset, UINT8 Width, UINT64 Value)
       mScr = Byte;
       break;
     default:
-      break;   // LSR and MSR are read-only
+      break;  // LSR and MSR are read-only
   }
 }
 

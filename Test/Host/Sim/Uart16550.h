@@ -33,23 +33,23 @@ namespace Sim {
 
 class Uart16550 : public Device {
 public:
-  static constexpr UINT64  kBitsPerByte = 10;   // start, 8 data, stop
+  static constexpr UINT64 kBitsPerByte = 10;  // start, 8 data, stop
 
   // The UART as earlier firmware left it. The default is the chip's reset
   // state, with divisor 12 (9600 baud) latched.
   struct Settings {
-    UINT8     Lcr          = 0x00;
-    UINT16    Divisor      = 12;
-    bool      FifosEnabled = false;
-    UINT8     Mcr          = 0x00;
-    UINT8     Ier          = 0x00;
+    UINT8  Lcr          = 0x00;
+    UINT16 Divisor      = 12;
+    bool   FifosEnabled = false;
+    UINT8  Mcr          = 0x00;
+    UINT8  Ier          = 0x00;
   };
 
   struct WireByte {
-    UINT8     Value;
-    UINT64    StartNs;   // start bit begins
-    UINT64    EndNs;     // stop bit ends
-    bool      Garbled;   // line settings changed while it was shifted out
+    UINT8  Value;
+    UINT64 StartNs;  // start bit begins
+    UINT64 EndNs;    // stop bit ends
+    bool   Garbled;  // line settings changed while it was shifted out
 
     bool operator== (const WireByte &Other) const = default;
   };
@@ -70,19 +70,19 @@ public:
   std::vector<WireByte> Wire;
   std::vector<UINT8>    Lost;
   std::vector<UINT8>    Discarded;
-  std::string WireText () const;   // the wire bytes as text
+  std::string           WireText () const;  // the wire bytes as text
   unsigned              FcrWrites = 0;
 
   // Present state.
   UINT16 Base () const { return mBase; }
-  UINT8 Lcr () const { return mLcr; }
+  UINT8  Lcr () const { return mLcr; }
   UINT16 Divisor () const { return mDivisor; }
-  bool FifosEnabled () const { return mFifosEnabled; }
-  UINT8 Mcr () const { return mMcr; }
-  UINT8 LastFcr () const { return mLastFcr; }
-  size_t Queued () const { return mQueue.size (); }        // in FIFO/holding register
-  bool Shifting () const { return mShifting; }
-  bool Idle () const { return !mShifting && mQueue.empty (); }
+  bool   FifosEnabled () const { return mFifosEnabled; }
+  UINT8  Mcr () const { return mMcr; }
+  UINT8  LastFcr () const { return mLastFcr; }
+  size_t Queued () const { return mQueue.size (); }  // in FIFO/holding register
+  bool   Shifting () const { return mShifting; }
+  bool   Idle () const { return !mShifting && mQueue.empty (); }
   UINT64 ByteTimeNs () const;
 
   // Modem status the MSR shows.
@@ -94,19 +94,19 @@ public:
   std::function<UINT8 (UINT8 Offset, UINT8 Value)> ReadOverride;
 
   UINT64 Read (UINT64 Offset, UINT8 Width) override;
-  void Write (UINT64 Offset, UINT8 Width, UINT64 Value) override;
-  void Advance (UINT64 NowNs) override;
+  void   Write (UINT64 Offset, UINT8 Width, UINT64 Value) override;
+  void   Advance (UINT64 NowNs) override;
 
 private:
-  bool Dlab () const { return Ns16550::Lcr::Dlab.IsSet (mLcr); }
+  bool   Dlab () const { return Ns16550::Lcr::Dlab.IsSet (mLcr); }
   size_t Capacity () const { return mFifosEnabled ? Ns16550::FifoDepth : 1; }
-  UINT8 ReadRegister (UINT8 Offset) const;
-  void WriteFifoControl (UINT8 Value);
-  void ClearTransmitQueue ();
-  void StartShifting (UINT8 Byte, UINT64 AtNs);
-  void LineSettingsChanged ();
+  UINT8  ReadRegister (UINT8 Offset) const;
+  void   WriteFifoControl (UINT8 Value);
+  void   ClearTransmitQueue ();
+  void   StartShifting (UINT8 Byte, UINT64 AtNs);
+  void   LineSettingsChanged ();
 
-  Platform          &mBoard;
+  Platform         &mBoard;
   UINT16            mBase;
   UINT64            mNowNs;
   UINT8             mLcr          = 0x00;

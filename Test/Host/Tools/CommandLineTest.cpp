@@ -20,24 +20,23 @@
 namespace {
 
 struct Outcome {
-  int            Status;
-  std::string    Out;
-  std::string    Err;
+  int         Status;
+  std::string Out;
+  std::string Err;
 };
 
 std::string
 ReadText (const std::string &Path)
 {
-  std::ifstream  In (Path, std::ios::binary);
+  std::ifstream In (Path, std::ios::binary);
   return std::string (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
 }
 
 class CommandLineTest : public testing::Test {
 protected:
-  void
-  SetUp () override
+  void SetUp () override
   {
-    char  Template[] = "/tmp/CommandLineTest.XXXXXX";
+    char Template[] = "/tmp/CommandLineTest.XXXXXX";
     ASSERT_NE (mkdtemp (Template), nullptr);
     Dir = Template;
   }
@@ -45,54 +44,62 @@ protected:
   void TearDown () override { std::filesystem::remove_all (Dir); }
 
   // Args as a shell reads them; Stdout the redirection target.
-  Outcome
-  Start (const std::string &Binary, const std::string &Args, const std::string &Stdout = "")
+  Outcome Start (const std::string &Binary, const std::string &Args, const std::string &Stdout = "")
   {
-    const std::string  Out     = Stdout.empty () ? Dir + "/out" : Stdout;
-    const std::string  Command = Binary + " " + Args + " >" + Out + " 2>" + Dir + "/err";
-    const int          Raw     = std::system (Command.c_str ());
+    const std::string Out     = Stdout.empty () ? Dir + "/out" : Stdout;
+    const std::string Command = Binary + " " + Args + " >" + Out + " 2>" + Dir + "/err";
+    const int         Raw     = std::system (Command.c_str ());
     return { WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1, Stdout.empty () ? ReadText (Out) : "", ReadText (Dir + "/err") };
   }
 
-  std::string    Dir;
+  std::string Dir;
 };
 
 struct Tool {
-  const char                  *Name;
-  const char                  *Binary;
-  std::vector<std::string>    Options;    // every option the help must list, one line each
-  std::string                 Twice;      // arguments with an option given twice
-  std::string                 Repeated;   // that option
+  const char              *Name;
+  const char              *Binary;
+  std::vector<std::string> Options;   // every option the help must list, one line each
+  std::string              Twice;     // arguments with an option given twice
+  std::string              Repeated;  // that option
 };
 
-const Tool  kTools[] = {
-  { "FfsBuild", FFS_BUILD_BINARY,
+const Tool kTools[] = {
+  { "FfsBuild",
+    FFS_BUILD_BINARY,
     { "--image", "--ffs", "--fv", "--depex", "--driver", "--file-guid", "--ui-name", "--depends-on", "--version" },
-    "--image a.efi --ffs a.ffs --ui-name A --ui-name B", "--ui-name" },
+    "--image a.efi --ffs a.ffs --ui-name A --ui-name B",
+    "--ui-name" },
   { "FvInsert", FV_INSERT_BINARY, { "--in", "--out", "--version" }, "--in a.fd --out b.fd --out c.fd x.ffs", "--out" },
-  { "Measure", MEASURE_BINARY, { "--pe", "--firmware", "--dxe-base", "--version" },
-    "--pe a.efi --pe b.efi --dxe-base 1 --dxe-base 2", "--dxe-base" },
-  { "QuorlaneSettings", QUORLANE_SETTINGS_BINARY, { "--level", "--baud", "--nvmem", "--nvram", "--repair-checksum", "--version" },
-    "--nvmem /x --baud 9600 --baud 19200", "--baud" },
+  { "Measure",
+    MEASURE_BINARY,
+    { "--pe", "--firmware", "--dxe-base", "--version" },
+    "--pe a.efi --pe b.efi --dxe-base 1 --dxe-base 2",
+    "--dxe-base" },
+  { "QuorlaneSettings",
+    QUORLANE_SETTINGS_BINARY,
+    { "--level", "--baud", "--nvmem", "--nvram", "--repair-checksum", "--version" },
+    "--nvmem /x --baud 9600 --baud 19200",
+    "--baud" },
 };
 
 // The one version: the project() line of the build description.
 std::string
 ProjectVersion ()
 {
-  const std::string  Description = ReadText (QUORLANE_SOURCE_DIR "/CMakeLists.txt");
-  std::smatch        Match;
-  EXPECT_TRUE (std::regex_search (Description, Match, std::regex (R"(\nproject\(Quorlane VERSION ([0-9]+\.[0-9]+\.[0-9]+) )")));
+  const std::string Description = ReadText (QUORLANE_SOURCE_DIR "/CMakeLists.txt");
+  std::smatch       Match;
+  EXPECT_TRUE (
+    std::regex_search (Description, Match, std::regex (R"(\nproject\(Quorlane VERSION ([0-9]+\.[0-9]+\.[0-9]+) )")));
   return Match.size () > 1 ? Match[1].str () : "";
 }
 
 TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
 {
-  const std::string  Version = ProjectVersion ();
+  const std::string Version = ProjectVersion ();
   EXPECT_EQ (Version, QUORLANE_VERSION_STRING);
   for (const Tool &T : kTools) {
     SCOPED_TRACE (T.Name);
-    Outcome  R = Start (T.Binary, "--version");
+    Outcome R = Start (T.Binary, "--version");
     EXPECT_EQ (R.Status, 0);
     EXPECT_EQ (R.Out, std::string (T.Name) + " " + Version + "\n");
     EXPECT_EQ (R.Err, "");
@@ -106,7 +113,7 @@ TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
       EXPECT_NE (R.Out.find ("\n" + std::string (T.Name) + " " + Version + ": "), std::string::npos) << R.Out;
       // Each option on a line of its own, with what it does beside it.
       for (const std::string &Option : T.Options) {
-        const std::regex  Line ("\n  " + Option + "( [^ ]+)? {2,}[a-z\"][^\n]+\n");
+        const std::regex Line ("\n  " + Option + "( [^ ]+)? {2,}[a-z\"][^\n]+\n");
         EXPECT_TRUE (std::regex_search (R.Out, Line)) << Option << " in\n" << R.Out;
       }
     }
@@ -117,17 +124,17 @@ TEST_F (CommandLineTest, BadUsageIsOneLineNamingTheToolWithExitTwo)
 {
   for (const Tool &T : kTools) {
     SCOPED_TRACE (T.Name);
-    const std::string  Prefix = std::string (T.Name) + ": ";
+    const std::string Prefix = std::string (T.Name) + ": ";
     struct {
-      std::string    Args;
-      std::string    Line;
-    } const  Cases[] = {
+      std::string Args;
+      std::string Line;
+    } const Cases[] = {
       { "--bogus", Prefix + "unknown option '--bogus'; usage: " + T.Name + " " },
       { T.Twice, Prefix + T.Repeated + " given twice\n" },
       { T.Options[0], Prefix + T.Options[0] + " needs a value\n" },
     };
     for (const auto &Case : Cases) {
-      Outcome  R = Start (T.Binary, Case.Args);
+      Outcome R = Start (T.Binary, Case.Args);
       EXPECT_EQ (R.Status, 2) << Case.Args;
       EXPECT_EQ (R.Err.substr (0, Case.Line.size ()), Case.Line);
       EXPECT_EQ (R.Err.find ('\n'), R.Err.size () - 1) << R.Err;
@@ -141,7 +148,7 @@ TEST_F (CommandLineTest, StdoutThatCannotBeWrittenIsExitOne)
   for (const Tool &T : kTools) {
     SCOPED_TRACE (T.Name);
     for (const char *Args : { "--version", "--help" }) {
-      Outcome  R = Start (T.Binary, Args, "/dev/full");
+      Outcome R = Start (T.Binary, Args, "/dev/full");
       EXPECT_EQ (R.Status, 1) << Args;
       EXPECT_EQ (R.Err, std::string (T.Name) + ": cannot write standard output: No space left on device\n");
     }

@@ -17,15 +17,15 @@ namespace {
 const CHAR16 *
 W (const char16_t *Text)
 {
-  return reinterpret_cast<const CHAR16 *>(Text);
+  return reinterpret_cast<const CHAR16 *> (Text);
 }
 
 TEST (DebugMaskParseNumber, HexWithPrefixAndDecimalUpTo64Bits)
 {
   struct {
-    const char16_t    *Text;
-    UINT64            Value;
-  } const  Cases[] = {
+    const char16_t *Text;
+    UINT64          Value;
+  } const Cases[] = {
     { u"0", 0 },
     { u"70", 70 },
     { u"0x80000046", 0x80000046 },
@@ -35,7 +35,7 @@ TEST (DebugMaskParseNumber, HexWithPrefixAndDecimalUpTo64Bits)
     { u"18446744073709551615", MAX_UINT64 },
   };
   for (const auto &Case : Cases) {
-    UINT64  Value = 0x5A5A;
+    UINT64 Value = 0x5A5A;
     EXPECT_TRUE (DebugMaskParseNumber (W (Case.Text), &Value)) << "case " << (&Case - Cases);
     EXPECT_EQ (Value, Case.Value);
   }
@@ -43,12 +43,25 @@ TEST (DebugMaskParseNumber, HexWithPrefixAndDecimalUpTo64Bits)
 
 TEST (DebugMaskParseNumber, RejectsEverythingElseAndLeavesTheValue)
 {
-  const char16_t  *Cases[] = {
-    u"", u"0x", u"-1", u"+1", u" 1", u"1 ", u"12a", u"7E", u"0xG", u"x10", u"0x-1", u"0x 1",
-    u"18446744073709551616", u"99999999999999999999", u"0x10000000000000000",
+  const char16_t *Cases[] = {
+    u"",
+    u"0x",
+    u"-1",
+    u"+1",
+    u" 1",
+    u"1 ",
+    u"12a",
+    u"7E",
+    u"0xG",
+    u"x10",
+    u"0x-1",
+    u"0x 1",
+    u"18446744073709551616",
+    u"99999999999999999999",
+    u"0x10000000000000000",
   };
   for (const char16_t *Text : Cases) {
-    UINT64  Value = 0x5A5A;
+    UINT64 Value = 0x5A5A;
     EXPECT_FALSE (DebugMaskParseNumber (W (Text), &Value)) << "case " << (&Text - Cases);
     EXPECT_EQ (Value, 0x5A5Au);
   }
@@ -58,21 +71,21 @@ TEST (DebugMaskFindHandle, ListedIndexOrListedValueOnly)
 {
   // Values that are no valid memory: a lookup that read through them would
   // crash here instead of returning.
-  const EFI_HANDLE  Handles[] = { (EFI_HANDLE)0x7E3F1A98, (EFI_HANDLE)0x12345678, (EFI_HANDLE)0xDEA5E18 };
+  const EFI_HANDLE Handles[] = { (EFI_HANDLE)0x7E3F1A98, (EFI_HANDLE)0x12345678, (EFI_HANDLE)0xDEA5E18 };
   struct {
-    const char16_t    *Text;
-    BOOLEAN           Found;
-    UINTN             Index;
-  } const  Cases[] = {
+    const char16_t *Text;
+    BOOLEAN         Found;
+    UINTN           Index;
+  } const Cases[] = {
     { u"0", TRUE, 0 },
     { u"2", TRUE, 2 },
-    { u"7E3F1A98", TRUE, 0 },           // as listed
+    { u"7E3F1A98", TRUE, 0 },  // as listed
     { u"7e3f1a98", TRUE, 0 },
     { u"0x7E3F1A98", TRUE, 0 },
     { u"0x000000000DEA5E18", TRUE, 2 },
-    { u"12345678", TRUE, 1 },           // all digits, but no index: read as the listed value
-    { u"3", FALSE, 0 },                 // one past the last index
-    { u"0x2", FALSE, 0 },               // a prefixed word is a value, never an index
+    { u"12345678", TRUE, 1 },  // all digits, but no index: read as the listed value
+    { u"3", FALSE, 0 },        // one past the last index
+    { u"0x2", FALSE, 0 },      // a prefixed word is a value, never an index
     { u"0x1000", FALSE, 0 },
     { u"7E3F1A99", FALSE, 0 },
     { u"zz", FALSE, 0 },
@@ -81,7 +94,7 @@ TEST (DebugMaskFindHandle, ListedIndexOrListedValueOnly)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (::testing::Message () << "case " << (&Case - Cases));
-    UINTN  Index = 99;
+    UINTN Index = 99;
     EXPECT_EQ (DebugMaskFindHandle (W (Case.Text), Handles, ARRAY_SIZE (Handles), &Index), Case.Found);
     EXPECT_EQ (Index, Case.Found ? Case.Index : 99);
   }
@@ -89,9 +102,9 @@ TEST (DebugMaskFindHandle, ListedIndexOrListedValueOnly)
 
 TEST (DebugMaskFindHandle, NothingMatchesAnEmptyList)
 {
-  UINTN  Index = 99;
+  UINTN Index = 99;
   EXPECT_FALSE (DebugMaskFindHandle (W (u"0"), nullptr, 0, &Index));
-  const EFI_HANDLE  One[] = { (EFI_HANDLE)0x1000 };
+  const EFI_HANDLE One[] = { (EFI_HANDLE)0x1000 };
   EXPECT_FALSE (DebugMaskFindHandle (W (u"0"), One, 0, &Index));
   EXPECT_FALSE (DebugMaskFindHandle (W (u"1000"), One, 0, &Index));
   EXPECT_EQ (Index, 99u);
@@ -101,16 +114,19 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
 {
   using Words = std::vector<const char16_t *>;
   struct {
-    Words                           Args;
-    DEBUG_MASK_SETTINGS_WORDS       Result;
-    DEBUG_MASK_NEXT_BOOT_REQUEST    Request;   // on Ok
-    UINTN                           Bad;       // on BadLevel, BadBaud
-  } const  Cases[] = {
+    Words                        Args;
+    DEBUG_MASK_SETTINGS_WORDS    Result;
+    DEBUG_MASK_NEXT_BOOT_REQUEST Request;  // on Ok
+    UINTN                        Bad;      // on BadLevel, BadBaud
+  } const Cases[] = {
     { { u"-level", u"0x80000046" }, DebugMaskSettingsOk, { TRUE, 0x80000046, FALSE, 0 }, 0 },
     { { u"-baud", u"57600" }, DebugMaskSettingsOk, { FALSE, 0, TRUE, 1 }, 0 },
     { { u"-level", u"70", u"-baud", u"9600" }, DebugMaskSettingsOk, { TRUE, 70, TRUE, 3 }, 0 },
     { { u"-baud", u"19200", u"-level", u"4294967295" }, DebugMaskSettingsOk, { TRUE, MAX_UINT32, TRUE, 2 }, 0 },
-    { { u"-baud", u"0x1C200" }, DebugMaskSettingsOk, { FALSE, 0, TRUE, 0 }, 0 },   // 115200, as any number may be written
+    { { u"-baud", u"0x1C200" },
+      DebugMaskSettingsOk,
+      { FALSE, 0, TRUE, 0 },
+      0 },  // 115200, as any number may be written
     { { u"-level", u"0x100000000" }, DebugMaskSettingsBadLevel, {}, 1 },
     { { u"-baud", u"9600", u"-level", u"1x" }, DebugMaskSettingsBadLevel, {}, 3 },
     { { u"-level", u"1", u"-baud", u"38400" }, DebugMaskSettingsBadBaud, {}, 3 },
@@ -127,21 +143,22 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (::testing::Message () << "case " << (&Case - Cases));
-    std::vector<const CHAR16 *>  Args;
+    std::vector<const CHAR16 *> Args;
     for (const char16_t *Word : Case.Args) {
       Args.push_back (W (Word));
     }
 
-    DEBUG_MASK_NEXT_BOOT_REQUEST  Request = { TRUE, 0x5A5A, TRUE, 7 };
-    UINTN                         Bad     = 99;
+    DEBUG_MASK_NEXT_BOOT_REQUEST Request = { TRUE, 0x5A5A, TRUE, 7 };
+    UINTN                        Bad     = 99;
     EXPECT_EQ (DebugMaskParseSettings (Args.size (), Args.data (), &Request, &Bad), Case.Result);
-    const DEBUG_MASK_NEXT_BOOT_REQUEST  Expected = Case.Result == DebugMaskSettingsOk ? Case.Request : DEBUG_MASK_NEXT_BOOT_REQUEST { TRUE, 0x5A5A, TRUE, 7 };
+    const DEBUG_MASK_NEXT_BOOT_REQUEST Expected =
+      Case.Result == DebugMaskSettingsOk ? Case.Request : DEBUG_MASK_NEXT_BOOT_REQUEST { TRUE, 0x5A5A, TRUE, 7 };
     EXPECT_EQ (Request.SetLevel, Expected.SetLevel);
     EXPECT_EQ (Request.Level, Expected.Level);
     EXPECT_EQ (Request.SetBaud, Expected.SetBaud);
     EXPECT_EQ (Request.BaudBits, Expected.BaudBits);
-    bool  Refused = Case.Result == DebugMaskSettingsBadLevel || Case.Result == DebugMaskSettingsBadLevelName ||
-                    Case.Result == DebugMaskSettingsBadBaud;
+    bool Refused = Case.Result == DebugMaskSettingsBadLevel || Case.Result == DebugMaskSettingsBadLevelName ||
+                   Case.Result == DebugMaskSettingsBadBaud;
     EXPECT_EQ (Bad, Refused ? Case.Bad : 99);
   }
 
@@ -156,10 +173,10 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
 TEST (SettingsWords, LevelsByNameOrNumber)
 {
   struct {
-    const char                  *Text;
-    SettingsWords::LevelWord    Result;
-    UINT32                      Level;
-  } const  Cases[] = {
+    const char              *Text;
+    SettingsWords::LevelWord Result;
+    UINT32                   Level;
+  } const Cases[] = {
     { "ERROR,WARN,INFO", SettingsWords::LevelWord::Ok, 0x80000042 },
     { "error|warn|info", SettingsWords::LevelWord::Ok, 0x80000042 },
     { "Verbose,ERROR|init", SettingsWords::LevelWord::Ok, 0x80400001 },
@@ -181,11 +198,11 @@ TEST (SettingsWords, LevelsByNameOrNumber)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Text);
-    std::u16string  Wide (Case.Text, Case.Text + std::strlen (Case.Text));
-    UINT32          Narrow = 0x5A5A, Level = 0x5A5A;
+    std::u16string Wide (Case.Text, Case.Text + std::strlen (Case.Text));
+    UINT32         Narrow = 0x5A5A, Level = 0x5A5A;
     EXPECT_EQ (SettingsWords::ReadLevel (Case.Text, &Narrow), Case.Result);
     EXPECT_EQ (SettingsWords::ReadLevel (W (Wide.c_str ()), &Level), Case.Result);
-    const UINT32  Expected = Case.Result == SettingsWords::LevelWord::Ok ? Case.Level : 0x5A5A;
+    const UINT32 Expected = Case.Result == SettingsWords::LevelWord::Ok ? Case.Level : 0x5A5A;
     EXPECT_EQ (Narrow, Expected);
     EXPECT_EQ (Level, Expected);
   }
@@ -193,7 +210,7 @@ TEST (SettingsWords, LevelsByNameOrNumber)
   // The names are DebugLib.h's: each one reads as its DEBUG_ constant.
   EXPECT_EQ ((UINT32)(DEBUG_ERROR | DEBUG_WARN | DEBUG_INFO), 0x80000042u);
   for (const auto &Entry : SettingsWords::LevelNames) {
-    UINT32  Level = 0;
+    UINT32 Level = 0;
     EXPECT_TRUE (SettingsWords::ParseLevel (Entry.Name, &Level)) << Entry.Name;
     EXPECT_EQ (Level, Entry.Bit) << Entry.Name;
     EXPECT_NE (std::string (SettingsWords::LevelNameList).find (Entry.Name), std::string::npos) << Entry.Name;
@@ -203,16 +220,17 @@ TEST (SettingsWords, LevelsByNameOrNumber)
 TEST (SettingsWords, ALevelShowsTheNamesOfItsNamedBits)
 {
   struct {
-    UINT64         Level;
-    const char     *Names;
-  } const  Cases[] = {
+    UINT64      Level;
+    const char *Names;
+  } const Cases[] = {
     { 0x80000042, " (ERROR WARN INFO)" },
     { 0x00000042, " (WARN INFO)" },
     { 0, "" },
-    { 0x7F800A00, "" },                          // only bits without a name
-    { 0x40000401, " (INIT BM)" },                // named bits among unnamed ones
-    { 0x180000000ull, " (ERROR)" },              // a 64-bit mask: the bits above 31 have none
-    { 0xFFFFFFFF, " (ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD CACHE VERBOSE)" },
+    { 0x7F800A00, "" },              // only bits without a name
+    { 0x40000401, " (INIT BM)" },    // named bits among unnamed ones
+    { 0x180000000ull, " (ERROR)" },  // a 64-bit mask: the bits above 31 have none
+    { 0xFFFFFFFF, " (ERROR INIT WARN LOAD FS POOL PAGE INFO DISPATCH VARIABLE BM BLKIO NET UNDI LOADFILE EVENT GCD "
+                  "CACHE VERBOSE)" },
   };
   for (const auto &Case : Cases) {
     EXPECT_STREQ (SettingsWords::LevelNamesOf (Case.Level).Text, Case.Names) << std::hex << Case.Level;
@@ -222,12 +240,15 @@ TEST (SettingsWords, ALevelShowsTheNamesOfItsNamedBits)
 // The refusal names every rate the board's bits select, in the bits' order.
 TEST (SettingsWords, TheRateListIsTheBoardsRates)
 {
-  std::string  Listed;
+  std::string Listed;
   for (size_t Bits = 0; Bits < ARRAY_SIZE (QuorlaneCmos::BaudRates); Bits++) {
-    UINT8  Found = 0xFF;
+    UINT8 Found = 0xFF;
     EXPECT_TRUE (SettingsWords::ParseBaudRate (std::to_string (QuorlaneCmos::BaudRates[Bits]).c_str (), &Found));
     EXPECT_EQ (Found, Bits);
-    Listed += (Bits == 0 ? "" : Bits + 1 == ARRAY_SIZE (QuorlaneCmos::BaudRates) ? " or " : ", ") + std::to_string (QuorlaneCmos::BaudRates[Bits]);
+    Listed += (Bits == 0                                          ? ""
+               : Bits + 1 == ARRAY_SIZE (QuorlaneCmos::BaudRates) ? " or "
+                                                                  : ", ") +
+              std::to_string (QuorlaneCmos::BaudRates[Bits]);
   }
 
   EXPECT_EQ (Listed, SettingsWords::BaudRateList);

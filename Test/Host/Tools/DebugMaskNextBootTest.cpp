@@ -14,7 +14,7 @@
 #include <ostream>
 #include <vector>
 
-extern "C" CONST CHAR8 *CONST  gEfiCallerBaseName = "DebugMask";
+extern "C" CONST CHAR8 *CONST gEfiCallerBaseName = "DebugMask";
 
 namespace {
 
@@ -33,8 +33,7 @@ public:
     return Offset == 0 && Readable ? mIndexPort : Sim::Cmos::Read (Offset, Width);
   }
 
-  void
-  Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
+  void Write (UINT64 Offset, UINT8 Width, UINT64 Value) override
   {
     if (Offset == 0) {
       mIndexPort = (UINT8)Value;
@@ -45,30 +44,30 @@ public:
     Sim::Cmos::Write (Offset, Width, Value);
   }
 
-  bool   Readable  = true;
-  UINTN  StuckByte = 0x100;   // none
+  bool  Readable  = true;
+  UINTN StuckByte = 0x100;  // none
 
 private:
-  UINT8  mIndexPort;
+  UINT8 mIndexPort;
 };
 
 std::array<UINT8, RtcCmos::ByteCount>
 BoardBytes ()
 {
-  std::array<UINT8, RtcCmos::ByteCount>  Bytes;
+  std::array<UINT8, RtcCmos::ByteCount> Bytes;
   for (size_t Index = 0; Index < Bytes.size (); Index++) {
     Bytes[Index] = (UINT8)(0x5D + Index * 11);
   }
 
-  Bytes[0x6F] = 0xF9;   // baud bits 0, every other bit set
+  Bytes[0x6F] = 0xF9;  // baud bits 0, every other bit set
   return Bytes;
 }
 
 struct NmiCase {
-  const char    *Name;
-  bool          Readable;    // FALSE: the index port floats (0xFF), as in QEMU
-  UINT8         Found;       // what the index port holds before
-  UINT8         NmiWritten;  // bit 7 of every index write
+  const char *Name;
+  bool        Readable;    // FALSE: the index port floats (0xFF), as in QEMU
+  UINT8       Found;       // what the index port holds before
+  UINT8       NmiWritten;  // bit 7 of every index write
 };
 
 void
@@ -79,11 +78,10 @@ PrintTo (const NmiCase &Case, std::ostream *Out)
 
 class DebugMaskNextBootTest : public testing::TestWithParam<NmiCase> {
 protected:
-  Sim::Platform      Board;
-  ReadableIndexCmos  Cmos { Board, GetParam ().Found };
+  Sim::Platform     Board;
+  ReadableIndexCmos Cmos { Board, GetParam ().Found };
 
-  void
-  SetUp () override
+  void SetUp () override
   {
     Cmos.Readable = GetParam ().Readable;
     Cmos.Bytes    = BoardBytes ();
@@ -91,11 +89,10 @@ protected:
   }
 
   // One KeepNmi pair as the trace shows it.
-  void
-  Pair (std::vector<Access> *Log, UINT8 Index, Access Data, bool WereEnabled) const
+  void Pair (std::vector<Access> *Log, UINT8 Index, Access Data, bool WereEnabled) const
   {
     Log->push_back ({ Op::InterruptsOff, 0, 0, 0 });
-    Log->push_back ({ Op::IoRead, RtcCmos::IndexPort, 1, 0 });   // value checked apart
+    Log->push_back ({ Op::IoRead, RtcCmos::IndexPort, 1, 0 });  // value checked apart
     Log->push_back (Sim::IoW (RtcCmos::IndexPort, (UINT8)(GetParam ().NmiWritten | Index)));
     Log->push_back (Data);
     Log->push_back ({ WereEnabled ? Op::InterruptsOn : Op::InterruptsOff, 0, 0, 0 });
@@ -105,18 +102,18 @@ protected:
 TEST_P (DebugMaskNextBootTest, ChangesOnlyTheFiveBytesAndTheBaudBits)
 {
   struct {
-    DEBUG_MASK_NEXT_BOOT_REQUEST    Request;
-    UINT32                          Level;
-    UINT8                           Baud;
-  } const  Cases[] = {
+    DEBUG_MASK_NEXT_BOOT_REQUEST Request;
+    UINT32                       Level;
+    UINT8                        Baud;
+  } const Cases[] = {
     { { TRUE, 0x80000046, FALSE, 0 }, 0x80000046, 0xF9 },
     { { FALSE, 0, TRUE, 2 }, 0, 0xFD },
     { { TRUE, 0, TRUE, 3 }, 0, 0xFF },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (testing::Message () << "case " << (&Case - Cases));
-    Cmos.Bytes = BoardBytes ();
-    auto  Expected = Cmos.Bytes;
+    Cmos.Bytes    = BoardBytes ();
+    auto Expected = Cmos.Bytes;
     if (Case.Request.SetLevel) {
       Expected[0x7A] = (UINT8)Case.Level;
       Expected[0x7B] = (UINT8)(Case.Level >> 8);
@@ -124,12 +121,14 @@ TEST_P (DebugMaskNextBootTest, ChangesOnlyTheFiveBytesAndTheBaudBits)
       Expected[0x7D] = (UINT8)(Case.Level >> 24);
     }
 
-    Expected[0x6F] = Case.Baud;
-    DEBUG_MASK_NEXT_BOOT  Settings = {};
+    Expected[0x6F]                = Case.Baud;
+    DEBUG_MASK_NEXT_BOOT Settings = {};
     EXPECT_EQ (DebugMaskWriteNextBoot (&Case.Request, &Settings), EFI_SUCCESS);
     EXPECT_EQ (Cmos.Bytes, Expected);
     EXPECT_EQ (Settings.BaudByte, Case.Baud);
-    EXPECT_EQ (Settings.Level, Case.Request.SetLevel ? Case.Level : (UINT32)(Expected[0x7A] | Expected[0x7B] << 8 | Expected[0x7C] << 16 | (UINT32)Expected[0x7D] << 24));
+    EXPECT_EQ (Settings.Level, Case.Request.SetLevel ? Case.Level
+                                                     : (UINT32)(Expected[0x7A] | Expected[0x7B] << 8 |
+                                                                Expected[0x7C] << 16 | (UINT32)Expected[0x7D] << 24));
   }
 }
 
@@ -142,12 +141,12 @@ TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndTheNmiBitAsFound)
     Cmos.Bytes = BoardBytes ();
     Board.SetInterrupts (WereEnabled);
     Board.ClearLog ();
-    const DEBUG_MASK_NEXT_BOOT_REQUEST  Request = { TRUE, 0x11223344, TRUE, 1 };
-    DEBUG_MASK_NEXT_BOOT                Settings;
+    const DEBUG_MASK_NEXT_BOOT_REQUEST Request = { TRUE, 0x11223344, TRUE, 1 };
+    DEBUG_MASK_NEXT_BOOT               Settings;
     ASSERT_EQ (DebugMaskWriteNextBoot (&Request, &Settings), EFI_SUCCESS);
 
-    std::vector<Access>  Expected;
-    const UINT8          Level[] = { 0x44, 0x33, 0x22, 0x11 };
+    std::vector<Access> Expected;
+    const UINT8         Level[] = { 0x44, 0x33, 0x22, 0x11 };
     for (UINT8 Byte = 0; Byte < 4; Byte++) {
       Pair (&Expected, (UINT8)(0x7A + Byte), Sim::IoW (RtcCmos::DataPort, Level[Byte]), WereEnabled);
     }
@@ -162,7 +161,7 @@ TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndTheNmiBitAsFound)
 
     ASSERT_EQ (Board.Log.size (), Expected.size ());
     for (size_t Entry = 0; Entry < Expected.size (); Entry++) {
-      Access  Seen = Board.Log[Entry];
+      Access Seen = Board.Log[Entry];
       if (Expected[Entry].Kind == Op::IoRead && Expected[Entry].Address == RtcCmos::IndexPort) {
         // The index port is read inside the pair, before its write.
         EXPECT_EQ (Seen.Kind, Op::IoRead) << "entry " << Entry;
@@ -180,9 +179,9 @@ TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndTheNmiBitAsFound)
 TEST_P (DebugMaskNextBootTest, AByteThatDoesNotKeepItsValueIsAnError)
 {
   struct {
-    UINTN                           Stuck;
-    DEBUG_MASK_NEXT_BOOT_REQUEST    Request;
-  } const  Cases[] = {
+    UINTN                        Stuck;
+    DEBUG_MASK_NEXT_BOOT_REQUEST Request;
+  } const Cases[] = {
     { 0x7C, { TRUE, 0x80000046, FALSE, 0 } },
     { 0x6F, { FALSE, 0, TRUE, 3 } },
     { 0x7D, { TRUE, 0x80000046, TRUE, 1 } },
@@ -191,24 +190,24 @@ TEST_P (DebugMaskNextBootTest, AByteThatDoesNotKeepItsValueIsAnError)
     SCOPED_TRACE (testing::Message () << "stuck 0x" << std::hex << Case.Stuck);
     Cmos.Bytes     = BoardBytes ();
     Cmos.StuckByte = Case.Stuck;
-    DEBUG_MASK_NEXT_BOOT  Settings;
+    DEBUG_MASK_NEXT_BOOT Settings;
     EXPECT_EQ (DebugMaskWriteNextBoot (&Case.Request, &Settings), EFI_DEVICE_ERROR);
     EXPECT_EQ (Cmos.Bytes[Case.Stuck], BoardBytes ()[Case.Stuck]);
   }
 
   // Asking for what the stuck byte already holds is no error.
-  Cmos.Bytes     = BoardBytes ();
-  Cmos.StuckByte = 0x6F;
-  const DEBUG_MASK_NEXT_BOOT_REQUEST  Same = { FALSE, 0, TRUE, 0 };
-  DEBUG_MASK_NEXT_BOOT                Settings;
+  Cmos.Bytes                              = BoardBytes ();
+  Cmos.StuckByte                          = 0x6F;
+  const DEBUG_MASK_NEXT_BOOT_REQUEST Same = { FALSE, 0, TRUE, 0 };
+  DEBUG_MASK_NEXT_BOOT               Settings;
   EXPECT_EQ (DebugMaskWriteNextBoot (&Same, &Settings), EFI_SUCCESS);
 }
 
 TEST_P (DebugMaskNextBootTest, ReadingWritesOnlyTheIndexPort)
 {
-  DEBUG_MASK_NEXT_BOOT  Settings;
+  DEBUG_MASK_NEXT_BOOT Settings;
   DebugMaskReadNextBoot (&Settings);
-  const auto  Bytes = BoardBytes ();
+  const auto Bytes = BoardBytes ();
   EXPECT_EQ (Settings.Level, (UINT32)(Bytes[0x7A] | Bytes[0x7B] << 8 | Bytes[0x7C] << 16 | (UINT32)Bytes[0x7D] << 24));
   EXPECT_EQ (Settings.BaudByte, 0xF9);
   EXPECT_EQ (Cmos.Bytes, Bytes);
@@ -218,15 +217,10 @@ TEST_P (DebugMaskNextBootTest, ReadingWritesOnlyTheIndexPort)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-  IndexPort,
-  DebugMaskNextBootTest,
-  testing::Values (
-    NmiCase { "NmiUnmasked", true, 0x0D, 0x00 },
-    NmiCase { "NmiMasked", true, 0x8D, 0x80 },
-    NmiCase { "PortFloats", false, 0x00, 0x80 }
-    ),
-  [](const testing::TestParamInfo<NmiCase> &Info) { return Info.param.Name; }
-  );
+INSTANTIATE_TEST_SUITE_P (IndexPort, DebugMaskNextBootTest,
+                          testing::Values (NmiCase { "NmiUnmasked", true, 0x0D, 0x00 },
+                                           NmiCase { "NmiMasked", true, 0x8D, 0x80 },
+                                           NmiCase { "PortFloats", false, 0x00, 0x80 }),
+                          [] (const testing::TestParamInfo<NmiCase> &Info) { return Info.param.Name; });
 
 }  // namespace

@@ -18,31 +18,29 @@
 
 namespace {
 
-const EFI_GUID  kDebugMaskGuid       = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
-const EFI_GUID  kShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
+const EFI_GUID kDebugMaskGuid       = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+const EFI_GUID kShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
 // A module's debug mask protocol: the mask it keeps.
 struct MaskModule {
-  EFI_DEBUG_MASK_PROTOCOL    Protocol { 1, Get, Set };
-  UINTN                      Mask = 0x80000046;
+  EFI_DEBUG_MASK_PROTOCOL Protocol { 1, Get, Set };
+  UINTN                   Mask = 0x80000046;
 
-  static EFI_STATUS EFIAPI
-  Get (EFI_DEBUG_MASK_PROTOCOL *This, UINTN *Current)
+  static EFI_STATUS EFIAPI Get (EFI_DEBUG_MASK_PROTOCOL *This, UINTN *Current)
   {
-    *Current = reinterpret_cast<MaskModule *>(This)->Mask;
+    *Current = reinterpret_cast<MaskModule *> (This)->Mask;
     return EFI_SUCCESS;
   }
 
-  static EFI_STATUS EFIAPI
-  Set (EFI_DEBUG_MASK_PROTOCOL *This, UINTN New)
+  static EFI_STATUS EFIAPI Set (EFI_DEBUG_MASK_PROTOCOL *This, UINTN New)
   {
-    reinterpret_cast<MaskModule *>(This)->Mask = New;
+    reinterpret_cast<MaskModule *> (This)->Mask = New;
     return EFI_SUCCESS;
   }
 };
 
 // ConOut, kept as narrow text.
-std::string  gConsole;
+std::string gConsole;
 
 EFI_STATUS EFIAPI
 RecordOutput (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *Text)
@@ -56,52 +54,68 @@ RecordOutput (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *Text)
 }
 
 struct Case {
-  const char                     *Name;
-  std::vector<const char16_t *>  Args;       // after the command name
-  unsigned                       Modules;
-  Fake::Service                  Fail;       // fails with FailWith after FailSkip calls
-  unsigned                       FailSkip;
-  EFI_STATUS                     FailWith;   // EFI_SUCCESS: nothing fails
-  EFI_STATUS                     Status;
-  unsigned                       Locates;    // successful LocateHandleBuffer calls
-  const char                     *Printed;
+  const char                   *Name;
+  std::vector<const char16_t *> Args;  // after the command name
+  unsigned                      Modules;
+  Fake::Service                 Fail;  // fails with FailWith after FailSkip calls
+  unsigned                      FailSkip;
+  EFI_STATUS                    FailWith;  // EFI_SUCCESS: nothing fails
+  EFI_STATUS                    Status;
+  unsigned                      Locates;  // successful LocateHandleBuffer calls
+  const char                   *Printed;
 };
 
 TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
 {
   // HandleProtocol's first call is the tool's own, for its shell parameters.
-  const Case  Cases[] = {
+  const Case Cases[] = {
     { "list", {}, 2, {}, 0, EFI_SUCCESS, EFI_SUCCESS, 1, "[1] Handle " },
     { "set", { u"1", u"0x7" }, 2, {}, 0, EFI_SUCCESS, EFI_SUCCESS, 1, "mask 0x00000007" },
     { "set, index not listed", { u"2", u"0x7" }, 2, {}, 0, EFI_SUCCESS, EFI_NOT_FOUND, 1, "bad handle '2'" },
-    { "list, HandleProtocol fails", {}, 2, Fake::Service::HandleProtocol, 1, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR, 1, "HandleProtocol failed" },
+    { "list, HandleProtocol fails",
+      {},
+      2,
+      Fake::Service::HandleProtocol,
+      1,
+      EFI_DEVICE_ERROR,
+      EFI_DEVICE_ERROR,
+      1,
+      "HandleProtocol failed" },
     { "list, no module", {}, 0, {}, 0, EFI_SUCCESS, EFI_NOT_STARTED, 0, "no handle carries" },
-    { "list, LocateHandleBuffer fails", {}, 2, Fake::Service::LocateHandleBuffer, 0, EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES, 0, "LocateHandleBuffer failed" },
+    { "list, LocateHandleBuffer fails",
+      {},
+      2,
+      Fake::Service::LocateHandleBuffer,
+      0,
+      EFI_OUT_OF_RESOURCES,
+      EFI_OUT_OF_RESOURCES,
+      0,
+      "LocateHandleBuffer failed" },
     { "set, bad number", { u"0", u"zz" }, 2, {}, 0, EFI_SUCCESS, EFI_UNSUPPORTED, 0, "bad number 'zz'" },
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Name);
     gConsole.clear ();
     // The listing also shows the next boot's settings, read from CMOS.
-    Sim::Platform                    Board;
-    Sim::Cmos                        Cmos { Board };
-    Fake::BootServices               Bs;
-    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  ConOut {};
-    ConOut.OutputString          = RecordOutput;
-    Bs.SystemTable ()->ConOut    = &ConOut;
+    Sim::Platform                   Board;
+    Sim::Cmos                       Cmos { Board };
+    Fake::BootServices              Bs;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut {};
+    ConOut.OutputString       = RecordOutput;
+    Bs.SystemTable ()->ConOut = &ConOut;
 
-    std::vector<CHAR16 *>  Argv { (CHAR16 *)u"DebugMask" };
+    std::vector<CHAR16 *> Argv { (CHAR16 *)u"DebugMask" };
     for (const char16_t *Arg : C.Args) {
       Argv.push_back ((CHAR16 *)Arg);
     }
 
-    EFI_SHELL_PARAMETERS_PROTOCOL  Parameters { Argv.data (), Argv.size () };
-    EFI_HANDLE                     Image = Bs.CreateImageHandle ();
+    EFI_SHELL_PARAMETERS_PROTOCOL Parameters { Argv.data (), Argv.size () };
+    EFI_HANDLE                    Image = Bs.CreateImageHandle ();
     ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
 
-    MaskModule  Modules[2];
+    MaskModule Modules[2];
     for (unsigned Index = 0; Index < C.Modules; Index++) {
-      EFI_HANDLE  Handle = nullptr;
+      EFI_HANDLE Handle = nullptr;
       ASSERT_EQ (Bs.Install (&Handle, kDebugMaskGuid, &Modules[Index].Protocol), EFI_SUCCESS);
     }
 
@@ -112,7 +126,7 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
     EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), C.Status);
     EXPECT_NE (gConsole.find (C.Printed), std::string::npos) << gConsole;
 
-    unsigned  Located = 0;
+    unsigned Located = 0;
     for (const Fake::Call &Call : Bs.Calls) {
       Located += (Call.Which == Fake::Service::LocateHandleBuffer && Call.Result == EFI_SUCCESS) ? 1 : 0;
     }
@@ -142,48 +156,69 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
 TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
 {
   struct {
-    std::vector<const char16_t *>    Args;
-    EFI_STATUS                       Status;
-    std::vector<const char *>        Printed;
-    UINT32                           CmosLevel;   // 0x7A..0x7D afterwards
-  } const  Cases[] = {
+    std::vector<const char16_t *> Args;
+    EFI_STATUS                    Status;
+    std::vector<const char *>     Printed;
+    UINT32                        CmosLevel;  // 0x7A..0x7D afterwards
+  } const Cases[] = {
     { { u"-LEVEL", u"5" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-verbose", u"1" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     { { u"-Level", u"5", u"-baud", u"9600" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
     // The usage and the refusals below are longer than one formatting buffer: each must arrive whole.
-    { { u"-x" }, EFI_INVALID_PARAMETER, { "usage: DebugMask ", "as listed; mask, level: ", "-level and -baud: CMOS, for the next boot; -?: help)\r\n" }, 0 },
+    { { u"-x" },
+      EFI_INVALID_PARAMETER,
+      { "usage: DebugMask ", "as listed; mask, level: ", "-level and -baud: CMOS, for the next boot; -?: help)\r\n" },
+      0 },
     { { u"-?", u"0" }, EFI_INVALID_PARAMETER, { "usage: DebugMask " }, 0 },
-    { { u"-?" }, EFI_SUCCESS, { "DebugMask " QUORLANE_VERSION_STRING ": ", "\r\nusage: DebugMask ", "\r\nlevel names: ERROR, INIT, WARN" }, 0 },
-    { { u"-level", u"ERROR,WARN,INFO" }, EFI_SUCCESS, { "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\r\n" }, 0x80000042 },
+    { { u"-?" },
+      EFI_SUCCESS,
+      { "DebugMask " QUORLANE_VERSION_STRING ": ", "\r\nusage: DebugMask ", "\r\nlevel names: ERROR, INIT, WARN" },
+      0 },
+    { { u"-level", u"ERROR,WARN,INFO" },
+      EFI_SUCCESS,
+      { "Next boot: level 0x80000042 (ERROR WARN INFO)  baud 115200\r\n" },
+      0x80000042 },
     { { u"-level", u"0x00000200" }, EFI_SUCCESS, { "Next boot: level 0x00000200  baud 115200\r\n" }, 0x200 },
-    { { u"-level", u"ERROR,NOISE" }, EFI_UNSUPPORTED,
-      { "DebugMask: bad level 'ERROR,NOISE': not a number, nor level names joined by ',' or '|': give ERROR, INIT, WARN, LOAD, FS,"
-        " POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any case)\r\n" }, 0 },
-    { { u"-level", u"ERROR,NOISENOISENOISENOISENOISENOISENOISENOISE" }, EFI_UNSUPPORTED,
-      { "DebugMask: bad level 'ERROR,NOISENOISENOISENOISENOISENOISENOIS': not a number, nor level names joined by ',' or '|': give"
-        " ERROR, INIT, WARN, LOAD, FS, POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE,"
-        " VERBOSE (any case)\r\n" }, 0 },
-    { {}, EFI_SUCCESS, { "] Handle ", "  mask 0x80000046 (ERROR WARN LOAD INFO)\r\n", "Next boot: level 0x00000000  baud 115200\r\n" }, 0 },
+    { { u"-level", u"ERROR,NOISE" },
+      EFI_UNSUPPORTED,
+      { "DebugMask: bad level 'ERROR,NOISE': not a number, nor level names joined by ',' or '|': give ERROR, INIT, "
+        "WARN, LOAD, FS,"
+        " POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, GCD, CACHE, VERBOSE (any "
+        "case)\r\n" },
+      0 },
+    { { u"-level", u"ERROR,NOISENOISENOISENOISENOISENOISENOISENOISE" },
+      EFI_UNSUPPORTED,
+      { "DebugMask: bad level 'ERROR,NOISENOISENOISENOISENOISENOISENOIS': not a number, nor level names joined by ',' "
+        "or '|': give"
+        " ERROR, INIT, WARN, LOAD, FS, POOL, PAGE, INFO, DISPATCH, VARIABLE, BM, BLKIO, NET, UNDI, LOADFILE, EVENT, "
+        "GCD, CACHE,"
+        " VERBOSE (any case)\r\n" },
+      0 },
+    { {},
+      EFI_SUCCESS,
+      { "] Handle ", "  mask 0x80000046 (ERROR WARN LOAD INFO)\r\n", "Next boot: level 0x00000000  baud 115200\r\n" },
+      0 },
   };
   for (const auto &Case : Cases) {
-    SCOPED_TRACE (testing::PrintToString (Case.Args.empty () ? std::string () : std::string (Case.Args[0], Case.Args[0] + 2)));
+    SCOPED_TRACE (
+      testing::PrintToString (Case.Args.empty () ? std::string () : std::string (Case.Args[0], Case.Args[0] + 2)));
     gConsole.clear ();
-    Sim::Platform                    Board;
-    Sim::Cmos                        Cmos { Board };
-    Fake::BootServices               Bs;
-    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL  ConOut {};
+    Sim::Platform                   Board;
+    Sim::Cmos                       Cmos { Board };
+    Fake::BootServices              Bs;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut {};
     ConOut.OutputString       = RecordOutput;
     Bs.SystemTable ()->ConOut = &ConOut;
-    std::vector<CHAR16 *>  Argv { (CHAR16 *)u"DebugMask" };
+    std::vector<CHAR16 *> Argv { (CHAR16 *)u"DebugMask" };
     for (const char16_t *Arg : Case.Args) {
       Argv.push_back ((CHAR16 *)Arg);
     }
 
-    EFI_SHELL_PARAMETERS_PROTOCOL  Parameters { Argv.data (), Argv.size () };
-    EFI_HANDLE                     Image = Bs.CreateImageHandle ();
+    EFI_SHELL_PARAMETERS_PROTOCOL Parameters { Argv.data (), Argv.size () };
+    EFI_HANDLE                    Image = Bs.CreateImageHandle ();
     ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
-    MaskModule  Module;
-    EFI_HANDLE  Handle = nullptr;
+    MaskModule Module;
+    EFI_HANDLE Handle = nullptr;
     ASSERT_EQ (Bs.Install (&Handle, kDebugMaskGuid, &Module.Protocol), EFI_SUCCESS);
 
     EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), Case.Status);
@@ -193,7 +228,8 @@ TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
 
     EXPECT_EQ (Module.Mask, 0x80000046u);
     EXPECT_EQ ((UINT32)Cmos.Bytes[0x7A] | (UINT32)Cmos.Bytes[0x7B] << 8 | (UINT32)Cmos.Bytes[0x7C] << 16 |
-               (UINT32)Cmos.Bytes[0x7D] << 24, Case.CmosLevel);
+                 (UINT32)Cmos.Bytes[0x7D] << 24,
+               Case.CmosLevel);
   }
 }
 

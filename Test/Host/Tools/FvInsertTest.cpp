@@ -24,20 +24,20 @@ namespace {
 using FirmwareImage::Bytes;
 using namespace FvInsert;
 
-constexpr EFI_GUID  kDxeCoreGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01 } };
-constexpr EFI_GUID  kDriverGuid    = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02 } };
-constexpr EFI_GUID  kImageFileGuid = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03 } };
-constexpr EFI_GUID  kSecFileGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04 } };
-constexpr EFI_GUID  kGuidA         = { 0xAAAAAAAA, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
-constexpr EFI_GUID  kGuidB         = { 0xBBBBBBBB, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
+constexpr EFI_GUID kDxeCoreGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01 } };
+constexpr EFI_GUID kDriverGuid    = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02 } };
+constexpr EFI_GUID kImageFileGuid = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03 } };
+constexpr EFI_GUID kSecFileGuid   = { 0x11111111, 0x2222, 0x3333, { 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x04 } };
+constexpr EFI_GUID kGuidA         = { 0xAAAAAAAA, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
+constexpr EFI_GUID kGuidB         = { 0xBBBBBBBB, 0x0001, 0x0002, { 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A } };
 
-constexpr size_t  kVolumeHeader  = 72;  // header, one block-map entry, the zero entry
-constexpr size_t  kImageFile     = kVolumeHeader;
-constexpr size_t  kGuidedSection = kImageFile + sizeof (EFI_FFS_FILE_HEADER);
-constexpr size_t  kLzmaStream    = kGuidedSection + sizeof (EFI_GUID_DEFINED_SECTION);
+constexpr size_t kVolumeHeader  = 72;  // header, one block-map entry, the zero entry
+constexpr size_t kImageFile     = kVolumeHeader;
+constexpr size_t kGuidedSection = kImageFile + sizeof (EFI_FFS_FILE_HEADER);
+constexpr size_t kLzmaStream    = kGuidedSection + sizeof (EFI_GUID_DEFINED_SECTION);
 // In the decompressed stream: a raw section of 0x20 bytes, then the volume
 // image section's header.
-constexpr size_t  kDxeInStream = 0x20 + sizeof (EFI_COMMON_SECTION_HEADER);
+constexpr size_t kDxeInStream = 0x20 + sizeof (EFI_COMMON_SECTION_HEADER);
 
 size_t
 AlignUp8 (size_t Value)
@@ -55,7 +55,7 @@ Size24 (const UINT8 *Field)
 Bytes
 Noise (size_t Size, UINT32 Seed)
 {
-  Bytes  Out (Size);
+  Bytes Out (Size);
   for (auto &Byte : Out) {
     Seed = Seed * 1103515245u + 12345u;
     Byte = (UINT8)(Seed >> 24);
@@ -67,8 +67,8 @@ Noise (size_t Size, UINT32 Seed)
 Bytes
 FileOf (const EFI_GUID &Name, EFI_FV_FILETYPE Type, EFI_SECTION_TYPE SectionType, const Bytes &Body)
 {
-  Bytes        Sections, File;
-  std::string  Error;
+  Bytes       Sections, File;
+  std::string Error;
   EXPECT_TRUE (FirmwareImage::AppendSection (Sections, SectionType, Body, &Error)) << Error;
   EXPECT_TRUE (FirmwareImage::BuildFile (Name, Type, Sections, &File, &Error)) << Error;
   return File;
@@ -77,10 +77,11 @@ FileOf (const EFI_GUID &Name, EFI_FV_FILETYPE Type, EFI_SECTION_TYPE SectionType
 Bytes
 DriverFfs (const EFI_GUID &Name, size_t ImageSize)
 {
-  Bytes        File;
-  std::string  Error;
-  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (ImageSize, Name.Data1), { Name, u"T", FirmwareImage::DependencyKind::True, {} },
-                                          &File, &Error)) << Error;
+  Bytes       File;
+  std::string Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (ImageSize, Name.Data1),
+                                               { Name, u"T", FirmwareImage::DependencyKind::True, {} }, &File, &Error))
+    << Error;
   return File;
 }
 
@@ -89,8 +90,8 @@ DriverFfs (const EFI_GUID &Name, size_t ImageSize)
 Bytes
 PaddedDriverFfs (const EFI_GUID &Name)
 {
-  Bytes        Sections, File;
-  std::string  Error;
+  Bytes       Sections, File;
+  std::string Error;
   EXPECT_TRUE (FirmwareImage::AppendSection (Sections, EFI_SECTION_PE32, Bytes (3, 0xCC), &Error)) << Error;
   EXPECT_EQ (Sections.size (), 7u);
   Sections.push_back (0x00);
@@ -101,95 +102,96 @@ PaddedDriverFfs (const EFI_GUID &Name)
 Bytes
 VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
 {
-  FirmwareImage::VolumeLayout  Layout;
+  FirmwareImage::VolumeLayout Layout;
   Layout.Length        = Length;
   Layout.ErasePolarity = ErasePolarity;
-  Bytes        Volume;
-  std::string  Error;
+  Bytes       Volume;
+  std::string Error;
   EXPECT_TRUE (FirmwareImage::BuildVolume (Files, Layout, &Volume, &Error)) << Error;
   return Volume;
 }
 
 struct ImagePlan {
-  bool                                ErasePolarity = true;
-  size_t                              DxeLength     = 0x4000;
-  size_t                              FlashLength   = 0x10000;
-  bool                                DxeCore       = true;
-  bool                                FileAfterImage = false;
-  bool                                SectionAfterLzma = false;  // a raw section after it in the same file
-  bool                                SecondDxeVolume  = false;  // another volume with a DXE core in the stream
-  UINT8                               Properties    = 0x5D;      // of the LZMA stream: lc 3, lp 0, pb 2
-  std::vector<Bytes>                  ExtraDxeFiles;             // after the driver
-  std::function<void (Bytes &)>       TouchDxeVolume;  // before compression
-  std::function<void (Bytes &)>       TouchLzma;       // the compressed stream
+  bool                          ErasePolarity    = true;
+  size_t                        DxeLength        = 0x4000;
+  size_t                        FlashLength      = 0x10000;
+  bool                          DxeCore          = true;
+  bool                          FileAfterImage   = false;
+  bool                          SectionAfterLzma = false;  // a raw section after it in the same file
+  bool                          SecondDxeVolume  = false;  // another volume with a DXE core in the stream
+  UINT8                         Properties       = 0x5D;   // of the LZMA stream: lc 3, lp 0, pb 2
+  std::vector<Bytes>            ExtraDxeFiles;             // after the driver
+  std::function<void (Bytes &)> TouchDxeVolume;            // before compression
+  std::function<void (Bytes &)> TouchLzma;                 // the compressed stream
 };
 
 struct ImageFixture {
-  Bytes     Image;
-  Bytes     Stream;      // what the LZMA section decompresses to
-  size_t    DxeFree;     // the DXE volume's first free byte
+  Bytes  Image;
+  Bytes  Stream;   // what the LZMA section decompresses to
+  size_t DxeFree;  // the DXE volume's first free byte
 };
 
 ImageFixture
 BuildImage (const ImagePlan &Plan)
 {
-  std::vector<Bytes>  DxeFiles;
+  std::vector<Bytes> DxeFiles;
   if (Plan.DxeCore) {
     DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
   }
 
   DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
   DxeFiles.insert (DxeFiles.end (), Plan.ExtraDxeFiles.begin (), Plan.ExtraDxeFiles.end ());
-  size_t  Free = kVolumeHeader;
+  size_t Free = kVolumeHeader;
   for (const Bytes &File : DxeFiles) {
     Free = AlignUp8 (AlignUp8 (Free) + File.size ());
   }
 
-  Bytes  Dxe = VolumeOf (DxeFiles, Plan.DxeLength, Plan.ErasePolarity);
+  Bytes Dxe = VolumeOf (DxeFiles, Plan.DxeLength, Plan.ErasePolarity);
   if (Plan.TouchDxeVolume) {
     Plan.TouchDxeVolume (Dxe);
   }
 
-  ImageFixture      Fixture { {}, {}, Free };
+  ImageFixture Fixture { {}, {}, Free };
   std::string  Error;
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_RAW, Bytes (0x1C, 0x00), &Error));
   EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Dxe, &Error));
   if (Plan.SecondDxeVolume) {
-    const Bytes  Core = FileOf (kSecFileGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x40, 3));
+    const Bytes Core = FileOf (kSecFileGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x40, 3));
     EXPECT_TRUE (FirmwareImage::AppendSection (Fixture.Stream, EFI_SECTION_FIRMWARE_VOLUME_IMAGE,
                                                VolumeOf ({ Core }, 0x1000, Plan.ErasePolarity), &Error));
   }
 
-  Bytes  Lzma;
+  Bytes Lzma;
   EXPECT_TRUE (LzmaEncode (Fixture.Stream, Plan.Properties, 1u << 20, &Lzma, &Error)) << Error;
   if (Plan.TouchLzma) {
     Plan.TouchLzma (Lzma);
   }
 
-  EFI_GUID_DEFINED_SECTION  Guided {};
+  EFI_GUID_DEFINED_SECTION Guided {};
   FirmwareImage::Write24 (Guided.CommonHeader.Size, (UINT32)(sizeof (Guided) + Lzma.size ()));
-  Guided.CommonHeader.Type    = EFI_SECTION_GUID_DEFINED;
+  Guided.CommonHeader.Type     = EFI_SECTION_GUID_DEFINED;
   Guided.SectionDefinitionGuid = EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID;
-  Guided.DataOffset           = sizeof (Guided);
-  Guided.Attributes           = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
-  Bytes  Section (sizeof (Guided) + Lzma.size ());
+  Guided.DataOffset            = sizeof (Guided);
+  Guided.Attributes            = EFI_GUIDED_SECTION_PROCESSING_REQUIRED;
+  Bytes Section (sizeof (Guided) + Lzma.size ());
   std::memcpy (Section.data (), &Guided, sizeof (Guided));
   std::copy (Lzma.begin (), Lzma.end (), Section.begin () + sizeof (Guided));
   if (Plan.SectionAfterLzma) {
     EXPECT_TRUE (FirmwareImage::AppendSection (Section, EFI_SECTION_RAW, Bytes (5, 0x42), &Error));
   }
 
-  Bytes  ImageFile;
-  EXPECT_TRUE (FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
+  Bytes ImageFile;
+  EXPECT_TRUE (
+    FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Section, &ImageFile, &Error));
 
-  std::vector<Bytes>  FlashFiles { ImageFile };
+  std::vector<Bytes> FlashFiles { ImageFile };
   if (Plan.FileAfterImage) {
     FlashFiles.push_back (FileOf (kSecFileGuid, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW, Bytes (8, 0x42)));
   }
 
-  Fixture.Image = VolumeOf (FlashFiles, Plan.FlashLength, Plan.ErasePolarity);
-  const Bytes  Sec = VolumeOf ({ FileOf (kSecFileGuid, EFI_FV_FILETYPE_SECURITY_CORE, EFI_SECTION_PE32, Noise (0x50, 2)) },
-                               0, Plan.ErasePolarity);
+  Fixture.Image   = VolumeOf (FlashFiles, Plan.FlashLength, Plan.ErasePolarity);
+  const Bytes Sec = VolumeOf (
+    { FileOf (kSecFileGuid, EFI_FV_FILETYPE_SECURITY_CORE, EFI_SECTION_PE32, Noise (0x50, 2)) }, 0, Plan.ErasePolarity);
   Fixture.Image.insert (Fixture.Image.end (), Sec.begin (), Sec.end ());
   return Fixture;
 }
@@ -214,9 +216,9 @@ Reseal (Bytes &Buffer, size_t Offset, size_t Size, size_t HeaderSize = sizeof (E
 void
 ResealVolumeHeader (Bytes &Buffer, size_t Offset)
 {
-  const size_t  At = Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum);
+  const size_t At = Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum);
   Buffer[At] = Buffer[At + 1] = 0;
-  const UINT16  Sum = FirmwareImage::CalculateCheckSum16 (Buffer.data () + Offset, kVolumeHeader);
+  const UINT16 Sum            = FirmwareImage::CalculateCheckSum16 (Buffer.data () + Offset, kVolumeHeader);
   std::memcpy (&Buffer[At], &Sum, sizeof (Sum));
 }
 
@@ -229,54 +231,55 @@ RawFfs (const EFI_GUID &Name, size_t Size)
 }
 
 // In the fixture's DXE volume: the DXE core at 0x48, the driver after it.
-constexpr size_t  kDriverInDxe = 0x168;
+constexpr size_t kDriverInDxe = 0x168;
 
 class InsertIntoImage : public ::testing::TestWithParam<bool> {};
 
 TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 {
-  const bool     Polarity = GetParam ();
-  const UINT8    Erased   = Polarity ? 0xFF : 0x00;
-  ImagePlan     Plan;
-  Plan.ErasePolarity = Polarity;
-  const ImageFixture  Fixture = BuildImage (Plan);
-  const Bytes    A       = DriverFfs (kGuidA, 0x123);
-  const Bytes    B       = DriverFfs (kGuidB, 0x40);
+  const bool  Polarity = GetParam ();
+  const UINT8 Erased   = Polarity ? 0xFF : 0x00;
+  ImagePlan   Plan;
+  Plan.ErasePolarity         = Polarity;
+  const ImageFixture Fixture = BuildImage (Plan);
+  const Bytes        A       = DriverFfs (kGuidA, 0x123);
+  const Bytes        B       = DriverFfs (kGuidB, 0x40);
 
-  InsertedImage  Made;
-  std::string     Error;
+  InsertedImage Made;
+  std::string   Error;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Made, &Error)) << Error;
   const Bytes &Image = Made.Image;
   ASSERT_EQ (Image.size (), Fixture.Image.size ());
 
   // The DXE volume: the same stream but for the two files in its free space,
   // each on the next 8-byte boundary; its header and length as they were.
-  Bytes         Expected = Fixture.Stream;
-  const size_t  AtA      = kDxeInStream + Fixture.DxeFree;
-  const size_t  AtB      = kDxeInStream + AlignUp8 (Fixture.DxeFree + A.size ());
+  Bytes        Expected = Fixture.Stream;
+  const size_t AtA      = kDxeInStream + Fixture.DxeFree;
+  const size_t AtB      = kDxeInStream + AlignUp8 (Fixture.DxeFree + A.size ());
   ASSERT_LE (AtB + B.size (), kDxeInStream + Plan.DxeLength);
-  const Bytes  StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
+  const Bytes StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
   std::copy (StoredA.begin (), StoredA.end (), Expected.begin () + (ptrdiff_t)AtA);
   std::copy (StoredB.begin (), StoredB.end (), Expected.begin () + (ptrdiff_t)AtB);
   EXPECT_EQ (Made.DxeStream, Expected);
 
   // The LZMA stream in the image decodes to it, and its header says how long
   // it is (not "unknown", which the firmware's SEC decoder cannot take).
-  const UINT32  SectionSize = Size24 (&Image[kGuidedSection]);
-  const UINT32  FileSize    = Size24 (&Image[kImageFile + OFFSET_OF (EFI_FFS_FILE_HEADER, Size)]);
+  const UINT32 SectionSize = Size24 (&Image[kGuidedSection]);
+  const UINT32 FileSize    = Size24 (&Image[kImageFile + OFFSET_OF (EFI_FFS_FILE_HEADER, Size)]);
   ASSERT_GT (SectionSize, sizeof (EFI_GUID_DEFINED_SECTION) + kLzmaHeaderSize);
   EXPECT_EQ (FileSize, sizeof (EFI_FFS_FILE_HEADER) + SectionSize);
-  UINT64  StatedSize;
+  UINT64 StatedSize;
   std::memcpy (&StatedSize, &Image[kLzmaStream + kLzmaUncompressedField], sizeof (StatedSize));
   EXPECT_EQ (StatedSize, Expected.size ());
-  Bytes  Decoded;
-  ASSERT_TRUE (LzmaDecode (&Image[kLzmaStream], SectionSize - sizeof (EFI_GUID_DEFINED_SECTION), 1u << 24, &Decoded, &Error))
+  Bytes Decoded;
+  ASSERT_TRUE (
+    LzmaDecode (&Image[kLzmaStream], SectionSize - sizeof (EFI_GUID_DEFINED_SECTION), 1u << 24, &Decoded, &Error))
     << Error;
   EXPECT_EQ (Decoded, Expected);
 
   // The volume-image file's header: checksum over the header with state and
   // file checksum at zero, fixed file checksum, state kept.
-  Bytes  Header (&Image[kImageFile], &Image[kImageFile] + sizeof (EFI_FFS_FILE_HEADER));
+  Bytes Header (&Image[kImageFile], &Image[kImageFile] + sizeof (EFI_FFS_FILE_HEADER));
   EXPECT_EQ (Header[17], FFS_FIXED_CHECKSUM);
   EXPECT_EQ (Header[23], Fixture.Image[kImageFile + 23]);
   Header[17] = Header[23] = 0;
@@ -293,9 +296,9 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
                            Fixture.Image.begin () + (ptrdiff_t)Plan.FlashLength));
 
   // Read back, the DXE volume lists the files in order.
-  ImageLayout  Layout;
+  ImageLayout Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
-  std::vector<UINT32>  Names;
+  std::vector<UINT32> Names;
   for (const FileFound &File : Layout.Dxe.Volume.Files) {
     Names.push_back (File.Name.Data1);
   }
@@ -304,13 +307,13 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
 
   // What is left free: the flash volume after the rewritten volume-image
   // file, the DXE volume after B.
-  FreeSpace  Free {};
+  FreeSpace Free {};
   ASSERT_TRUE (MeasureFreeSpace (Image, &Free, &Error)) << Error;
   EXPECT_EQ (Free.FlashVolume, Plan.FlashLength - AlignUp8 (kImageFile + FileSize));
   EXPECT_EQ (Free.DxeVolume, Plan.DxeLength - AlignUp8 (AtB + B.size () - kDxeInStream));
 
   // Same inputs, same bytes.
-  InsertedImage  Again;
+  InsertedImage Again;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", A }, { "b.ffs", B } }, &Again, &Error)) << Error;
   EXPECT_EQ (Again.Image, Made.Image);
 }
@@ -320,19 +323,19 @@ INSTANTIATE_TEST_SUITE_P (ErasePolarity, InsertIntoImage, ::testing::Bool ());
 // Bad input of every kind: one line naming the fault, and no image.
 TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 {
-  const Bytes  A = DriverFfs (kGuidA, 0x40);
-  auto         WithA = [&A](const std::function<void (Bytes &)> &Touch) {
-                         return [&A, Touch](std::vector<InputFile> &Files) {
-                                  Files = { { "a.ffs", A } };
-                                  Touch (Files[0].Data);
-                                };
-                       };
+  const Bytes A     = DriverFfs (kGuidA, 0x40);
+  auto        WithA = [&A] (const std::function<void (Bytes &)> &Touch) {
+    return [&A, Touch] (std::vector<InputFile> &Files) {
+      Files = { { "a.ffs", A } };
+      Touch (Files[0].Data);
+    };
+  };
   struct InsertCase {
-    const char                                         *What;
-    std::function<void (ImagePlan &)>                  Plan;
-    std::function<void (Bytes &)>                       TouchImage;
-    std::function<void (std::vector<InputFile> &)>     Inputs;
-    const char                                         *Expected;
+    const char                                    *What;
+    std::function<void (ImagePlan &)>              Plan;
+    std::function<void (Bytes &)>                  TouchImage;
+    std::function<void (std::vector<InputFile> &)> Inputs;
+    const char                                    *Expected;
   };
   // One case a row or two; clang-format would break each lambda up.
   // clang-format off
@@ -437,23 +440,23 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 
   for (const InsertCase &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    ImagePlan  Plan;
+    ImagePlan Plan;
     if (Case.Plan) {
       Case.Plan (Plan);
     }
 
-    ImageFixture  Fixture = BuildImage (Plan);
+    ImageFixture Fixture = BuildImage (Plan);
     if (Case.TouchImage) {
       Case.TouchImage (Fixture.Image);
     }
 
-    std::vector<InputFile>  Inputs { { "a.ffs", A } };
+    std::vector<InputFile> Inputs { { "a.ffs", A } };
     if (Case.Inputs) {
       Case.Inputs (Inputs);
     }
 
-    InsertedImage  Made;
-    std::string     Error;
+    InsertedImage Made;
+    std::string   Error;
     EXPECT_FALSE (InsertFiles (Fixture.Image, Inputs, &Made, &Error));
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
     EXPECT_EQ (Error.find ('\n'), std::string::npos) << Error;
@@ -466,30 +469,30 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
 // length, and the base the caller names; adding a file changes it.
 TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
 {
-  Bytes       Volume;
-  ImagePlan   Plan;
-  Plan.TouchDxeVolume = [&Volume](Bytes &Dxe) { Volume = Dxe; };
-  const ImageFixture  Fixture = BuildImage (Plan);
-  FirmwareBlob  Blob {};
-  std::string            Error;
+  Bytes     Volume;
+  ImagePlan Plan;
+  Plan.TouchDxeVolume        = [&Volume] (Bytes &Dxe) { Volume = Dxe; };
+  const ImageFixture Fixture = BuildImage (Plan);
+  FirmwareBlob       Blob {};
+  std::string        Error;
   ASSERT_TRUE (DxeVolumeBlob (Fixture.Image, 0x900000, &Blob, &Error)) << Error;
-  Sha256Digest  Expected;
+  Sha256Digest Expected;
   SHA256 (Volume.data (), Volume.size (), Expected.data ());
   EXPECT_EQ (Blob.Digest, Expected);
   EXPECT_EQ (Blob.Length, Volume.size ());
   EXPECT_EQ (Blob.Base, 0x900000u);
 
-  InsertedImage  Made;
+  InsertedImage Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
-  FirmwareBlob  After {};
+  FirmwareBlob After {};
   ASSERT_TRUE (DxeVolumeBlob (Made.Image, 0x900000, &After, &Error)) << Error;
   EXPECT_NE (After.Digest, Blob.Digest);
   EXPECT_EQ (After.Length, Blob.Length);
 
   // An image FvInsert cannot read gives no digest, only the reason.
-  Bytes  Broken = Fixture.Image;
+  Bytes Broken = Fixture.Image;
   Broken[0x30] ^= 0xFF;
-  FirmwareBlob  None {};
+  FirmwareBlob None {};
   EXPECT_FALSE (DxeVolumeBlob (Broken, 0x900000, &None, &Error));
   EXPECT_FALSE (Error.empty ());
 }
@@ -499,19 +502,19 @@ TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
 // the volume's end.
 TEST (InsertIntoImage, FreeSpaceIsUsedToTheLastByteAndNoFurther)
 {
-  const ImageFixture  Fixture = BuildImage ({});
-  const size_t        Free    = 0x4000 - Fixture.DxeFree;
-  InsertedImage       Made;
-  std::string         Error;
+  const ImageFixture Fixture = BuildImage ({});
+  const size_t       Free    = 0x4000 - Fixture.DxeFree;
+  InsertedImage      Made;
+  std::string        Error;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "fill.ffs", RawFfs (kGuidA, Free) } }, &Made, &Error)) << Error;
-  FreeSpace  Left {};
+  FreeSpace Left {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Left, &Error)) << Error;
   EXPECT_EQ (Left.DxeVolume, 0u);
 
-  InsertedImage  Refused;
+  InsertedImage Refused;
   EXPECT_FALSE (InsertFiles (Fixture.Image, { { "over.ffs", RawFfs (kGuidA, Free + 8) } }, &Refused, &Error));
   EXPECT_EQ (Error, "too little free space in the DXE volume: the files need " + FirmwareImage::HexText (Free + 8) +
-                    " bytes, " + FirmwareImage::HexText (Free) + " are free");
+                      " bytes, " + FirmwareImage::HexText (Free) + " are free");
   EXPECT_TRUE (Refused.Image.empty ());
 }
 
@@ -521,23 +524,26 @@ TEST (InsertIntoImage, FreeSpaceIsUsedToTheLastByteAndNoFurther)
 TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize)
 {
   struct {
-    UINT8    Properties;
-    bool     UnknownSize;
-  } const  Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true } };
+    UINT8 Properties;
+    bool  UnknownSize;
+  } const Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true } };
   for (const auto &Case : Cases) {
-    SCOPED_TRACE (testing::Message () << "properties " << (int)Case.Properties << (Case.UnknownSize ? ", unknown size" : ""));
-    ImagePlan  Plan;
+    SCOPED_TRACE (testing::Message () << "properties " << (int)Case.Properties
+                                      << (Case.UnknownSize ? ", unknown size" : ""));
+    ImagePlan Plan;
     Plan.Properties = Case.Properties;
     if (Case.UnknownSize) {
-      Plan.TouchLzma = [](Bytes &L) { std::fill (L.begin () + kLzmaUncompressedField, L.begin () + kLzmaHeaderSize, 0xFF); };
+      Plan.TouchLzma = [] (Bytes &L) {
+        std::fill (L.begin () + kLzmaUncompressedField, L.begin () + kLzmaHeaderSize, 0xFF);
+      };
     }
 
-    const ImageFixture  Fixture = BuildImage (Plan);
-    InsertedImage       Made;
-    std::string         Error;
+    const ImageFixture Fixture = BuildImage (Plan);
+    InsertedImage      Made;
+    std::string        Error;
     ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
     EXPECT_EQ (Made.Image[kLzmaStream], Case.Properties);
-    UINT64  Stated;
+    UINT64 Stated;
     std::memcpy (&Stated, &Made.Image[kLzmaStream + kLzmaUncompressedField], sizeof (Stated));
     EXPECT_EQ (Stated, Made.DxeStream.size ());
   }
@@ -547,46 +553,47 @@ TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize
 // after it move with it, and the volume lists the name once.
 TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
 {
-  ImagePlan  Plan;
-  Plan.ExtraDxeFiles = { DriverFfs (kGuidB, 0x30) };
-  const ImageFixture  Fixture = BuildImage (Plan);
+  ImagePlan Plan;
+  Plan.ExtraDxeFiles         = { DriverFfs (kGuidB, 0x30) };
+  const ImageFixture Fixture = BuildImage (Plan);
   for (size_t ImageSize : { 0x10u, 0x77u, 0x400u }) {
     SCOPED_TRACE (ImageSize);
-    const Bytes    New = DriverFfs (kDriverGuid, ImageSize);
-    InsertedImage  Made;
-    std::string    Error;
+    const Bytes   New = DriverFfs (kDriverGuid, ImageSize);
+    InsertedImage Made;
+    std::string   Error;
     ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New }, { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made,
-                              &Error, { true })) << Error;
+                              &Error, { true }))
+      << Error;
     EXPECT_EQ (Made.Replaced.size (), 1u);
-    ImageLayout  Layout;
+    ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
-    std::vector<UINT32>  Names;
+    std::vector<UINT32> Names;
     for (const FileFound &File : Layout.Dxe.Volume.Files) {
       Names.push_back (File.Name.Data1);
     }
 
     // The same order: the replaced driver where it was, the rest after it.
     EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
-    const FileFound  &Driver = Layout.Dxe.Volume.Files[1];
-    const UINT8      *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
+    const FileFound &Driver = Layout.Dxe.Volume.Files[1];
+    const UINT8     *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
     EXPECT_EQ (Driver.Offset, kDriverInDxe);
-    const Bytes  Expected = Stored (New, true);
+    const Bytes Expected = Stored (New, true);
     EXPECT_TRUE (std::equal (Expected.begin (), Expected.end (), Dxe + Driver.Offset));
     EXPECT_EQ (Layout.Dxe.Volume.Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
-    const Bytes  B = Stored (DriverFfs (kGuidB, 0x30), true);
+    const Bytes B = Stored (DriverFfs (kGuidB, 0x30), true);
     EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.Dxe.Volume.Files[2].Offset));
   }
 
   // The check on what was written counts the name: twice is a fault.
-  ImagePlan  Twice;
-  Twice.ExtraDxeFiles = { DriverFfs (kDriverGuid, 0x10) };
-  const ImageFixture  Doubled = BuildImage (Twice);
-  std::string         Error;
+  ImagePlan Twice;
+  Twice.ExtraDxeFiles        = { DriverFfs (kDriverGuid, 0x10) };
+  const ImageFixture Doubled = BuildImage (Twice);
+  std::string        Error;
   EXPECT_FALSE (CheckInsertedImage (Doubled.Image, { {}, Doubled.Stream, { kDriverGuid }, {} }, &Error));
   EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
 
   // Without --replace the name is refused as before.
-  InsertedImage  Made;
+  InsertedImage Made;
   EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, 8) } }, &Made, &Error));
   EXPECT_NE (Error.find ("is already in the DXE volume (--replace puts the new one in its place)"), std::string::npos)
     << Error;
@@ -594,15 +601,15 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
 
 TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
 {
-  Bytes  Aligned = DriverFfs (kGuidB, 0x30);
+  Bytes Aligned = DriverFfs (kGuidB, 0x30);
   Aligned[OFFSET_OF (EFI_FFS_FILE_HEADER, Attributes)] |= 0x08;  // 16-byte data alignment
   Reseal (Aligned, 0, Aligned.size ());
   struct {
-    const char    *What;
-    Bytes          After;   // a file after the driver
-    size_t         ImageSize;
-    const char    *Expected;
-  } const  Cases[] = {
+    const char *What;
+    Bytes       After;  // a file after the driver
+    size_t      ImageSize;
+    const char *Expected;
+  } const Cases[] = {
     { "a later file asks for alignment", Aligned, 0x80,
       "new.ffs: file BBBBBBBB-0001-0002-0304-05060708090A after 11111111-2222-3333-4444-555555555502 asks for an "
       "alignment or a fixed place" },
@@ -613,13 +620,13 @@ TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    ImagePlan  Plan;
-    Plan.ExtraDxeFiles = { Case.After };
-    const ImageFixture  Fixture = BuildImage (Plan);
-    InsertedImage       Made;
-    std::string         Error;
-    EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, Case.ImageSize) } }, &Made,
-                               &Error, { true }));
+    ImagePlan Plan;
+    Plan.ExtraDxeFiles         = { Case.After };
+    const ImageFixture Fixture = BuildImage (Plan);
+    InsertedImage      Made;
+    std::string        Error;
+    EXPECT_FALSE (
+      InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, Case.ImageSize) } }, &Made, &Error, { true }));
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
     EXPECT_TRUE (Made.Image.empty ());
   }
@@ -629,39 +636,39 @@ TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
 // names and version a file carries.
 TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
 {
-  const ImageFixture         Fixture = BuildImage ({});
-  FirmwareImage::DriverFile  Driver { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {}, u"1.2.3", 7 };
-  Bytes                      File;
-  std::string                Error;
+  const ImageFixture        Fixture = BuildImage ({});
+  FirmwareImage::DriverFile Driver { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {}, u"1.2.3", 7 };
+  Bytes                     File;
+  std::string               Error;
   ASSERT_TRUE (FirmwareImage::BuildDriverFile (Bytes (0x20, 0x11), Driver, &File, &Error)) << Error;
-  InsertedImage  Made;
+  InsertedImage Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "q.ffs", File } }, &Made, &Error)) << Error;
 
-  std::vector<std::string>  Lines;
+  std::vector<std::string> Lines;
   ASSERT_TRUE (ListImage (Made.Image, &Lines, &Error)) << Error;
-  const std::string  ImageFile = "11111111-2222-3333-4444-555555555503";
-  const size_t       ImageFileSize = Size24 (&Made.Image[kImageFile + 20]);
-  const std::vector<std::string>  Expected = {
-    "volume at 0x0 of the image: 65536 bytes, 1 file, " +
-    std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
-    "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
-    "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
-    std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
-    "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
-    "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
-    " bytes \"T\"",
-    "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
-    " bytes \"Quorlane\" version \"1.2.3\" build 7",
-    "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
-    std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
-    "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
+  const std::string              ImageFile     = "11111111-2222-3333-4444-555555555503";
+  const size_t                   ImageFileSize = Size24 (&Made.Image[kImageFile + 20]);
+  const std::vector<std::string> Expected      = {
+         "volume at 0x0 of the image: 65536 bytes, 1 file, " +
+           std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
+         "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
+         "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
+           std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
+         "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
+         "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
+           " bytes \"T\"",
+         "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
+           " bytes \"Quorlane\" version \"1.2.3\" build 7",
+         "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
+           std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
+         "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
   };
   EXPECT_EQ (Lines, Expected);
 
   // A volume image that does not decode is refused, not listed in part.
-  Bytes  Cut = Made.Image;
+  Bytes Cut = Made.Image;
   std::fill (Cut.begin () + kLzmaStream + kLzmaHeaderSize, Cut.begin () + kLzmaStream + 64, 0x00);
-  std::vector<std::string>  None;
+  std::vector<std::string> None;
   EXPECT_FALSE (ListImage (Cut, &None, &Error));
   EXPECT_TRUE (None.empty ());
 }
@@ -670,56 +677,57 @@ TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
 // refusal leaves an older --out as it was, and no temporary file behind.
 TEST (FvInsertCommand, WritesOnlyAFinishedImage)
 {
-  char  Template[] = "/tmp/FvInsertTest.XXXXXX";
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
   ASSERT_NE (mkdtemp (Template), nullptr);
-  const std::filesystem::path  Dir (Template);
-  const std::string            In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
-  const ImageFixture                Fixture = BuildImage ({});
-  const Bytes                  A       = DriverFfs (kGuidA, 0x40);
-  std::string                  Message, Output;
+  const std::filesystem::path Dir (Template);
+  const std::string           In = Dir / "in.fd", Out = Dir / "out.fd", Ffs = Dir / "a.ffs";
+  const ImageFixture          Fixture = BuildImage ({});
+  const Bytes                 A       = DriverFfs (kGuidA, 0x40);
+  std::string                 Message, Output;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, A, &Message));
-  auto  Names = [&Dir]() {
-                  std::vector<std::string>  List;
-                  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
-                    List.push_back (Entry.path ().filename ());
-                  }
+  auto Names = [&Dir] () {
+    std::vector<std::string> List;
+    for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+      List.push_back (Entry.path ().filename ());
+    }
 
-                  std::sort (List.begin (), List.end ());
-                  return List;
-                };
+    std::sort (List.begin (), List.end ());
+    return List;
+  };
 
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Output, &Message), 0) << Message;
-  const std::string  Report = Output;
-  InsertedImage  Made;
+  const std::string Report = Output;
+  InsertedImage     Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { Ffs, A } }, &Made, &Message)) << Message;
   // Success says what the new image has left free, then the new DXE
   // volume's digest, as Measure gives it for the image written.
-  FreeSpace  Free {};
+  FreeSpace Free {};
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
-  FirmwareBlob  Blob {};
+  FirmwareBlob Blob {};
   ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
   EXPECT_EQ (Output, "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
-                     std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
-                     std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
-                     " KiB) in the DXE volume\nFvInsert: " + Out + ": DXE volume (" + FirmwareImage::HexText (Blob.Length) +
-                     " bytes) SHA-256 " + DigestText (Blob.Digest) + ", measured into PCR 0 at boot\n");
-  Bytes  Written;
+                       std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
+                       std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
+                       " KiB) in the DXE volume\nFvInsert: " + Out + ": DXE volume (" +
+                       FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
+                       ", measured into PCR 0 at boot\n");
+  Bytes Written;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Out, &Written));
   EXPECT_EQ (Written, Made.Image);
 
   // Adding the same file again to the new image: refused, old output kept.
-  const std::string  Again = Dir / "again.fd";
+  const std::string Again = Dir / "again.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Again, Fixture.Image, &Message));
   EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Again, Ffs }, &Output, &Message), 1);
   EXPECT_NE (Message.find ("is already in the DXE volume"), std::string::npos) << Message;
-  Bytes  After;
+  Bytes After;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Again, &After));
   EXPECT_EQ (After, Fixture.Image);
   std::filesystem::remove (Again);
   EXPECT_EQ (Names (), (std::vector<std::string> { "a.ffs", "in.fd", "out.fd" }));
 
-  const std::string  Fresh = Dir / "fresh.fd";
+  const std::string Fresh = Dir / "fresh.fd";
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Fresh, Ffs, Ffs }, &Output, &Message), 1);
   EXPECT_FALSE (std::filesystem::exists (Fresh));
 
@@ -734,11 +742,11 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
 
   // --list: the listing, then the same free-space line; --replace: the
   // upgrade of a file already in the image, in one step.
-  std::string  Listing;
+  std::string Listing;
   EXPECT_EQ (RunFvInsert ({ "--list", Out }, &Listing, &Message), 0) << Message;
-  std::vector<std::string>  Lines;
+  std::vector<std::string> Lines;
   ASSERT_TRUE (ListImage (Written, &Lines, &Message));
-  std::string  Joined;
+  std::string Joined;
   for (const std::string &Line : Lines) {
     Joined += Line + "\n";
   }
@@ -747,21 +755,22 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
 
   // An image without a DXE core still lists; the free space is refused.
-  ImagePlan  NoCore;
-  NoCore.DxeCore = false;
-  const std::string  Other = Dir / "nocore.fd";
+  ImagePlan NoCore;
+  NoCore.DxeCore          = false;
+  const std::string Other = Dir / "nocore.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
   EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Listing, &Message), 1);
   EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
   EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
     << Message;
 
-  const std::string  Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";
+  const std::string Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (NewFfs, DriverFfs (kGuidA, 0x60), &Message));
   EXPECT_EQ (RunFvInsert ({ "--in", Out, "--out", Upgraded, "--replace", NewFfs }, &Output, &Message), 0) << Message;
-  InsertedImage  Replaced;
-  ASSERT_TRUE (InsertFiles (Written, { { NewFfs, DriverFfs (kGuidA, 0x60) } }, &Replaced, &Message, { true })) << Message;
-  Bytes  UpgradedImage;
+  InsertedImage Replaced;
+  ASSERT_TRUE (InsertFiles (Written, { { NewFfs, DriverFfs (kGuidA, 0x60) } }, &Replaced, &Message, { true }))
+    << Message;
+  Bytes UpgradedImage;
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Upgraded, &UpgradedImage));
   EXPECT_EQ (UpgradedImage, Replaced.Image);
 
@@ -774,13 +783,13 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
 // refusal is one line and leaves every file as it was.
 TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
 {
-  char  Template[] = "/tmp/FvInsertTest.XXXXXX";
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
   ASSERT_NE (mkdtemp (Template), nullptr);
-  const std::filesystem::path  Dir (Template);
-  const std::string            In = Dir / "in.fd", Ffs = Dir / "a.ffs", Fifo = Dir / "fifo", Link = Dir / "link.fd";
-  const std::string            Hard = Dir / "hard.fd", Sub = Dir / "sub", Fresh = Dir / "fresh.fd";
-  const ImageFixture           Fixture = BuildImage ({});
-  std::string                  Message, Output;
+  const std::filesystem::path Dir (Template);
+  const std::string           In = Dir / "in.fd", Ffs = Dir / "a.ffs", Fifo = Dir / "fifo", Link = Dir / "link.fd";
+  const std::string           Hard = Dir / "hard.fd", Sub = Dir / "sub", Fresh = Dir / "fresh.fd";
+  const ImageFixture          Fixture = BuildImage ({});
+  std::string                 Message, Output;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, DriverFfs (kGuidA, 0x40), &Message));
   ASSERT_EQ (mkfifo (Fifo.c_str (), 0600), 0);
@@ -789,17 +798,23 @@ TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
   std::filesystem::create_directory (Sub);
 
   struct {
-    std::vector<std::string>    Args;
-    int                         Status;
-    std::string                 Line;
-  } const  Cases[] = {
-    { { "--in", In, "--out", In, Ffs }, 2, "--out " + In + " is the input image (--in " + In + "): write the new image elsewhere" },
+    std::vector<std::string> Args;
+    int                      Status;
+    std::string              Line;
+  } const Cases[] = {
+    { { "--in", In, "--out", In, Ffs },
+      2,
+      "--out " + In + " is the input image (--in " + In + "): write the new image elsewhere" },
     { { "--in", In, "--out", Link, Ffs }, 2, "--out " + Link + " is the input image" },
     { { "--in", In, "--out", Hard, Ffs }, 2, "--out " + Hard + " is the input image" },
     { { "--in", In, "--out", Sub + "/../in.fd", Ffs }, 2, "--out " + Sub + "/../in.fd is the input image" },
     { { "--in", In, "--out", Ffs, Ffs }, 2, "--out " + Ffs + " is the firmware file " + Ffs },
-    { { "--in", In, "--out", Fifo, Ffs }, 1, Fifo + ": cannot write " + Fifo + ": it exists and is not a regular file (a FIFO), so it is not replaced" },
-    { { "--in", In, "--out", Sub, Ffs }, 1, Sub + ": cannot write " + Sub + ": it exists and is not a regular file (a folder)" },
+    { { "--in", In, "--out", Fifo, Ffs },
+      1,
+      Fifo + ": cannot write " + Fifo + ": it exists and is not a regular file (a FIFO), so it is not replaced" },
+    { { "--in", In, "--out", Sub, Ffs },
+      1,
+      Sub + ": cannot write " + Sub + ": it exists and is not a regular file (a folder)" },
     { { "--in", Sub, "--out", Fresh, Ffs }, 1, "cannot read " + Sub + ": Is a directory" },
     { { "--in", In, "--out", Fresh, Sub }, 1, "cannot read " + Sub + ": Is a directory" },
     { { "--in", Fifo, "--out", Fresh, Ffs }, 1, "cannot read " + Fifo + ": not a regular file" },
@@ -813,7 +828,7 @@ TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
     EXPECT_EQ (RunFvInsert (Case.Args, &Output, &Message), Case.Status);
     EXPECT_EQ (Message.substr (0, Case.Line.size ()), Case.Line);
     EXPECT_EQ (Message.find ('\n'), std::string::npos);
-    Bytes  Kept;
+    Bytes Kept;
     ASSERT_TRUE (FirmwareImage::ReadWholeFile (In, &Kept));
     EXPECT_EQ (Kept, Fixture.Image);
     EXPECT_TRUE (std::filesystem::is_fifo (Fifo));
@@ -823,7 +838,7 @@ TEST (FvInsertCommand, RefusesPathsThatWouldHurtTheUser)
   }
 
   // Through a link to another regular file, the file linked to is replaced.
-  const std::string  Target = Dir / "target.fd", ToTarget = Dir / "to-target.fd";
+  const std::string Target = Dir / "target.fd", ToTarget = Dir / "to-target.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Target, Bytes (16, 0), &Message));
   std::filesystem::create_symlink (Target, ToTarget);
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", ToTarget, Ffs }, &Output, &Message), 0) << Message;

@@ -22,25 +22,25 @@ using Measure::Sha256Digest;
 
 // Where the hand-laid image keeps what Authenticode skips or orders.
 struct PeForm {
-  const char    *Name;
-  UINT16        Magic;
-  size_t        OptionalSize;     // 16 data directories
-  size_t        CheckSum;         // file offsets
-  size_t        DirectoryCount;
-  size_t        SecurityEntry;
+  const char *Name;
+  UINT16      Magic;
+  size_t      OptionalSize;  // 16 data directories
+  size_t      CheckSum;      // file offsets
+  size_t      DirectoryCount;
+  size_t      SecurityEntry;
 };
 
 // The optional header starts at 0x58 (PE signature at 0x40, COFF header 20 bytes).
-constexpr PeForm  kForms[] = {
+constexpr PeForm kForms[] = {
   { "PE32+", 0x20B, 0xF0, 0x98, 0xC4, 0xE8 },
-  { "PE32",  0x10B, 0xE0, 0x98, 0xB4, 0xD8 },
+  { "PE32", 0x10B, 0xE0, 0x98, 0xB4, 0xD8 },
 };
 
-constexpr size_t  kOptional     = 0x58;
-constexpr size_t  kHeadersSize  = 0x200;
-constexpr size_t  kExtra        = 0x500;  // 16 bytes after the sections, e.g. debug data
-constexpr size_t  kUnsignedSize = 0x510;
-constexpr size_t  kCertificate  = 0x30;
+constexpr size_t kOptional     = 0x58;
+constexpr size_t kHeadersSize  = 0x200;
+constexpr size_t kExtra        = 0x500;  // 16 bytes after the sections, e.g. debug data
+constexpr size_t kUnsignedSize = 0x510;
+constexpr size_t kCertificate  = 0x30;
 
 template <typename T>
 void
@@ -58,25 +58,25 @@ UnsignedImage (const PeForm &Form)
   Bytes  Image (kUnsignedSize);
   UINT32 Seed = 0x2545F491;
   for (UINT8 &Byte : Image) {
-    Seed  = Seed * 1103515245 + 12345;
-    Byte  = (UINT8)(Seed >> 16);
+    Seed = Seed * 1103515245 + 12345;
+    Byte = (UINT8)(Seed >> 16);
   }
 
-  Put<UINT16>(Image, 0, 0x5A4D);
-  Put<UINT32>(Image, 0x3C, 0x40);
-  Put<UINT32>(Image, 0x40, 0x00004550);
-  Put<UINT16>(Image, 0x44, 0x8664);
-  Put<UINT16>(Image, 0x46, 2);
-  Put<UINT16>(Image, 0x54, (UINT16)Form.OptionalSize);
-  Put<UINT16>(Image, kOptional, Form.Magic);
-  Put<UINT32>(Image, kOptional + 60, kHeadersSize);
-  Put<UINT32>(Image, Form.DirectoryCount, 16);
-  Put<UINT64>(Image, Form.SecurityEntry, 0);
-  const size_t  Sections = kOptional + Form.OptionalSize;
-  Put<UINT32>(Image, Sections + 16, 0x100);
-  Put<UINT32>(Image, Sections + 20, 0x400);
-  Put<UINT32>(Image, Sections + 40 + 16, 0x200);
-  Put<UINT32>(Image, Sections + 40 + 20, 0x200);
+  Put<UINT16> (Image, 0, 0x5A4D);
+  Put<UINT32> (Image, 0x3C, 0x40);
+  Put<UINT32> (Image, 0x40, 0x00004550);
+  Put<UINT16> (Image, 0x44, 0x8664);
+  Put<UINT16> (Image, 0x46, 2);
+  Put<UINT16> (Image, 0x54, (UINT16)Form.OptionalSize);
+  Put<UINT16> (Image, kOptional, Form.Magic);
+  Put<UINT32> (Image, kOptional + 60, kHeadersSize);
+  Put<UINT32> (Image, Form.DirectoryCount, 16);
+  Put<UINT64> (Image, Form.SecurityEntry, 0);
+  const size_t Sections = kOptional + Form.OptionalSize;
+  Put<UINT32> (Image, Sections + 16, 0x100);
+  Put<UINT32> (Image, Sections + 20, 0x400);
+  Put<UINT32> (Image, Sections + 40 + 16, 0x200);
+  Put<UINT32> (Image, Sections + 40 + 20, 0x200);
   return Image;
 }
 
@@ -85,11 +85,11 @@ UnsignedImage (const PeForm &Form)
 Bytes
 Signed (const Bytes &Unsigned, const PeForm &Form)
 {
-  Bytes  Image = Unsigned;
+  Bytes Image = Unsigned;
   Image.resize (Unsigned.size () + kCertificate, 0xC3);
-  Put<UINT32>(Image, Form.SecurityEntry, (UINT32)Unsigned.size ());
-  Put<UINT32>(Image, Form.SecurityEntry + 4, kCertificate);
-  Put<UINT32>(Image, Form.CheckSum, 0x1234ABCD);
+  Put<UINT32> (Image, Form.SecurityEntry, (UINT32)Unsigned.size ());
+  Put<UINT32> (Image, Form.SecurityEntry + 4, kCertificate);
+  Put<UINT32> (Image, Form.CheckSum, 0x1234ABCD);
   return Image;
 }
 
@@ -98,16 +98,20 @@ Signed (const Bytes &Unsigned, const PeForm &Form)
 Sha256Digest
 ExpectedDigest (const Bytes &Image, const PeForm &Form)
 {
-  const std::pair<size_t, size_t>  Spans[] = {
-    { 0, Form.CheckSum }, { Form.CheckSum + 4, Form.SecurityEntry }, { Form.SecurityEntry + 8, kHeadersSize },
-    { 0x200, 0x400 }, { 0x400, 0x500 }, { kExtra, kUnsignedSize },
+  const std::pair<size_t, size_t> Spans[] = {
+    { 0, Form.CheckSum },
+    { Form.CheckSum + 4, Form.SecurityEntry },
+    { Form.SecurityEntry + 8, kHeadersSize },
+    { 0x200, 0x400 },
+    { 0x400, 0x500 },
+    { kExtra, kUnsignedSize },
   };
-  Bytes  Hashed;
+  Bytes Hashed;
   for (const auto &[Begin, End] : Spans) {
     Hashed.insert (Hashed.end (), Image.data () + Begin, Image.data () + End);
   }
 
-  Sha256Digest  Digest;
+  Sha256Digest Digest;
   SHA256 (Hashed.data (), Hashed.size (), Digest.data ());
   return Digest;
 }
@@ -115,8 +119,8 @@ ExpectedDigest (const Bytes &Image, const PeForm &Form)
 Sha256Digest
 DigestOf (const Bytes &Image)
 {
-  Sha256Digest  Digest {};
-  std::string   Error;
+  Sha256Digest Digest {};
+  std::string  Error;
   EXPECT_TRUE (Measure::AuthenticodeSha256 (Image, &Digest, &Error)) << Error;
   return Digest;
 }
@@ -125,7 +129,7 @@ TEST (AuthenticodeDigest, SignedAndUnsignedHashAsLaidOut)
 {
   for (const PeForm &Form : kForms) {
     SCOPED_TRACE (Form.Name);
-    const Bytes  Unsigned = UnsignedImage (Form);
+    const Bytes Unsigned = UnsignedImage (Form);
     EXPECT_EQ (DigestOf (Unsigned), ExpectedDigest (Unsigned, Form));
     EXPECT_EQ (DigestOf (Signed (Unsigned, Form)), ExpectedDigest (Unsigned, Form));
   }
@@ -136,23 +140,32 @@ TEST (AuthenticodeDigest, SignedAndUnsignedHashAsLaidOut)
 TEST (AuthenticodeDigest, EveryHashedSpanCounts)
 {
   for (const PeForm &Form : kForms) {
-    const Bytes         Image = Signed (UnsignedImage (Form), Form);
-    const Sha256Digest  Digest = DigestOf (Image);
+    const Bytes        Image  = Signed (UnsignedImage (Form), Form);
+    const Sha256Digest Digest = DigestOf (Image);
     // Not the fields that say what is hashed (SizeOfHeaders just before the
     // checksum, the section table): changing those moves the spans.
-    const size_t        Offsets[] = { 0x2, Form.CheckSum - 5, Form.CheckSum + 4, Form.SecurityEntry - 1,
-                                      Form.SecurityEntry + 8, kHeadersSize - 1, 0x200, 0x3FF, 0x400, 0x4FF,
-                                      kExtra, kUnsignedSize - 1 };
+    const size_t Offsets[] = { 0x2,
+                               Form.CheckSum - 5,
+                               Form.CheckSum + 4,
+                               Form.SecurityEntry - 1,
+                               Form.SecurityEntry + 8,
+                               kHeadersSize - 1,
+                               0x200,
+                               0x3FF,
+                               0x400,
+                               0x4FF,
+                               kExtra,
+                               kUnsignedSize - 1 };
     for (const size_t Offset : Offsets) {
       SCOPED_TRACE (std::string (Form.Name) + " offset " + FirmwareImage::HexText (Offset));
-      Bytes  Changed = Image;
+      Bytes Changed = Image;
       Changed[Offset] ^= 0x01;
       EXPECT_NE (DigestOf (Changed), Digest);
     }
 
     // The certificate's own bytes are not hashed: a signature over the
     // image could not cover itself.
-    Bytes  OtherSignature = Image;
+    Bytes OtherSignature = Image;
     OtherSignature[kUnsignedSize + 7] ^= 0x01;
     EXPECT_EQ (DigestOf (OtherSignature), Digest) << Form.Name;
   }
@@ -160,61 +173,69 @@ TEST (AuthenticodeDigest, EveryHashedSpanCounts)
 
 TEST (AuthenticodeDigest, RefusesMalformedImages)
 {
-  const PeForm  &Form     = kForms[0];
+  const PeForm &Form     = kForms[0];
   const size_t  Sections = kOptional + Form.OptionalSize;
   struct Case {
-    const char    *Name;
-    void          (*Break)(Bytes &Image, const PeForm &Form, size_t Sections);
-    const char    *Says;
+    const char *Name;
+    void (*Break) (Bytes &Image, const PeForm &Form, size_t Sections);
+    const char *Says;
   };
-  const Case  Cases[] = {
-    { "no MZ", [](Bytes &I, const PeForm &, size_t) { I[0] = 'X'; }, "no DOS header" },
-    { "PE offset beyond the end", [](Bytes &I, const PeForm &, size_t) { Put<UINT32>(I, 0x3C, 0x10000); }, "beyond the file's end" },
-    { "no PE signature", [](Bytes &I, const PeForm &, size_t) { I[0x41] = 'X'; }, "no \"PE\" signature" },
-    { "unknown magic", [](Bytes &I, const PeForm &, size_t) { Put<UINT16>(I, kOptional, 0x107); }, "neither PE32" },
-    { "optional header beyond the end", [](Bytes &I, const PeForm &, size_t) { Put<UINT16>(I, 0x54, 0xF000); }, "optional header" },
-    { "too many directories", [](Bytes &I, const PeForm &F, size_t) { Put<UINT32>(I, F.DirectoryCount, 17); }, "data directories" },
-    { "section table beyond SizeOfHeaders", [](Bytes &I, const PeForm &, size_t) { Put<UINT32>(I, kOptional + 60, 0x100); }, "SizeOfHeaders" },
-    { "section beyond the end", [](Bytes &I, const PeForm &, size_t S) { Put<UINT32>(I, S + 16, 0x1000); }, "section 0's raw data" },
-    { "certificate beyond the end", [](Bytes &I, const PeForm &F, size_t) { Put<UINT32>(I, F.SecurityEntry + 4, 0x31); }, "certificate table at" },
-    { "certificate over the sections", [](Bytes &I, const PeForm &F, size_t) {
-        Put<UINT32>(I, F.SecurityEntry, 0x4F0);
-        Put<UINT32>(I, F.SecurityEntry + 4, 0x50);
-      }, "overlaps the sections" },
+  const Case Cases[] = {
+    { "no MZ", [] (Bytes &I, const PeForm &, size_t) { I[0] = 'X'; }, "no DOS header" },
+    { "PE offset beyond the end", [] (Bytes &I, const PeForm &, size_t) { Put<UINT32> (I, 0x3C, 0x10000); },
+      "beyond the file's end" },
+    { "no PE signature", [] (Bytes &I, const PeForm &, size_t) { I[0x41]= 'X'; }, "no \"PE\" signature" },
+    { "unknown magic", [] (Bytes &I, const PeForm &, size_t) { Put<UINT16> (I, kOptional, 0x107); }, "neither PE32" },
+    { "optional header beyond the end", [] (Bytes &I, const PeForm &, size_t) { Put<UINT16> (I, 0x54, 0xF000); },
+      "optional header" },
+    { "too many directories", [] (Bytes &I, const PeForm &F, size_t) { Put<UINT32> (I, F.DirectoryCount, 17); },
+      "data directories" },
+    { "section table beyond SizeOfHeaders",
+      [] (Bytes &I, const PeForm &, size_t) { Put<UINT32> (I, kOptional + 60, 0x100); }, "SizeOfHeaders" },
+    { "section beyond the end", [] (Bytes &I, const PeForm &, size_t S) { Put<UINT32> (I, S + 16, 0x1000); },
+      "section 0's raw data" },
+    { "certificate beyond the end",
+      [] (Bytes &I, const PeForm &F, size_t) { Put<UINT32> (I, F.SecurityEntry + 4, 0x31); }, "certificate table at" },
+    { "certificate over the sections",
+      [] (Bytes &I, const PeForm &F, size_t) {
+        Put<UINT32> (I, F.SecurityEntry, 0x4F0);
+        Put<UINT32> (I, F.SecurityEntry + 4, 0x50);
+      },
+      "overlaps the sections" },
   };
   for (const Case &Item : Cases) {
     SCOPED_TRACE (Item.Name);
-    Bytes  Image = Signed (UnsignedImage (Form), Form);
+    Bytes Image = Signed (UnsignedImage (Form), Form);
     Item.Break (Image, Form, Sections);
-    Sha256Digest  Digest {};
-    std::string   Error;
+    Sha256Digest Digest {};
+    std::string  Error;
     EXPECT_FALSE (Measure::AuthenticodeSha256 (Image, &Digest, &Error));
     EXPECT_NE (Error.find (Item.Says), std::string::npos) << Error;
     EXPECT_EQ (Digest, Sha256Digest {});
   }
 
   // Too short for a DOS header at all.
-  Sha256Digest  Digest {};
-  std::string   Error;
+  Sha256Digest Digest {};
+  std::string  Error;
   EXPECT_FALSE (Measure::AuthenticodeSha256 (Bytes { 'M', 'Z' }, &Digest, &Error));
 }
 
 TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
 {
-  char  Template[] = "/tmp/MeasureTest.XXXXXX";
+  char Template[] = "/tmp/MeasureTest.XXXXXX";
   ASSERT_NE (mkdtemp (Template), nullptr);
-  const std::filesystem::path  Dir (Template);
-  const std::string            Plain = Dir / "plain.efi", SignedPath = Dir / "signed.efi", Junk = Dir / "junk.efi";
-  const Bytes                  Unsigned = UnsignedImage (kForms[0]);
-  std::string                  Output;
+  const std::filesystem::path Dir (Template);
+  const std::string           Plain = Dir / "plain.efi", SignedPath = Dir / "signed.efi", Junk = Dir / "junk.efi";
+  const Bytes                 Unsigned = UnsignedImage (kForms[0]);
+  std::string                 Output;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Plain, Unsigned, &Output));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (SignedPath, Signed (Unsigned, kForms[0]), &Output));
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Junk, Bytes (0x200, 0), &Output));
 
-  const std::string  Hex = Measure::DigestText (ExpectedDigest (Unsigned, kForms[0]));
-  const std::string  PlainLine = Plain + ": PE Authenticode SHA-256 " + Hex + "\n";
-  const std::string  SignedLine = SignedPath + ": PE Authenticode SHA-256 " + Hex + "\n";
-  std::string        Error;
+  const std::string Hex        = Measure::DigestText (ExpectedDigest (Unsigned, kForms[0]));
+  const std::string PlainLine  = Plain + ": PE Authenticode SHA-256 " + Hex + "\n";
+  const std::string SignedLine = SignedPath + ": PE Authenticode SHA-256 " + Hex + "\n";
+  std::string       Error;
   EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", SignedPath }, &Output, &Error), 0) << Error;
   EXPECT_EQ (Output, PlainLine + SignedLine);
   EXPECT_EQ (Error, "");
@@ -223,11 +244,11 @@ TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
 
   // Files are taken in the order given across --pe and --firmware, not
   // option by option: the first one that fails is the one reported.
-  const std::string  Blank = Dir / "blank.fd";
+  const std::string Blank = Dir / "blank.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Blank, Bytes (0x1000, 0xFF), &Output));
   const struct {
-    std::vector<std::string>    Args;
-    std::string                 Reported;
+    std::vector<std::string> Args;
+    std::string              Reported;
   } Orders[] = {
     { { "--pe", Plain, "--firmware", Blank, "--pe", Junk }, Blank + ": " },
     { { "--pe", Plain, "--pe", Junk, "--firmware", Blank }, Junk + ": " },
@@ -252,10 +273,10 @@ TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
   EXPECT_EQ (Output, "");
 
   struct Usage {
-    std::vector<std::string>    Args;
-    const char                  *Says;
+    std::vector<std::string> Args;
+    const char              *Says;
   };
-  const Usage  Usages[] = {
+  const Usage Usages[] = {
     { {}, "give at least one --pe or --firmware; usage: Measure " },
     { { "--pe" }, "--pe needs a value" },
     { { "--pe", Plain, "--firmware" }, "--firmware needs a value" },

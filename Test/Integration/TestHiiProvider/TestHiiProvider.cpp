@@ -13,11 +13,11 @@ namespace {
 // The interface content is only a tag that is easy to spot in a memory dump;
 // Quorlane hands on its address and never reads it.
 struct TestHiiProviderInterface {
-  UINT64    Signature;
+  UINT64 Signature;
 };
 
-TestHiiProviderInterface  mInterface = { 0x5652504949485354ULL };  // "TSHIIPRV"
-EFI_GUID                     mHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
+TestHiiProviderInterface mInterface     = { 0x5652504949485354ULL };  // "TSHIIPRV"
+EFI_GUID                 mHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
 
 }  // namespace
 
@@ -26,8 +26,9 @@ extern "C" EFI_STATUS EFIAPI
 TestHiiProviderEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   (void)ImageHandle;
-  EFI_HANDLE  Handle = NULL;
+  EFI_HANDLE Handle = NULL;
   // A success keeps the image resident; an error makes the Shell's load
   // print it and unload the image again.
-  return SystemTable->BootServices->InstallProtocolInterface (&Handle, &mHiiSourceGuid, EFI_NATIVE_INTERFACE, &mInterface);
+  return SystemTable->BootServices->InstallProtocolInterface (&Handle, &mHiiSourceGuid, EFI_NATIVE_INTERFACE,
+                                                              &mInterface);
 }

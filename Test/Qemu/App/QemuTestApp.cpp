@@ -21,31 +21,31 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "QemuTestApp";
+CONST CHAR8 *CONST gEfiCallerBaseName = "QemuTestApp";
 }
 
-EFI_GUID  gQemuTestHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
-EFI_GUID  gQemuTestHiiSecondGuid = EXPECTED_HII_SECOND_GUID;
-EFI_GUID  gQemuTestDebugMaskGuid = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  gQemuTestHobListGuid   = HOB_LIST_GUID;
+EFI_GUID gQemuTestHiiSourceGuid = EXPECTED_HII_SOURCE_GUID;
+EFI_GUID gQemuTestHiiSecondGuid = EXPECTED_HII_SECOND_GUID;
+EFI_GUID gQemuTestDebugMaskGuid = EXPECTED_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID gQemuTestHobListGuid   = HOB_LIST_GUID;
 
 namespace {
-constexpr char16_t  DriverPath[]   = u"\\Quorlane.efi";
+constexpr char16_t DriverPath[] = u"\\Quorlane.efi";
 
 // The UEFI event type of a notification-only event.
-constexpr UINT32  EvtNotifySignal = 0x00000200;
+constexpr UINT32 EvtNotifySignal = 0x00000200;
 
 // The context of the boot in progress, for the notification and the
 // breakpoint probe, which get no argument of their own that could carry it.
-ScenarioContext  *mRunning;
+ScenarioContext *mRunning;
 
 // The HII provider's interface. The driver must hand on this very address;
 // the content is only a tag that is easy to spot in a memory dump.
 struct HiiProviderInterface {
-  UINT64    Signature;
+  UINT64 Signature;
 };
 
-HiiProviderInterface  mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
+HiiProviderInterface mHiiProvider = { 0x5652504949485451ULL };  // "QTHIIPRV"
 
 // Runs when a debug mask interface is installed anywhere (inside the
 // driver's constructor, at TPL_CALLBACK): keeps the one on the driver's image
@@ -60,9 +60,9 @@ OnDebugMaskInstalled (IN EFI_EVENT Event, IN VOID *NotifyContext)
     return;
   }
 
-  VOID  *Interface = nullptr;
+  VOID *Interface = nullptr;
   if (!EFI_ERROR (GetProtocol (mRunning->DriverImage, &gQemuTestDebugMaskGuid, &Interface))) {
-    mRunning->InstalledDebugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Interface);
+    mRunning->InstalledDebugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Interface);
   }
 }
 
@@ -74,7 +74,7 @@ ReadMaskAtBreakpoint (VOID)
     return;
   }
 
-  UINTN  Mask = 0;
+  UINTN Mask = 0;
   if (!EFI_ERROR (mRunning->InstalledDebugMask->GetDebugMask (mRunning->InstalledDebugMask, &Mask))) {
     mRunning->MaskAtBreakpoint     = Mask;
     mRunning->MaskAtBreakpointRead = TRUE;
@@ -86,13 +86,13 @@ ReadMaskAtBreakpoint (VOID)
 EFI_STATUS
 WatchDebugMaskInstallation (VOID)
 {
-  EFI_EVENT   Event  = nullptr;
-  EFI_STATUS  Status = gBS->CreateEvent (EvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
+  EFI_EVENT  Event  = nullptr;
+  EFI_STATUS Status = gBS->CreateEvent (EvtNotifySignal, TPL_CALLBACK, OnDebugMaskInstalled, nullptr, &Event);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  VOID  *Registration = nullptr;
+  VOID *Registration = nullptr;
   return gBS->RegisterProtocolNotify (&gQemuTestDebugMaskGuid, Event, &Registration);
 }
 
@@ -120,8 +120,8 @@ ReportOutcome (CONST ScenarioContext *Context)
   // OVMF unloads an image whose entry point failed.
   ReportLine ("INFO driver-resident %a", IsImageResident (Context->DriverImage) ? "yes" : "no");
 
-  UINTN       Count    = 0;
-  EFI_HANDLE  *Handles = nullptr;
+  UINTN       Count   = 0;
+  EFI_HANDLE *Handles = nullptr;
   FindHandlesByProtocol (&gQemuTestHiiSecondGuid, &Count, &Handles);
   ReportLine ("INFO second-guid-handles %u", (UINT32)Count);
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -132,16 +132,13 @@ ReportOutcome (CONST ScenarioContext *Context)
     gBS->FreePool (Handles);
   }
 
-  VOID        *Interface = NULL;
-  EFI_STATUS  Status     = gBS->LocateProtocol (&gQemuTestHiiSecondGuid, NULL, &Interface);
+  VOID      *Interface = NULL;
+  EFI_STATUS Status    = gBS->LocateProtocol (&gQemuTestHiiSecondGuid, NULL, &Interface);
   if (EFI_ERROR (Status)) {
     ReportLine ("INFO second-guid-interface none");
   } else {
-    ReportLine (
-      "INFO second-guid-interface %p %a",
-      Interface,
-      (Interface == Context->ProviderInterface) ? "provider's" : "other"
-      );
+    ReportLine ("INFO second-guid-interface %p %a", Interface,
+                (Interface == Context->ProviderInterface) ? "provider's" : "other");
   }
 
   ReportLine ("INFO debug-mask-handles %u", (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
@@ -154,11 +151,13 @@ ReportOutcome (CONST ScenarioContext *Context)
   }
 
   // Asked through the image handle, as another component would.
-  VOID  *Mask = nullptr;
+  VOID *Mask = nullptr;
   if (!EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Mask))) {
-    UINTN  Level = 0;
-    Status = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Mask)->GetDebugMask (static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Mask), &Level);
-    ReportLine ("INFO debug-mask 0x%lx %r %a", (UINT64)Level, Status, (Mask == Context->InstalledDebugMask) ? "driver's" : "other");
+    UINTN Level = 0;
+    Status = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Mask)->GetDebugMask (static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Mask),
+                                                                          &Level);
+    ReportLine ("INFO debug-mask 0x%lx %r %a", (UINT64)Level, Status,
+                (Mask == Context->InstalledDebugMask) ? "driver's" : "other");
   } else {
     ReportLine ("INFO debug-mask none");
   }
@@ -169,19 +168,19 @@ ReportOutcome (CONST ScenarioContext *Context)
 VOID
 RunScenario (ScenarioContext *Context)
 {
-  ScenarioLine  Line;
+  ScenarioLine Line;
   if (!ReadScenarioLine (&Line)) {
     return;
   }
 
   Context->Arguments = Line.Arguments;
   CheckSecureBootOption (Line.Arguments);
-  CONST ScenarioDefinition  *Scenario = FindScenario (Line.Name, Line.NameLength);
+  CONST ScenarioDefinition *Scenario = FindScenario (Line.Name, Line.NameLength);
   if (!Check ("scenario-known", Scenario != NULL, "no scenario is named \"%a\"", Line.Name)) {
     return;
   }
 
-  EFI_STATUS  Status = CatchBreakpoints ();
+  EFI_STATUS Status = CatchBreakpoints ();
   if (!Check ("breakpoint-handler", !EFI_ERROR (Status), "RegisterInterruptHandler: %r", Status)) {
     return;
   }
@@ -193,8 +192,8 @@ RunScenario (ScenarioContext *Context)
 
   ReportLine ("INFO driver-size %u", (UINT32)Context->DriverSize);
 
-  BOOLEAN  Provider = Scenario->Provider;
-  UINT64   Option   = 0;
+  BOOLEAN Provider = Scenario->Provider;
+  UINT64  Option   = 0;
   if (FindOption (Context->Arguments, "provider", &Option)) {
     if (!Check ("option-provider", Option <= 1, "provider=%lu: 0 or 1", Option)) {
       return;
@@ -269,8 +268,8 @@ QemuTestAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  ScenarioContext  Context = {};
-  mRunning = &Context;
+  ScenarioContext Context = {};
+  mRunning                = &Context;
   RunScenario (&Context);
   FinishRun ();
 }

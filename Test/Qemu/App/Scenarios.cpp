@@ -31,50 +31,50 @@ namespace {
 // A CMOS level without DEBUG_ERROR: the driver's output is the same as at
 // level 0, but a mask that reads it back proves the driver read CMOS (a
 // driver that never did would still show 0).
-constexpr UINT32  QuietCmosLevel = 0x00000044;
+constexpr UINT32 QuietCmosLevel = 0x00000044;
 
-constexpr UINT16  Com1         = Ns16550::LegacyCom1Base;
-constexpr UINT16  Com2         = Ns16550::LegacyCom2Base;
-constexpr UINT16  Uarts[]      = { Com1, Com2 };
-constexpr UINT8   WantedLineControl  = 0x03;   // 8 data bits, no parity, 1 stop bit, DLAB clear
+constexpr UINT16 Com1              = Ns16550::LegacyCom1Base;
+constexpr UINT16 Com2              = Ns16550::LegacyCom2Base;
+constexpr UINT16 Uarts[]           = { Com1, Com2 };
+constexpr UINT8  WantedLineControl = 0x03;  // 8 data bits, no parity, 1 stop bit, DLAB clear
 
 //
 // PCI configuration mechanism 1 addresses (bus 0, device 31).
 //
-constexpr UINT32  LpcBridgeId      = PciConfig::Cf8AddressOf (0, 31, 0, 0x00);  // vendor/device ID
-constexpr UINT32  LpcIoDecode      = PciConfig::Cf8AddressOf (0, 31, 0, 0x80);  // decode ranges and enables
-constexpr UINT32  SidebandBar      = PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
-constexpr UINT16  IntelVendorId    = 0x8086;
-constexpr UINT32  LpcDecodeWord    = 0x340B1010;  // enables 0x340B, ranges 0x1010
+constexpr UINT32 LpcBridgeId   = PciConfig::Cf8AddressOf (0, 31, 0, 0x00);  // vendor/device ID
+constexpr UINT32 LpcIoDecode   = PciConfig::Cf8AddressOf (0, 31, 0, 0x80);  // decode ranges and enables
+constexpr UINT32 SidebandBar   = PciConfig::Cf8AddressOf (0, 31, 1, 0x10);
+constexpr UINT16 IntelVendorId = 0x8086;
+constexpr UINT32 LpcDecodeWord = 0x340B1010;  // enables 0x340B, ranges 0x1010
 // Left in 0xCF8 before the driver starts: a hook that does not put the
 // address register back would leave one of its own there.
-constexpr UINT32  Cf8Marker        = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
+constexpr UINT32 Cf8Marker = PciConfig::Cf8AddressOf (0, 31, 0, 0x04);
 
-EFI_GUID  mDebugLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
+EFI_GUID mDebugLevelHobGuid = EXPECTED_DEBUG_LEVEL_HOB_GUID;
 
 //
 // A HOB list of the application's own: one level HOB, then the end of the
 // list. It stays in the application's image, which outlives the driver run.
 //
 struct LevelHobList {
-  EFI_HOB_GUID_TYPE         LevelHob;
-  UINT32                    Level;
-  UINT32                    Padding;   // HOBs are 8-byte multiples
-  EFI_HOB_GENERIC_HEADER    End;
+  EFI_HOB_GUID_TYPE      LevelHob;
+  UINT32                 Level;
+  UINT32                 Padding;  // HOBs are 8-byte multiples
+  EFI_HOB_GENERIC_HEADER End;
 };
 static_assert (OFFSET_OF (LevelHobList, Level) == 24, "level at the GUID HOB's data");
 static_assert (OFFSET_OF (LevelHobList, End) == 32, "end HOB right after the level HOB");
 
-LevelHobList  mLevelHobList;
-VOID            *mOriginalHobList;
+LevelHobList mLevelHobList;
+VOID        *mOriginalHobList;
 
 // An interface under the second GUID that belongs to someone else.
 struct DecoyInterface {
-  UINT64    Signature;
+  UINT64 Signature;
 };
 
-DecoyInterface  mDecoy = { 0x594F434544545451ULL };  // "QTTDECOY"
-EFI_HANDLE       mDecoyHandle;
+DecoyInterface mDecoy = { 0x594F434544545451ULL };  // "QTTDECOY"
+EFI_HANDLE     mDecoyHandle;
 
 // A debug mask interface that is not the driver's, for the image handle.
 EFI_STATUS EFIAPI
@@ -97,7 +97,7 @@ ForeignSetDebugMask (IN EFI_DEBUG_MASK_PROTOCOL *This, IN UINTN NewDebugMask)
   return EFI_SUCCESS;
 }
 
-EFI_DEBUG_MASK_PROTOCOL  mForeignDebugMask = { EFI_DEBUG_MASK_REVISION, ForeignGetDebugMask, ForeignSetDebugMask };
+EFI_DEBUG_MASK_PROTOCOL mForeignDebugMask = { EFI_DEBUG_MASK_REVISION, ForeignGetDebugMask, ForeignSetDebugMask };
 
 //
 // Shared checks.
@@ -106,13 +106,15 @@ EFI_DEBUG_MASK_PROTOCOL  mForeignDebugMask = { EFI_DEBUG_MASK_REVISION, ForeignG
 VOID
 CheckStartStatus (IN CONST ScenarioContext *Context, IN EFI_STATUS Expected)
 {
-  Check ("start-status", Context->StartStatus == Expected, "StartImage returned %r, not %r", Context->StartStatus, Expected);
+  Check ("start-status", Context->StartStatus == Expected, "StartImage returned %r, not %r", Context->StartStatus,
+         Expected);
 }
 
 VOID
 CheckBreakpoints (IN CONST ScenarioContext *Context, IN UINTN Expected)
 {
-  Check ("breakpoints", Context->StartBreakpoints == Expected, "%u raised, not %u", (UINT32)Context->StartBreakpoints, (UINT32)Expected);
+  Check ("breakpoints", Context->StartBreakpoints == Expected, "%u raised, not %u", (UINT32)Context->StartBreakpoints,
+         (UINT32)Expected);
 }
 
 // Both UARTs at 8N1 with DLAB clear and the divisor the CMOS byte selects.
@@ -120,19 +122,12 @@ VOID
 CheckUarts (IN UINT16 Divisor)
 {
   for (UINT16 Uart : Uarts) {
-    UINT8   LineControl = 0;
-    UINT16  Found       = 0;
+    UINT8  LineControl = 0;
+    UINT16 Found       = 0;
     ReadUartSettings (Uart, &LineControl, &Found);
-    Check (
-      Uart == Com1 ? "com1-programmed" : "com2-programmed",
-      LineControl == WantedLineControl && Found == Divisor,
-      "UART 0x%x: LCR 0x%02x divisor %u, not LCR 0x%02x divisor %u",
-      Uart,
-      LineControl,
-      Found,
-      WantedLineControl,
-      Divisor
-      );
+    Check (Uart == Com1 ? "com1-programmed" : "com2-programmed", LineControl == WantedLineControl && Found == Divisor,
+           "UART 0x%x: LCR 0x%02x divisor %u, not LCR 0x%02x divisor %u", Uart, LineControl, Found, WantedLineControl,
+           Divisor);
   }
 }
 
@@ -140,39 +135,29 @@ CheckUarts (IN UINT16 Divisor)
 VOID
 CheckDriverDebugMask (IN CONST ScenarioContext *Context, IN UINT32 Level)
 {
-  VOID        *Interface = nullptr;
-  EFI_STATUS  Status     = GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface);
+  VOID      *Interface = nullptr;
+  EFI_STATUS Status    = GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface);
   if (!Check ("debug-mask-on-image", !EFI_ERROR (Status), "HandleProtocol: %r", Status)) {
     return;
   }
 
-  Check (
-    "debug-mask-is-drivers",
-    Interface == Context->InstalledDebugMask,
-    "image handle carries %p, the driver installed %p",
-    Interface,
-    Context->InstalledDebugMask
-    );
+  Check ("debug-mask-is-drivers", Interface == Context->InstalledDebugMask,
+         "image handle carries %p, the driver installed %p", Interface, Context->InstalledDebugMask);
 
-  auto   *Mask  = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Interface);
-  UINTN  Actual = MAX_UINTN;
-  Status = Mask->GetDebugMask (Mask, &Actual);
-  Check (
-    "debug-mask-level",
-    !EFI_ERROR (Status) && Actual == Level,
-    "GetDebugMask gave %r and 0x%lx, not 0x%x",
-    Status,
-    (UINT64)Actual,
-    Level
-    );
-  Check ("debug-mask-one-handle", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 1, "%u handles carry it", (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
+  auto *Mask   = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Interface);
+  UINTN Actual = MAX_UINTN;
+  Status       = Mask->GetDebugMask (Mask, &Actual);
+  Check ("debug-mask-level", !EFI_ERROR (Status) && Actual == Level, "GetDebugMask gave %r and 0x%lx, not 0x%x", Status,
+         (UINT64)Actual, Level);
+  Check ("debug-mask-one-handle", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 1, "%u handles carry it",
+         (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
 }
 
 // After a failed entry the destructor took the protocol away again.
 VOID
 CheckNoDebugMask (VOID)
 {
-  UINTN  Count = CountHandlesByProtocol (&gQemuTestDebugMaskGuid);
+  UINTN Count = CountHandlesByProtocol (&gQemuTestDebugMaskGuid);
   Check ("debug-mask-gone", Count == 0, "%u handles carry it", (UINT32)Count);
 }
 
@@ -180,14 +165,9 @@ CheckNoDebugMask (VOID)
 VOID
 CheckMaskAtBreakpoint (IN CONST ScenarioContext *Context, IN UINT32 Level)
 {
-  Check (
-    "debug-mask-at-breakpoint",
-    Context->MaskAtBreakpointRead && Context->MaskAtBreakpoint == Level,
-    "%a 0x%lx, not 0x%x",
-    Context->MaskAtBreakpointRead ? "GetDebugMask gave" : "not read, would be",
-    (UINT64)Context->MaskAtBreakpoint,
-    Level
-    );
+  Check ("debug-mask-at-breakpoint", Context->MaskAtBreakpointRead && Context->MaskAtBreakpoint == Level,
+         "%a 0x%lx, not 0x%x", Context->MaskAtBreakpointRead ? "GetDebugMask gave" : "not read, would be",
+         (UINT64)Context->MaskAtBreakpoint, Level);
 }
 
 // The handles that carry the second GUID: Others (OPTIONAL, Count of them)
@@ -197,13 +177,14 @@ CheckMaskAtBreakpoint (IN CONST ScenarioContext *Context, IN UINT32 Level)
 VOID
 CheckSecondGuid (IN CONST ScenarioContext *Context, IN UINTN Expected, IN CONST EFI_HANDLE *Others, IN UINTN OtherCount)
 {
-  UINTN       Count    = 0;
-  EFI_HANDLE  *Handles = nullptr;
+  UINTN       Count   = 0;
+  EFI_HANDLE *Handles = nullptr;
   FindHandlesByProtocol (&gQemuTestHiiSecondGuid, &Count, &Handles);
-  Check ("second-guid-handles", Count == Expected + OtherCount, "%u handles carry it, not %u", (UINT32)Count, (UINT32)(Expected + OtherCount));
+  Check ("second-guid-handles", Count == Expected + OtherCount, "%u handles carry it, not %u", (UINT32)Count,
+         (UINT32)(Expected + OtherCount));
 
   for (UINTN Index = 0; Index < Count; Index++) {
-    BOOLEAN  Other = FALSE;
+    BOOLEAN Other = FALSE;
     for (UINTN Known = 0; Known < OtherCount; Known++) {
       Other = Other || Handles[Index] == Others[Known];
     }
@@ -212,25 +193,15 @@ CheckSecondGuid (IN CONST ScenarioContext *Context, IN UINTN Expected, IN CONST 
       continue;
     }
 
-    VOID        *Interface = nullptr;
-    EFI_STATUS  Status     = GetProtocol (Handles[Index], &gQemuTestHiiSecondGuid, &Interface);
-    Check (
-      "second-guid-providers-pointer",
-      !EFI_ERROR (Status) && Interface == Context->ProviderInterface,
-      "handle %p: %r, %p, the provider published %p",
-      Handles[Index],
-      Status,
-      Interface,
-      Context->ProviderInterface
-      );
-    Check (
-      "second-guid-new-handle",
-      Handles[Index] != Context->DriverImage && Handles[Index] != Context->ProviderHandle,
-      "handle %p is the driver image %p or the provider %p",
-      Handles[Index],
-      Context->DriverImage,
-      Context->ProviderHandle
-      );
+    VOID      *Interface = nullptr;
+    EFI_STATUS Status    = GetProtocol (Handles[Index], &gQemuTestHiiSecondGuid, &Interface);
+    Check ("second-guid-providers-pointer", !EFI_ERROR (Status) && Interface == Context->ProviderInterface,
+           "handle %p: %r, %p, the provider published %p", Handles[Index], Status, Interface,
+           Context->ProviderInterface);
+    Check ("second-guid-new-handle",
+           Handles[Index] != Context->DriverImage && Handles[Index] != Context->ProviderHandle,
+           "handle %p is the driver image %p or the provider %p", Handles[Index], Context->DriverImage,
+           Context->ProviderHandle);
   }
 
   if (Handles != NULL) {
@@ -256,15 +227,12 @@ UseLevelHob (IN UINT32 Level)
 VOID
 RestoreHobList (VOID)
 {
-  EFI_STATUS  Status = ReplaceConfigurationTable (&gQemuTestHobListGuid, mOriginalHobList, nullptr);
-  Check (
-    "hob-list-restored",
-    !EFI_ERROR (Status) && mOriginalHobList != NULL && FindConfigurationTable (&gQemuTestHobListGuid) == mOriginalHobList,
-    "InstallConfigurationTable: %r; entry %p, firmware's %p",
-    Status,
-    FindConfigurationTable (&gQemuTestHobListGuid),
-    mOriginalHobList
-    );
+  EFI_STATUS Status = ReplaceConfigurationTable (&gQemuTestHobListGuid, mOriginalHobList, nullptr);
+  Check ("hob-list-restored",
+         !EFI_ERROR (Status) && mOriginalHobList != NULL &&
+           FindConfigurationTable (&gQemuTestHobListGuid) == mOriginalHobList,
+         "InstallConfigurationTable: %r; entry %p, firmware's %p", Status,
+         FindConfigurationTable (&gQemuTestHobListGuid), mOriginalHobList);
 }
 
 //
@@ -286,16 +254,10 @@ CheckProviderPresent (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
-  VOID        *Found = NULL;
-  EFI_STATUS  Status = gBS->LocateProtocol (&gQemuTestHiiSecondGuid, NULL, &Found);
-  Check (
-    "second-guid-interface",
-    !EFI_ERROR (Status) && Found == Context->ProviderInterface,
-    "LocateProtocol gave %r and %p, the provider published %p",
-    Status,
-    Found,
-    Context->ProviderInterface
-    );
+  VOID      *Found  = NULL;
+  EFI_STATUS Status = gBS->LocateProtocol (&gQemuTestHiiSecondGuid, NULL, &Found);
+  Check ("second-guid-interface", !EFI_ERROR (Status) && Found == Context->ProviderInterface,
+         "LocateProtocol gave %r and %p, the provider published %p", Status, Found, Context->ProviderInterface);
   CheckSecondGuid (Context, 1, nullptr, 0);
   CheckDriverDebugMask (Context, QuietCmosLevel);
 
@@ -377,25 +339,29 @@ CheckSetGetMask (IN ScenarioContext *Context)
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckDriverDebugMask (Context, QuietCmosLevel);
 
-  VOID  *Interface = nullptr;
-  if (!Check ("debug-mask-found", !EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface)), "HandleProtocol failed")) {
+  VOID *Interface = nullptr;
+  if (!Check ("debug-mask-found", !EFI_ERROR (GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface)),
+              "HandleProtocol failed"))
+  {
     return;
   }
 
-  auto        *Mask  = static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Interface);
-  EFI_STATUS  Status = Mask->SetDebugMask (Mask, 0x123456780);
+  auto      *Mask   = static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Interface);
+  EFI_STATUS Status = Mask->SetDebugMask (Mask, 0x123456780);
   Check ("set-status", Status == EFI_SUCCESS, "SetDebugMask returned %r", Status);
 
-  UINTN  Level = 0;
-  Status = Mask->GetDebugMask (Mask, &Level);
-  Check ("get-low-32-bits", Status == EFI_SUCCESS && Level == 0x23456780, "GetDebugMask gave %r and 0x%lx", Status, (UINT64)Level);
+  UINTN Level = 0;
+  Status      = Mask->GetDebugMask (Mask, &Level);
+  Check ("get-low-32-bits", Status == EFI_SUCCESS && Level == 0x23456780, "GetDebugMask gave %r and 0x%lx", Status,
+         (UINT64)Level);
 
   Status = Mask->GetDebugMask (Mask, nullptr);
   Check ("get-null", Status == EFI_INVALID_PARAMETER, "GetDebugMask (This, NULL) returned %r", Status);
 
   Level  = 0;
   Status = Mask->GetDebugMask (Mask, &Level);
-  Check ("get-null-changed-nothing", Status == EFI_SUCCESS && Level == 0x23456780, "GetDebugMask gave %r and 0x%lx", Status, (UINT64)Level);
+  Check ("get-null-changed-nothing", Status == EFI_SUCCESS && Level == 0x23456780, "GetDebugMask gave %r and 0x%lx",
+         Status, (UINT64)Level);
 }
 
 // The image handle already carries a debug mask interface when the driver
@@ -423,18 +389,14 @@ CheckMaskPreinstalled (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
-  VOID        *Interface = nullptr;
-  EFI_STATUS  Status     = GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface);
-  Check (
-    "debug-mask-still-foreign",
-    !EFI_ERROR (Status) && Interface == &mForeignDebugMask,
-    "image handle: %r, %p, not the preinstalled %p",
-    Status,
-    Interface,
-    &mForeignDebugMask
-    );
-  Check ("driver-installed-no-mask", Context->InstalledDebugMask == nullptr, "the driver installed %p", Context->InstalledDebugMask);
-  Check ("debug-mask-one-handle", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 1, "%u handles carry it", (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
+  VOID      *Interface = nullptr;
+  EFI_STATUS Status    = GetProtocol (Context->DriverImage, &gQemuTestDebugMaskGuid, &Interface);
+  Check ("debug-mask-still-foreign", !EFI_ERROR (Status) && Interface == &mForeignDebugMask,
+         "image handle: %r, %p, not the preinstalled %p", Status, Interface, &mForeignDebugMask);
+  Check ("driver-installed-no-mask", Context->InstalledDebugMask == nullptr, "the driver installed %p",
+         Context->InstalledDebugMask);
+  Check ("debug-mask-one-handle", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 1, "%u handles carry it",
+         (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
   CheckSecondGuid (Context, 1, nullptr, 0);
   CheckBreakpoints (Context, 1);
   CheckUarts (12);
@@ -484,8 +446,10 @@ CheckConsoleErrorLevel (IN ScenarioContext *Context)
 EFI_STATUS
 SetupUartRate (IN OUT ScenarioContext *Context)
 {
-  UINT64  Byte = 0;
-  if (!Check ("option-cmos6f", FindOption (Context->Arguments, "cmos6f", &Byte) && Byte <= MAX_UINT8, "cmos6f=<byte> is needed")) {
+  UINT64 Byte = 0;
+  if (!Check ("option-cmos6f", FindOption (Context->Arguments, "cmos6f", &Byte) && Byte <= MAX_UINT8,
+              "cmos6f=<byte> is needed"))
+  {
     return EFI_INVALID_PARAMETER;
   }
 
@@ -499,8 +463,10 @@ CheckUartRate (IN ScenarioContext *Context)
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckBreakpoints (Context, 0);
 
-  UINT64  Divisor = 0;
-  if (Check ("option-divisor", FindOption (Context->Arguments, "divisor", &Divisor) && Divisor <= MAX_UINT16, "divisor=<n> is needed")) {
+  UINT64 Divisor = 0;
+  if (Check ("option-divisor", FindOption (Context->Arguments, "divisor", &Divisor) && Divisor <= MAX_UINT16,
+             "divisor=<n> is needed"))
+  {
     CheckUarts ((UINT16)Divisor);
   }
 }
@@ -515,7 +481,7 @@ EFI_STATUS
 SetupSecondGuidElsewhere (IN OUT ScenarioContext *Context)
 {
   SetupQuietCmosLevel (Context);
-  EFI_STATUS  Status = InstallOnNewHandle (&gQemuTestHiiSecondGuid, &mDecoy, &mDecoyHandle);
+  EFI_STATUS Status = InstallOnNewHandle (&gQemuTestHiiSecondGuid, &mDecoy, &mDecoyHandle);
   ReportLine ("INFO decoy-handle %p", mDecoyHandle);
   ReportLine ("INFO decoy-interface %p", &mDecoy);
   return Status;
@@ -527,8 +493,8 @@ CheckSecondGuidElsewhere (IN ScenarioContext *Context)
   CheckStartStatus (Context, EFI_SUCCESS);
   CheckSecondGuid (Context, 1, &mDecoyHandle, 1);
 
-  VOID        *Interface = nullptr;
-  EFI_STATUS  Status     = GetProtocol (mDecoyHandle, &gQemuTestHiiSecondGuid, &Interface);
+  VOID      *Interface = nullptr;
+  EFI_STATUS Status    = GetProtocol (mDecoyHandle, &gQemuTestHiiSecondGuid, &Interface);
   Check ("decoy-untouched", !EFI_ERROR (Status) && Interface == &mDecoy, "decoy handle: %r, %p", Status, Interface);
   CheckDriverDebugMask (Context, QuietCmosLevel);
   CheckBreakpoints (Context, 0);
@@ -547,14 +513,16 @@ SetupLoadedTwice (IN OUT ScenarioContext *Context)
 EFI_DEBUG_MASK_PROTOCOL *
 DebugMaskOn (IN EFI_HANDLE Image)
 {
-  VOID  *Interface = nullptr;
-  return EFI_ERROR (GetProtocol (Image, &gQemuTestDebugMaskGuid, &Interface)) ? nullptr : static_cast<EFI_DEBUG_MASK_PROTOCOL *>(Interface);
+  VOID *Interface = nullptr;
+  return EFI_ERROR (GetProtocol (Image, &gQemuTestDebugMaskGuid, &Interface))
+           ? nullptr
+           : static_cast<EFI_DEBUG_MASK_PROTOCOL *> (Interface);
 }
 
 UINTN
 LevelOf (IN EFI_DEBUG_MASK_PROTOCOL *Mask)
 {
-  UINTN  Level = MAX_UINTN;
+  UINTN Level = MAX_UINTN;
   Mask->GetDebugMask (Mask, &Level);
   return Level;
 }
@@ -564,41 +532,43 @@ CheckLoadedTwice (IN ScenarioContext *Context)
 {
   CheckStartStatus (Context, EFI_SUCCESS);
 
-  EFI_HANDLE  Second = nullptr;
-  EFI_STATUS  Status = LoadDriverImage (Context->DriverBuffer, Context->DriverSize, &Second);
+  EFI_HANDLE Second = nullptr;
+  EFI_STATUS Status = LoadDriverImage (Context->DriverBuffer, Context->DriverSize, &Second);
   if (!Check ("second-loaded", !EFI_ERROR (Status), "LoadImage: %r", Status)) {
     return;
   }
 
   ReportLine ("INFO second-image %p", Second);
-  UINTN  Breakpoints = 0;
-  Status = StartDriverImage (Second, &Breakpoints);
-  Check ("second-start-status", Status == EFI_SUCCESS && Breakpoints == 0, "StartImage returned %r with %u breakpoints", Status, (UINT32)Breakpoints);
+  UINTN Breakpoints = 0;
+  Status            = StartDriverImage (Second, &Breakpoints);
+  Check ("second-start-status", Status == EFI_SUCCESS && Breakpoints == 0, "StartImage returned %r with %u breakpoints",
+         Status, (UINT32)Breakpoints);
   Check ("two-image-handles", Second != Context->DriverImage, "LoadImage gave the first image's handle again");
 
-  EFI_DEBUG_MASK_PROTOCOL  *First  = DebugMaskOn (Context->DriverImage);
-  EFI_DEBUG_MASK_PROTOCOL  *Other  = DebugMaskOn (Second);
-  Check (
-    "two-debug-mask-instances",
-    First != nullptr && Other != nullptr && First != Other && First == Context->InstalledDebugMask,
-    "first image %p (installed %p), second %p",
-    First,
-    Context->InstalledDebugMask,
-    Other
-    );
-  Check ("two-debug-mask-handles", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 2, "%u handles carry it", (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
+  EFI_DEBUG_MASK_PROTOCOL *First = DebugMaskOn (Context->DriverImage);
+  EFI_DEBUG_MASK_PROTOCOL *Other = DebugMaskOn (Second);
+  Check ("two-debug-mask-instances",
+         First != nullptr && Other != nullptr && First != Other && First == Context->InstalledDebugMask,
+         "first image %p (installed %p), second %p", First, Context->InstalledDebugMask, Other);
+  Check ("two-debug-mask-handles", CountHandlesByProtocol (&gQemuTestDebugMaskGuid) == 2, "%u handles carry it",
+         (UINT32)CountHandlesByProtocol (&gQemuTestDebugMaskGuid));
   if ((First == nullptr) || (Other == nullptr) || (First == Other)) {
     return;
   }
 
-  Check ("both-levels-from-cmos", LevelOf (First) == 0x80000046 && LevelOf (Other) == 0x80000046, "0x%lx and 0x%lx", (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
+  Check ("both-levels-from-cmos", LevelOf (First) == 0x80000046 && LevelOf (Other) == 0x80000046, "0x%lx and 0x%lx",
+         (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
   First->SetDebugMask (First, 0x11);
-  Check ("set-first-only", LevelOf (First) == 0x11 && LevelOf (Other) == 0x80000046, "first 0x%lx, second 0x%lx", (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
+  Check ("set-first-only", LevelOf (First) == 0x11 && LevelOf (Other) == 0x80000046, "first 0x%lx, second 0x%lx",
+         (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
   Other->SetDebugMask (Other, 0x22);
-  Check ("set-second-only", LevelOf (First) == 0x11 && LevelOf (Other) == 0x22, "first 0x%lx, second 0x%lx", (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
+  Check ("set-second-only", LevelOf (First) == 0x11 && LevelOf (Other) == 0x22, "first 0x%lx, second 0x%lx",
+         (UINT64)LevelOf (First), (UINT64)LevelOf (Other));
 
   CheckSecondGuid (Context, 2, nullptr, 0);
-  Check ("second-guid-not-on-second-image", EFI_ERROR (GetProtocol (Second, &gQemuTestHiiSecondGuid, reinterpret_cast<VOID **>(&First))), "the second image handle carries it");
+  Check ("second-guid-not-on-second-image",
+         EFI_ERROR (GetProtocol (Second, &gQemuTestHiiSecondGuid, reinterpret_cast<VOID **> (&First))),
+         "the second image handle carries it");
   Check ("both-resident", IsImageResident (Context->DriverImage) && IsImageResident (Second), "an image was unloaded");
   CheckBreakpoints (Context, 0);
 }
@@ -626,14 +596,15 @@ MarkPciAddressRegister (IN OUT ScenarioContext *Context)
 VOID
 CheckChipsetAbsent (IN ScenarioContext *Context)
 {
-  UINT32  Cf8AfterDriver = IoRead32 (PciConfig::AddressPort);
-  Check ("cf8-restored-by-driver", Cf8AfterDriver == Cf8Marker, "0xCF8 holds 0x%08x after the driver, 0x%08x before", Cf8AfterDriver, Cf8Marker);
+  UINT32 Cf8AfterDriver = IoRead32 (PciConfig::AddressPort);
+  Check ("cf8-restored-by-driver", Cf8AfterDriver == Cf8Marker, "0xCF8 holds 0x%08x after the driver, 0x%08x before",
+         Cf8AfterDriver, Cf8Marker);
 
-  UINT32  Bridge   = PciCf8Read32 (LpcBridgeId);
-  UINT32  Sideband = PciCf8Read32 (SidebandBar);
+  UINT32 Bridge   = PciCf8Read32 (LpcBridgeId);
+  UINT32 Sideband = PciCf8Read32 (SidebandBar);
   ReportLine ("INFO pci-0:31.0-id 0x%08x", Bridge);
   ReportLine ("INFO pci-0:31.1-reg10 0x%08x", Sideband);
-  UINT32  Decode   = PciCf8Read32 (LpcIoDecode);
+  UINT32 Decode = PciCf8Read32 (LpcIoDecode);
   ReportLine ("INFO pci-0:31.0-reg80 0x%08x", Decode);
   // The LPC bridge answers, so the all-ones below is the function's absence
   // and not a broken read.
@@ -641,7 +612,8 @@ CheckChipsetAbsent (IN ScenarioContext *Context)
   Check ("sideband-function-absent", Sideband == MAX_UINT32, "0:31.1 register 0x10 reads 0x%08x", Sideband);
   // QEMU's ICH9 model keeps this register, so the hook's write shows.
   Check ("lpc-decode-opened", Decode == LpcDecodeWord, "0:31.0 register 0x80 reads 0x%08x", Decode);
-  Check ("cf8-restored-by-app", IoRead32 (PciConfig::AddressPort) == Cf8AfterDriver, "0xCF8 holds 0x%08x", IoRead32 (PciConfig::AddressPort));
+  Check ("cf8-restored-by-app", IoRead32 (PciConfig::AddressPort) == Cf8AfterDriver, "0xCF8 holds 0x%08x",
+         IoRead32 (PciConfig::AddressPort));
 
   CheckFailedLookup (Context, DEBUG_ERROR);
   CheckUarts (1);
@@ -657,8 +629,8 @@ CheckChipsetAbsent (IN ScenarioContext *Context)
 BOOLEAN
 InterruptFlag (VOID)
 {
-  UINT64  Flags;
-  __asm__ __volatile__ ("pushfq\n\tpopq %0" : "=r" (Flags) : : "memory");
+  UINT64 Flags;
+  __asm__ __volatile__("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
   return (Flags & (1ULL << 9)) != 0 ? TRUE : FALSE;
 }
 
@@ -666,46 +638,61 @@ VOID
 SetInterruptFlag (IN BOOLEAN On)
 {
   if (On) {
-    __asm__ __volatile__ ("sti" : : : "memory");
+    __asm__ __volatile__("sti" : : : "memory");
   } else {
-    __asm__ __volatile__ ("cli" : : : "memory");
+    __asm__ __volatile__("cli" : : : "memory");
   }
 }
 
-constexpr UINTN  PciLpcDeviceIdLow = PCI_LIB_ADDRESS (0, 31, 0, 0x02);
-constexpr UINTN  PciLpcDecodeHigh  = PCI_LIB_ADDRESS (0, 31, 0, 0x81);   // written back as read
+constexpr UINTN PciLpcDeviceIdLow = PCI_LIB_ADDRESS (0, 31, 0, 0x02);
+constexpr UINTN PciLpcDecodeHigh  = PCI_LIB_ADDRESS (0, 31, 0, 0x81);  // written back as read
 
 struct InterruptStateCase {
-  CONST CHAR8    *Name;
-  BOOLEAN        (*Run)(BOOLEAN Enabled);   // FALSE: the call's own result was wrong
+  CONST CHAR8 *Name;
+  BOOLEAN (*Run) (BOOLEAN Enabled);  // FALSE: the call's own result was wrong
 };
 
-constexpr InterruptStateCase  mInterruptStateCases[] = {
-  { "if-after-cmos-read", [](BOOLEAN) { (void)CmosRead8 (QuorlaneCmos::BaudByte); return TRUE; } },
-  { "if-after-cmos-read-keep-nmi", [](BOOLEAN) { (void)CmosRead8KeepNmi (QuorlaneCmos::BaudByte); return TRUE; } },
-  { "if-after-cmos-write-keep-nmi", [](BOOLEAN) {
-      UINT8  Byte = CmosRead8 (QuorlaneCmos::BaudByte);
+constexpr InterruptStateCase mInterruptStateCases[] = {
+  { "if-after-cmos-read",
+    [] (BOOLEAN) {
+      (void)CmosRead8 (QuorlaneCmos::BaudByte);
+      return TRUE;
+    } },
+  { "if-after-cmos-read-keep-nmi",
+    [] (BOOLEAN) {
+      (void)CmosRead8KeepNmi (QuorlaneCmos::BaudByte);
+      return TRUE;
+    } },
+  { "if-after-cmos-write-keep-nmi",
+    [] (BOOLEAN) {
+      UINT8 Byte = CmosRead8 (QuorlaneCmos::BaudByte);
       return CmosWrite8KeepNmi (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
     } },
-  { "if-after-pci-read8", [](BOOLEAN) { (void)PciRead8 (PciLpcDeviceIdLow); return TRUE; } },
-  { "if-after-pci-write8", [](BOOLEAN) {
-      UINT8  Byte = PciRead8 (PciLpcDecodeHigh);
+  { "if-after-pci-read8",
+    [] (BOOLEAN) {
+      (void)PciRead8 (PciLpcDeviceIdLow);
+      return TRUE;
+    } },
+  { "if-after-pci-write8",
+    [] (BOOLEAN) {
+      UINT8 Byte = PciRead8 (PciLpcDecodeHigh);
       return PciWrite8 (PciLpcDecodeHigh, Byte) == Byte ? TRUE : FALSE;
     } },
-  { "if-after-save-and-restore", [](BOOLEAN Enabled) {
-      BOOLEAN  Saved = SaveAndDisableInterrupts ();
-      BOOLEAN  Off   = !InterruptFlag ();
+  { "if-after-save-and-restore",
+    [] (BOOLEAN Enabled) {
+      BOOLEAN Saved = SaveAndDisableInterrupts ();
+      BOOLEAN Off   = !InterruptFlag ();
       return Saved == Enabled && Off && SetInterruptState (Saved) == Enabled ? TRUE : FALSE;
     } },
-  { "if-get-interrupt-state", [](BOOLEAN Enabled) { return GetInterruptState () == Enabled ? TRUE : FALSE; } },
+  { "if-get-interrupt-state", [] (BOOLEAN Enabled) { return GetInterruptState () == Enabled ? TRUE : FALSE; } },
 };
 
 EFI_STATUS
 SetupInterruptState (IN OUT ScenarioContext *Context)
 {
   for (CONST InterruptStateCase &Case : mInterruptStateCases) {
-    BOOLEAN  After[2];
-    BOOLEAN  Right[2];
+    BOOLEAN After[2];
+    BOOLEAN Right[2];
     for (UINTN On = 0; On < 2; On++) {
       SetInterruptFlag (On != 0);
       Right[On] = Case.Run (On != 0);
@@ -714,8 +701,8 @@ SetupInterruptState (IN OUT ScenarioContext *Context)
     }
 
     Check (Case.Name, !After[0] && After[1] && Right[0] && Right[1],
-      "IF off: %u after (result %a); IF on: %u after (result %a)",
-      After[0], Right[0] ? "right" : "wrong", After[1], Right[1] ? "right" : "wrong");
+           "IF off: %u after (result %a); IF on: %u after (result %a)", After[0], Right[0] ? "right" : "wrong",
+           After[1], Right[1] ? "right" : "wrong");
   }
 
   // The byte lane on real configuration cycles: register 0x02 is byte 2 of
@@ -734,7 +721,7 @@ SetupInterruptState (IN OUT ScenarioContext *Context)
 EFI_STATUS
 SetupRun (IN OUT ScenarioContext *Context)
 {
-  UINT64  Value = 0;
+  UINT64 Value = 0;
   if (FindOption (Context->Arguments, "cmos6f", &Value)) {
     if (!Check ("option-cmos6f", Value <= MAX_UINT8, "cmos6f=0x%lx is not a byte", Value)) {
       return EFI_INVALID_PARAMETER;
@@ -763,29 +750,30 @@ SetupRun (IN OUT ScenarioContext *Context)
 VOID
 CheckRefused (IN ScenarioContext *Context)
 {
-  Check ("load-access-denied", Context->LoadStatus == EFI_ACCESS_DENIED, "LoadImage returned %r, not %r", Context->LoadStatus, EFI_ACCESS_DENIED);
+  Check ("load-access-denied", Context->LoadStatus == EFI_ACCESS_DENIED, "LoadImage returned %r, not %r",
+         Context->LoadStatus, EFI_ACCESS_DENIED);
   Check ("no-image-handle", Context->DriverImage == NULL, "LoadImage left handle %p", Context->DriverImage);
   CheckSecondGuid (Context, 0, nullptr, 0);
   CheckNoDebugMask ();
 }
 
-constexpr ScenarioDefinition  mScenarios[] = {
+constexpr ScenarioDefinition mScenarios[] = {
   // Name                     Prov.  Setup                     BeforeStart              Checks                    Refused
-  { "provider-present",       TRUE,  SetupQuietCmosLevel,      nullptr,                 CheckProviderPresent,     nullptr       },
-  { "provider-absent",        FALSE, nullptr,                  nullptr,                 CheckProviderAbsent,      nullptr       },
-  { "level-cmos",             TRUE,  SetupLevelCmos,           nullptr,                 CheckLevelCmos,           nullptr       },
-  { "level-hob",              TRUE,  SetupLevelHob,            nullptr,                 CheckLevelHob,            nullptr       },
-  { "set-get-mask",           TRUE,  SetupQuietCmosLevel,      nullptr,                 CheckSetGetMask,          nullptr       },
-  { "mask-guid-preinstalled", TRUE,  SetupMaskPreinstalled,    InstallForeignDebugMask, CheckMaskPreinstalled,    nullptr       },
-  { "level-hob-zero",         FALSE, SetupLevelHobZero,        nullptr,                 CheckLevelHobZero,        nullptr       },
-  { "console-error-level",    FALSE, SetupConsoleErrorLevel,   nullptr,                 CheckConsoleErrorLevel,   nullptr       },
-  { "uart-rate",              TRUE,  SetupUartRate,            nullptr,                 CheckUartRate,            nullptr       },
-  { "second-guid-elsewhere",  TRUE,  SetupSecondGuidElsewhere, nullptr,                 CheckSecondGuidElsewhere, nullptr       },
-  { "loaded-twice",           TRUE,  SetupLoadedTwice,         nullptr,                 CheckLoadedTwice,         nullptr       },
-  { "chipset-absent",         FALSE, SetupChipsetAbsent,       MarkPciAddressRegister,  CheckChipsetAbsent,       nullptr       },
-  { "interrupt-state",        TRUE,  SetupInterruptState,      nullptr,                 CheckProviderPresent,     nullptr       },
-  { "run",                    TRUE,  SetupRun,                 nullptr,                 nullptr,                  nullptr       },
-  { "refused",                TRUE,  SetupQuietCmosLevel,      nullptr,                 nullptr,                  CheckRefused  },
+  { "provider-present", TRUE, SetupQuietCmosLevel, nullptr, CheckProviderPresent, nullptr },
+  { "provider-absent", FALSE, nullptr, nullptr, CheckProviderAbsent, nullptr },
+  { "level-cmos", TRUE, SetupLevelCmos, nullptr, CheckLevelCmos, nullptr },
+  { "level-hob", TRUE, SetupLevelHob, nullptr, CheckLevelHob, nullptr },
+  { "set-get-mask", TRUE, SetupQuietCmosLevel, nullptr, CheckSetGetMask, nullptr },
+  { "mask-guid-preinstalled", TRUE, SetupMaskPreinstalled, InstallForeignDebugMask, CheckMaskPreinstalled, nullptr },
+  { "level-hob-zero", FALSE, SetupLevelHobZero, nullptr, CheckLevelHobZero, nullptr },
+  { "console-error-level", FALSE, SetupConsoleErrorLevel, nullptr, CheckConsoleErrorLevel, nullptr },
+  { "uart-rate", TRUE, SetupUartRate, nullptr, CheckUartRate, nullptr },
+  { "second-guid-elsewhere", TRUE, SetupSecondGuidElsewhere, nullptr, CheckSecondGuidElsewhere, nullptr },
+  { "loaded-twice", TRUE, SetupLoadedTwice, nullptr, CheckLoadedTwice, nullptr },
+  { "chipset-absent", FALSE, SetupChipsetAbsent, MarkPciAddressRegister, CheckChipsetAbsent, nullptr },
+  { "interrupt-state", TRUE, SetupInterruptState, nullptr, CheckProviderPresent, nullptr },
+  { "run", TRUE, SetupRun, nullptr, nullptr, nullptr },
+  { "refused", TRUE, SetupQuietCmosLevel, nullptr, nullptr, CheckRefused },
 };
 }  // namespace
 
@@ -793,8 +781,8 @@ CONST ScenarioDefinition *
 FindScenario (IN CONST CHAR8 *Name, IN UINTN Length)
 {
   for (CONST ScenarioDefinition &Scenario : mScenarios) {
-    CONST CHAR8  *Candidate = Scenario.Name;
-    UINTN        Index      = 0;
+    CONST CHAR8 *Candidate = Scenario.Name;
+    UINTN        Index     = 0;
     while (Index < Length && Candidate[Index] != 0 && Candidate[Index] == Name[Index]) {
       Index++;
     }

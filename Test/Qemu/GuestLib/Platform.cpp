@@ -17,17 +17,17 @@ namespace {
 // isa-debug-exit: exit status 3 for a pass and 5 for a failure. A plain
 // power-off (0), a QEMU error (1) and the runner's timeout (124) read
 // differently again.
-constexpr UINT8  DebugExitPass = 0x01;
-constexpr UINT8  DebugExitFail = 0x02;
+constexpr UINT8 DebugExitPass = 0x01;
+constexpr UINT8 DebugExitFail = 0x02;
 
 // At 9600 baud a 16-byte FIFO empties in under 20 ms; this many LSR reads
 // take far longer under TCG, so a stuck transmitter cannot hang the run.
-constexpr UINTN   TemtPolls    = 1000000;
+constexpr UINTN TemtPolls = 1000000;
 
-EFI_GUID  mCpuArchProtocolGuid = EFI_CPU_ARCH_PROTOCOL_GUID;
+EFI_GUID mCpuArchProtocolGuid = EFI_CPU_ARCH_PROTOCOL_GUID;
 
-volatile UINTN    mBreakpoints;
-BreakpointProbe  mBreakpointProbe;
+volatile UINTN  mBreakpoints;
+BreakpointProbe mBreakpointProbe;
 
 // Runs in the exception dispatcher of the firmware's CPU driver. int3 is a
 // trap, so the saved RIP already points past it; counting is all there is
@@ -76,7 +76,7 @@ SetCmosLevel (IN UINT32 Level)
 UINT32
 ReadCmosLevel (VOID)
 {
-  UINT32  Level = 0;
+  UINT32 Level = 0;
   for (UINTN Byte = 0; Byte < ARRAY_SIZE (QuorlaneCmos::LevelBytes); Byte++) {
     Level |= (UINT32)CmosRead (QuorlaneCmos::LevelBytes[Byte]) << (8 * Byte);
   }
@@ -94,10 +94,10 @@ ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
   }
 
   // DLL/DLM share offsets 0 and 1 with THR/IER while LCR.DLAB is set.
-  UINT8  Line = IoRead8 (Base + Lcr::Offset);
+  UINT8 Line = IoRead8 (Base + Lcr::Offset);
   IoWrite8 (Base + Lcr::Offset, Lcr::Dlab.With (Line, 1));
-  UINT8  Low  = IoRead8 (Base + Dll::Offset);
-  UINT8  High = IoRead8 (Base + Dlm::Offset);
+  UINT8 Low  = IoRead8 (Base + Dll::Offset);
+  UINT8 High = IoRead8 (Base + Dlm::Offset);
   IoWrite8 (Base + Lcr::Offset, Line);
 
   *LineControl = Line;
@@ -107,10 +107,10 @@ ReadUartSettings (IN UINT16 Base, OUT UINT8 *LineControl, OUT UINT16 *Divisor)
 VOID
 ReportUartSettings (IN CONST CHAR8 *Fact)
 {
-  constexpr UINT16  Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
+  constexpr UINT16 Uarts[] = { Ns16550::LegacyCom1Base, Ns16550::LegacyCom2Base };
   for (UINT16 Uart : Uarts) {
-    UINT8   LineControl = 0;
-    UINT16  Divisor     = 0;
+    UINT8  LineControl = 0;
+    UINT16 Divisor     = 0;
     ReadUartSettings (Uart, &LineControl, &Divisor);
     ReportLine ("INFO %a 0x%x lcr 0x%02x divisor %u", Fact, Uart, LineControl, Divisor);
   }
@@ -119,9 +119,9 @@ ReportUartSettings (IN CONST CHAR8 *Fact)
 UINT32
 PciCf8Read32 (IN UINT32 Address)
 {
-  UINT32  Saved = IoRead32 (PciConfig::AddressPort);
+  UINT32 Saved = IoRead32 (PciConfig::AddressPort);
   IoWrite32 (PciConfig::AddressPort, Address);
-  UINT32  Value = IoRead32 (PciConfig::DataPort);
+  UINT32 Value = IoRead32 (PciConfig::DataPort);
   IoWrite32 (PciConfig::AddressPort, Saved);
   return Value;
 }
@@ -135,8 +135,8 @@ SetBreakpointProbe (IN BreakpointProbe Probe OPTIONAL)
 EFI_STATUS
 CatchBreakpoints (VOID)
 {
-  EFI_CPU_ARCH_PROTOCOL  *Cpu   = nullptr;
-  EFI_STATUS             Status = gBS->LocateProtocol (&mCpuArchProtocolGuid, NULL, reinterpret_cast<VOID **>(&Cpu));
+  EFI_CPU_ARCH_PROTOCOL *Cpu    = nullptr;
+  EFI_STATUS             Status = gBS->LocateProtocol (&mCpuArchProtocolGuid, NULL, reinterpret_cast<VOID **> (&Cpu));
   if (EFI_ERROR (Status)) {
     return Status;
   }
@@ -166,6 +166,6 @@ PowerOff (IN BOOLEAN Passed)
   // shutdown, which it does not take for a pass.
   gST->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
   for (;;) {
-    __asm__ __volatile__ ("cli\n\thlt" : : : "memory");
+    __asm__ __volatile__("cli\n\thlt" : : : "memory");
   }
 }

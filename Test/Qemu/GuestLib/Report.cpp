@@ -9,10 +9,10 @@
 
 namespace {
 // Long enough for a line that lists a few handles.
-constexpr UINTN  LineLength = 512;
+constexpr UINTN LineLength = 512;
 
-UINTN  mChecksRun;
-UINTN  mChecksFailed;
+UINTN mChecksRun;
+UINTN mChecksFailed;
 
 VOID
 WriteDebugCon (CONST CHAR8 *Text, UINTN Length)
@@ -25,8 +25,8 @@ WriteDebugCon (CONST CHAR8 *Text, UINTN Length)
 VOID
 WriteLine (CONST CHAR8 *Prefix, CONST CHAR8 *Format, VA_LIST Marker)
 {
-  CHAR8  Line[LineLength];
-  UINTN  Length = AsciiSPrint (Line, sizeof (Line), "%a", Prefix);
+  CHAR8 Line[LineLength];
+  UINTN Length = AsciiSPrint (Line, sizeof (Line), "%a", Prefix);
   Length += AsciiVSPrint (Line + Length, sizeof (Line) - Length, Format, Marker);
   WriteDebugCon (Line, Length);
   WriteDebugCon ("\n", 1);
@@ -36,7 +36,7 @@ WriteLine (CONST CHAR8 *Prefix, CONST CHAR8 *Format, VA_LIST Marker)
 VOID
 ReportLine (IN CONST CHAR8 *Format, ...)
 {
-  VA_LIST  Marker;
+  VA_LIST Marker;
   VA_START (Marker, Format);
   WriteLine ("", Format, Marker);
   VA_END (Marker);
@@ -45,7 +45,7 @@ ReportLine (IN CONST CHAR8 *Format, ...)
 BOOLEAN
 Check (IN CONST CHAR8 *What, IN BOOLEAN Passed, IN CONST CHAR8 *DetailFormat, ...)
 {
-  CHAR8  Prefix[128];
+  CHAR8 Prefix[128];
   mChecksRun++;
   if (Passed) {
     AsciiSPrint (Prefix, sizeof (Prefix), "CHECK %a: ok", What);
@@ -55,7 +55,7 @@ Check (IN CONST CHAR8 *What, IN BOOLEAN Passed, IN CONST CHAR8 *DetailFormat, ..
 
   mChecksFailed++;
   AsciiSPrint (Prefix, sizeof (Prefix), "CHECK %a: FAIL ", What);
-  VA_LIST  Marker;
+  VA_LIST Marker;
   VA_START (Marker, DetailFormat);
   WriteLine (Prefix, DetailFormat, Marker);
   VA_END (Marker);
@@ -66,7 +66,7 @@ VOID
 FinishRun (VOID)
 {
   // A scenario that checked nothing proves nothing.
-  BOOLEAN  Passed = mChecksRun > 0 && mChecksFailed == 0;
+  BOOLEAN Passed = mChecksRun > 0 && mChecksFailed == 0;
   ReportLine ("INFO checks %u failed %u", (UINT32)mChecksRun, (UINT32)mChecksFailed);
   ReportLine (Passed ? "VERDICT PASS" : "VERDICT FAIL");
   PowerOff (Passed);

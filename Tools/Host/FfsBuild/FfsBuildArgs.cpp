@@ -10,7 +10,7 @@ using FirmwareImage::DependencyKind;
 using FirmwareImage::DriverFile;
 using FirmwareImage::ParseGuid;
 
-constexpr const char  *kUsage =
+constexpr const char *kUsage =
   "FfsBuild --image <driver.efi> --ffs <out.ffs> [--fv <out.fv>] [--depex <out.depex>] "
   "[--driver quorlane] [--file-guid <GUID>] [--ui-name <name>] [--depends-on <GUID>|TRUE|none] "
   "[--file-version <text>] [--build-number <0..65535>]";
@@ -22,7 +22,7 @@ ParseUiName (const std::string &Text, std::u16string *Name)
     return false;
   }
 
-  std::u16string  Wide;
+  std::u16string Wide;
   for (char Char : Text) {
     if (Char < 0x20 || Char > 0x7E) {
       return false;
@@ -43,7 +43,7 @@ ParseBuildNumber (const std::string &Text, UINT16 *Number)
     return false;
   }
 
-  UINT32  Value = 0;
+  UINT32 Value = 0;
   for (char Char : Text) {
     if (Char < '0' || Char > '9') {
       return false;
@@ -73,7 +73,7 @@ ParseDependency (const std::string &Text, DriverFile *Driver)
     return true;
   }
 
-  EFI_GUID  Protocol;
+  EFI_GUID Protocol;
   if (!ParseGuid (Text, &Protocol)) {
     return false;
   }
@@ -88,28 +88,31 @@ ParseDependency (const std::string &Text, DriverFile *Driver)
 CommandLine::Parsed
 ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
 {
-  CommandLine::Command  Cmd ("FfsBuild", "packs a DXE driver image into a PI firmware file", kUsage);
-  CLI::App              &App = Cmd.App ();
-  FfsBuildArgs          Result { {}, {}, {}, {}, QuorlaneDriverFile () };
-  std::string           Driver;
-  std::string           FileGuid, UiName, DependsOn, FileVersion, BuildNumber;
+  CommandLine::Command Cmd ("FfsBuild", "packs a DXE driver image into a PI firmware file", kUsage);
+  CLI::App            &App = Cmd.App ();
+  FfsBuildArgs         Result { {}, {}, {}, {}, QuorlaneDriverFile () };
+  std::string          Driver;
+  std::string          FileGuid, UiName, DependsOn, FileVersion, BuildNumber;
   App.add_option ("--image", Result.ImagePath, "the driver's PE32+ image to pack")->type_name ("<driver.efi>");
   App.add_option ("--ffs", Result.FfsPath, "the firmware file to write")->type_name ("<out.ffs>");
   App.add_option ("--fv", Result.FvPath, "also a one-file firmware volume holding it")->type_name ("<out.fv>");
   App.add_option ("--depex", Result.DepexPath, "also the raw dependency expression")->type_name ("<out.depex>");
   App.add_option ("--driver", Driver, "the driver described: quorlane (the default)")->type_name ("quorlane");
-  const CLI::Option  *GuidGiven = App.add_option ("--file-guid", FileGuid, "the file's GUID, in place of the driver's")->type_name ("<GUID>");
-  const CLI::Option  *NameGiven = App.add_option ("--ui-name", UiName, "its user-interface name (printable ASCII)")->type_name ("<name>");
-  const CLI::Option  *DependencyGiven = App.add_option ("--depends-on", DependsOn, "its dependency: a protocol GUID, TRUE, or none")
-                                          ->type_name ("<GUID>|TRUE|none");
-  const CLI::Option  *VersionGiven = App.add_option ("--file-version", FileVersion,
-                                                     "a version section beside the name (printable ASCII)")
-                                       ->type_name ("<text>");
-  const CLI::Option  *BuildGiven = App.add_option ("--build-number", BuildNumber,
-                                                   "the version section's build number (decimal, default 0)")
-                                     ->type_name ("<0..65535>");
+  const CLI::Option *GuidGiven =
+    App.add_option ("--file-guid", FileGuid, "the file's GUID, in place of the driver's")->type_name ("<GUID>");
+  const CLI::Option *NameGiven =
+    App.add_option ("--ui-name", UiName, "its user-interface name (printable ASCII)")->type_name ("<name>");
+  const CLI::Option *DependencyGiven =
+    App.add_option ("--depends-on", DependsOn, "its dependency: a protocol GUID, TRUE, or none")
+      ->type_name ("<GUID>|TRUE|none");
+  const CLI::Option *VersionGiven =
+    App.add_option ("--file-version", FileVersion, "a version section beside the name (printable ASCII)")
+      ->type_name ("<text>");
+  const CLI::Option *BuildGiven =
+    App.add_option ("--build-number", BuildNumber, "the version section's build number (decimal, default 0)")
+      ->type_name ("<0..65535>");
   App.footer ("Exit status: 0 written, 1 failed (nothing written), 2 bad usage.");
-  CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  CommandLine::Parsed Outcome = Cmd.Parse (Args);
   if (!Outcome.Run) {
     return Outcome;
   }
@@ -128,11 +131,13 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
   }
 
   if (DependencyGiven->count () != 0 && !ParseDependency (DependsOn, &Result.Driver)) {
-    return CommandLine::Usage (Cmd, "--depends-on " + DependsOn + ": not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), TRUE or none");
+    return CommandLine::Usage (Cmd, "--depends-on " + DependsOn +
+                                      ": not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), TRUE or none");
   }
 
   if (VersionGiven->count () != 0 && !ParseUiName (FileVersion, &Result.Driver.Version)) {
-    return CommandLine::Usage (Cmd, "--file-version '" + FileVersion + "': the version must be printable ASCII, not empty");
+    return CommandLine::Usage (Cmd,
+                               "--file-version '" + FileVersion + "': the version must be printable ASCII, not empty");
   }
 
   if (BuildGiven->count () != 0 && !ParseBuildNumber (BuildNumber, &Result.Driver.BuildNumber)) {
@@ -152,8 +157,10 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
   }
 
   // Each output is a file of its own, and none of them is the image read.
-  const std::pair<const char *, const std::string *>  Outputs[] = {
-    { "--ffs", &Result.FfsPath }, { "--fv", &Result.FvPath }, { "--depex", &Result.DepexPath },
+  const std::pair<const char *, const std::string *> Outputs[] = {
+    { "--ffs", &Result.FfsPath },
+    { "--fv", &Result.FvPath },
+    { "--depex", &Result.DepexPath },
   };
   for (size_t First = 0; First < std::size (Outputs); First++) {
     if (Outputs[First].second->empty ()) {
@@ -166,7 +173,8 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
     }
 
     for (size_t Second = First + 1; Second < std::size (Outputs); Second++) {
-      if (!Outputs[Second].second->empty () && FirmwareImage::SameFile (*Outputs[First].second, *Outputs[Second].second)) {
+      if (!Outputs[Second].second->empty () &&
+          FirmwareImage::SameFile (*Outputs[First].second, *Outputs[Second].second)) {
         return CommandLine::Usage (Cmd, std::string (Outputs[First].first) + " and " + Outputs[Second].first +
                                           " name the same file, " + *Outputs[Second].second);
       }
@@ -180,7 +188,7 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
 int
 RunFfsBuild (const FfsBuildArgs &Args, std::string *Error)
 {
-  FirmwareImage::Bytes  Image;
+  FirmwareImage::Bytes Image;
   if (!FirmwareImage::ReadWholeFile (Args.ImagePath, &Image, Error)) {
     return CommandLine::kExitFailure;
   }
@@ -190,14 +198,14 @@ RunFfsBuild (const FfsBuildArgs &Args, std::string *Error)
     return CommandLine::kExitFailure;
   }
 
-  FirmwareImage::Bytes  File;
+  FirmwareImage::Bytes File;
   if (!FirmwareImage::BuildDriverFile (Image, Args.Driver, &File, Error)) {
     *Error = Args.ImagePath + ": " + *Error;
     return CommandLine::kExitFailure;
   }
 
   // Everything is built before anything is written: a refusal writes nothing.
-  FirmwareImage::Bytes  Volume;
+  FirmwareImage::Bytes Volume;
   if (!Args.FvPath.empty () && !FirmwareImage::BuildVolume (File, kTestVolumeBlockSize, &Volume, Error)) {
     return CommandLine::kExitFailure;
   }

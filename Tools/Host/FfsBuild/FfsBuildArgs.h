@@ -27,11 +27,11 @@
 namespace FfsBuild {
 
 struct FfsBuildArgs {
-  std::string    ImagePath;
-  std::string    FfsPath;
-  std::string    FvPath;     // empty: none
-  std::string    DepexPath;  // empty: none
-  FirmwareImage::DriverFile    Driver;
+  std::string               ImagePath;
+  std::string               FfsPath;
+  std::string               FvPath;     // empty: none
+  std::string               DepexPath;  // empty: none
+  FirmwareImage::DriverFile Driver;
 };
 
 // Arguments without the program name. Parsed is filled in when the

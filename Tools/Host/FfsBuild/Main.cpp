@@ -11,13 +11,14 @@
 int
 main (int Argc, char **Argv)
 {
-  FfsBuild::FfsBuildArgs     Args;
-  const CommandLine::Parsed  Outcome = FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args);
+  FfsBuild::FfsBuildArgs    Args;
+  const CommandLine::Parsed Outcome =
+    FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args);
   if (!Outcome.Run) {
     return CommandLine::Finish ("FfsBuild", Outcome);
   }
 
-  std::string  Error;
-  const int    Status = FfsBuild::RunFfsBuild (Args, &Error);
+  std::string Error;
+  const int   Status = FfsBuild::RunFfsBuild (Args, &Error);
   return CommandLine::Finish ("FfsBuild", Status, {}, Error);
 }

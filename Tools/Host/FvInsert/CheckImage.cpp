@@ -5,8 +5,8 @@ namespace FvInsert {
 bool
 CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error)
 {
-  ImageLayout  Layout;
-  std::string   Problem;
+  ImageLayout Layout;
+  std::string Problem;
   if (!ReadImage (Image, &Layout, &Problem)) {
     *Error = "the image written does not read back: " + Problem;
     return false;
@@ -19,7 +19,7 @@ CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::stri
   }
 
   for (const EFI_GUID &Name : Expected.Added) {
-    size_t  Listed = 0;
+    size_t Listed = 0;
     for (const FileFound &File : Layout.Dxe.Volume.Files) {
       Listed += FirmwareImage::SameGuid (File.Name, Name) ? 1 : 0;
     }

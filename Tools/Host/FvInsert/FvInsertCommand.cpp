@@ -9,7 +9,7 @@ namespace FvInsert {
 
 namespace {
 
-constexpr const char  *kUsage =
+constexpr const char *kUsage =
   "FvInsert --in <firmware.fd> --out <new.fd> [--replace] <file.ffs>... | FvInsert --list <firmware.fd>";
 
 std::string
@@ -30,25 +30,25 @@ FreeLine (const std::string &Name, const FreeSpace &Free)
 int
 List (const std::string &Path, std::string *Output, std::string *Error)
 {
-  Bytes  Image;
+  Bytes Image;
   if (!FirmwareImage::ReadWholeFile (Path, &Image, Error)) {
     return CommandLine::kExitFailure;
   }
 
-  std::vector<std::string>  Lines;
-  std::string               Problem;
+  std::vector<std::string> Lines;
+  std::string              Problem;
   if (!ListImage (Image, &Lines, &Problem)) {
     *Error = Path + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
-  std::string  Text;
+  std::string Text;
   for (const std::string &Line : Lines) {
     Text += Line + "\n";
   }
 
   *Output = std::move (Text);
-  FreeSpace  Free {};
+  FreeSpace Free {};
   if (!MeasureFreeSpace (Image, &Free, &Problem)) {
     *Error = Path + ": nothing can be added: " + Problem;
     return CommandLine::kExitFailure;
@@ -63,10 +63,10 @@ List (const std::string &Path, std::string *Output, std::string *Error)
 int
 RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
 {
-  CommandLine::Command      Cmd ("FvInsert", "adds firmware files to the DXE volume of a firmware image", kUsage);
-  CLI::App                  &App = Cmd.App ();
-  std::string               InPath, OutPath, ListPath;
-  std::vector<std::string>  FilePaths;
+  CommandLine::Command     Cmd ("FvInsert", "adds firmware files to the DXE volume of a firmware image", kUsage);
+  CLI::App                &App = Cmd.App ();
+  std::string              InPath, OutPath, ListPath;
+  std::vector<std::string> FilePaths;
   InsertOptions            Options;
   App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
   App.add_option ("--out", OutPath, "the new image, written once read back and checked")->type_name ("<new.fd>");
@@ -77,16 +77,16 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>");
   App.footer ("Exit status: 0 written or listed (the last line says what is left free), 1 refused or failed"
               " (--out untouched), 2 bad usage.");
-  const CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  const CommandLine::Parsed Outcome = Cmd.Parse (Args);
   if (!Outcome.Run) {
     (Outcome.Status == CommandLine::kExitOk ? *Output : *Error) = Outcome.Text;
     return Outcome.Status;
   }
 
-  const auto  Refuse = [&Cmd, Error](const std::string &Line, bool WithSynopsis = false) {
-                         *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
-                         return CommandLine::kExitUsage;
-                       };
+  const auto Refuse = [&Cmd, Error] (const std::string &Line, bool WithSynopsis = false) {
+    *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
+    return CommandLine::kExitUsage;
+  };
   if (!ListPath.empty ()) {
     if (!InPath.empty () || !OutPath.empty () || !FilePaths.empty () || Options.Replace) {
       return Refuse ("--list takes the image alone", true);
@@ -107,21 +107,21 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   for (const std::string &Path : FilePaths) {
     if (FirmwareImage::SameFile (OutPath, Path)) {
-      std::string  Line = "--out " + OutPath;
+      std::string Line = "--out " + OutPath;
       Line += " is the firmware file " + Path;
       Line += ": write the new image elsewhere";
       return Refuse (Line);
     }
   }
 
-  Bytes  Image;
+  Bytes Image;
   if (!FirmwareImage::ReadWholeFile (InPath, &Image, Error)) {
     return CommandLine::kExitFailure;
   }
 
-  std::vector<InputFile>  Files;
+  std::vector<InputFile> Files;
   for (const std::string &Path : FilePaths) {
-    InputFile  File { Path, {} };
+    InputFile File { Path, {} };
     if (!FirmwareImage::ReadWholeFile (Path, &File.Data, Error)) {
       return CommandLine::kExitFailure;
     }
@@ -129,8 +129,8 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
     Files.push_back (std::move (File));
   }
 
-  InsertedImage  Made;
-  std::string     Problem;
+  InsertedImage Made;
+  std::string   Problem;
   if (!InsertFiles (Image, Files, &Made, &Problem, Options)) {
     *Error = InPath + ": " + Problem;
     return CommandLine::kExitFailure;
@@ -138,22 +138,22 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   // What reaches the disk is read back and checked again, as the firmware
   // will read it, before it takes the output's name.
-  const auto  CheckWritten = [&Made](const std::string &Written, std::string *Failure) {
-                               Bytes  Back;
-                               if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
-                                 *Failure = "cannot read back " + Written + ": " + *Failure;
-                                 return false;
-                               }
+  const auto CheckWritten = [&Made] (const std::string &Written, std::string *Failure) {
+    Bytes Back;
+    if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
+      *Failure = "cannot read back " + Written + ": " + *Failure;
+      return false;
+    }
 
-                               return CheckInsertedImage (Back, Made, Failure);
-                             };
+    return CheckInsertedImage (Back, Made, Failure);
+  };
   if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Problem, CheckWritten)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
   // The image was just read back, so it reads again.
-  FreeSpace  Free {};
+  FreeSpace Free {};
   if (!MeasureFreeSpace (Made.Image, &Free, &Problem)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
@@ -161,7 +161,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   // The DXE volume is measured at boot: its new digest is the reference
   // value an attestation service must be given.
-  FirmwareBlob  Blob {};
+  FirmwareBlob Blob {};
   if (!DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;

@@ -16,7 +16,7 @@ namespace {
 
 // Volumes start on block boundaries; this is the step of the search for the
 // next one between regions that are not volumes.
-constexpr size_t  kVolumeSearchStep = 0x1000;
+constexpr size_t kVolumeSearchStep = 0x1000;
 
 bool
 HoldsDxeCore (const VolumeFound &Volume)
@@ -39,34 +39,33 @@ SearchVolumeImageFile (const Bytes &Image, const std::vector<VolumeFound> &Volum
 {
   const VolumeFound &Volume  = Volumes[VolumeIndex];
   const FileFound   &File    = Volume.Files[FileIndex];
-  const UINT8 *const  Start   = Image.data () + Volume.Offset + File.Offset;
-  const std::string   Context = FileContext (Volume, File, "the image");
-  const auto          Visit   = [&](const SectionFound &Section) {
-                                  if (!IsLzmaSection (Start, Section)) {
-                                    return true;
-                                  }
+  const UINT8 *const Start   = Image.data () + Volume.Offset + File.Offset;
+  const std::string  Context = FileContext (Volume, File, "the image");
+  const auto         Visit   = [&] (const SectionFound &Section) {
+    if (!IsLzmaSection (Start, Section)) {
+      return true;
+    }
 
-                                  const std::string  Where = Context + ", LZMA section at " + HexText (Section.Offset);
-                                  DxeVolumePlace   Place {};
-                                  Place.FlashVolume = VolumeIndex;
-                                  Place.ImageFile   = FileIndex;
-                                  if (!DecodeLzmaSection (Start, Section, Where, Limits, &Place.Lzma, Error) ||
-                                      !ReadVolumeImages (Place.Lzma.Decompressed, "the volume image in " + Where,
-                                                         &Place.NestedVolumes, Error))
-                                  {
-                                    return false;
-                                  }
+    const std::string Where = Context + ", LZMA section at " + HexText (Section.Offset);
+    DxeVolumePlace    Place {};
+    Place.FlashVolume = VolumeIndex;
+    Place.ImageFile   = FileIndex;
+    if (!DecodeLzmaSection (Start, Section, Where, Limits, &Place.Lzma, Error) ||
+        !ReadVolumeImages (Place.Lzma.Decompressed, "the volume image in " + Where, &Place.NestedVolumes, Error))
+    {
+      return false;
+    }
 
-                                  for (const VolumeFound &Candidate : Place.NestedVolumes) {
-                                    if (HoldsDxeCore (Candidate)) {
-                                      DxeVolumePlace  Copy = Place;
-                                      Copy.Volume = Candidate;
-                                      Found->push_back (std::move (Copy));
-                                    }
-                                  }
+    for (const VolumeFound &Candidate : Place.NestedVolumes) {
+      if (HoldsDxeCore (Candidate)) {
+        DxeVolumePlace Copy = Place;
+        Copy.Volume         = Candidate;
+        Found->push_back (std::move (Copy));
+      }
+    }
 
-                                  return true;
-                                };
+    return true;
+  };
 
   return FirmwareImage::WalkSections (Start, File.HeaderSize, File.Size, Context, Visit, Error);
 }
@@ -80,19 +79,20 @@ CheckRewritable (const Bytes &Image, const std::vector<VolumeFound> &Volumes, co
 {
   const VolumeFound &Flash   = Volumes[Place.FlashVolume];
   const FileFound   &File    = Flash.Files[Place.ImageFile];
-  const size_t        FileEnd = AlignUp (File.Offset + File.Size, FV_FILE_ALIGNMENT);
-  const UINT8 *const  Start   = Image.data () + Flash.Offset + File.Offset;
-  const std::string   Which   = FileContext (Flash, File, "the image");
+  const size_t       FileEnd = AlignUp (File.Offset + File.Size, FV_FILE_ALIGNMENT);
+  const UINT8 *const Start   = Image.data () + Flash.Offset + File.Offset;
+  const std::string  Which   = FileContext (Flash, File, "the image");
   if (FileEnd < Flash.FreeOffset) {
     *Error = "image layout not understood: files follow " + Which;
     return false;
   }
 
-  const size_t  SectionSize = FirmwareImage::Read24 (Start + Place.Lzma.SectionOffset);
+  const size_t SectionSize = FirmwareImage::Read24 (Start + Place.Lzma.SectionOffset);
   if (File.HeaderSize != sizeof (EFI_FFS_FILE_HEADER) || SectionSize == FFS_MAX_24BIT_SIZE ||
       AlignUp (Place.Lzma.SectionOffset + SectionSize, FFS_SECTION_ALIGNMENT) < File.Size)
   {
-    *Error = "image layout not understood: " + Which + " holds more than its LZMA section, or uses the large size forms";
+    *Error =
+      "image layout not understood: " + Which + " holds more than its LZMA section, or uses the large size forms";
     return false;
   }
 
@@ -110,15 +110,15 @@ IsLzmaSection (const UINT8 *File, const SectionFound &Section)
     return false;
   }
 
-  const auto  Guided = LoadField<EFI_GUID_DEFINED_SECTION> (File + Section.Offset);
+  const auto Guided = LoadField<EFI_GUID_DEFINED_SECTION> (File + Section.Offset);
   return SameGuid (Guided.SectionDefinitionGuid, EFI_GUID LZMA_CUSTOM_DECOMPRESS_GUID);
 }
 
 bool
-DecodeLzmaSection (const UINT8 *File, const SectionFound &Section, const std::string &Where,
-                   const ReadLimits &Limits, LzmaSection *Lzma, std::string *Error)
+DecodeLzmaSection (const UINT8 *File, const SectionFound &Section, const std::string &Where, const ReadLimits &Limits,
+                   LzmaSection *Lzma, std::string *Error)
 {
-  const auto  Guided = LoadField<EFI_GUID_DEFINED_SECTION> (File + Section.Offset);
+  const auto Guided = LoadField<EFI_GUID_DEFINED_SECTION> (File + Section.Offset);
   if (Guided.DataOffset < sizeof (EFI_GUID_DEFINED_SECTION) || Guided.DataOffset > Section.Size ||
       Section.Size - Guided.DataOffset < kLzmaHeaderSize)
   {
@@ -127,8 +127,8 @@ DecodeLzmaSection (const UINT8 *File, const SectionFound &Section, const std::st
   }
 
   LzmaSection  Read {};
-  const UINT8  *Stream = File + Section.Offset + Guided.DataOffset;
-  std::string   Problem;
+  const UINT8 *Stream = File + Section.Offset + Guided.DataOffset;
+  std::string  Problem;
   if (!LzmaDecode (Stream, Section.Size - Guided.DataOffset, Limits.Decompressed, &Read.Decompressed, &Problem,
                    Limits.Dictionary))
   {
@@ -155,23 +155,22 @@ bool
 ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<VolumeFound> *Volumes,
                   std::string *Error)
 {
-  std::vector<VolumeFound>  Read;
-  const auto                 Visit = [&](const SectionFound &Section) {
-                                       if (Section.Type != EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
-                                         return true;
-                                       }
+  std::vector<VolumeFound> Read;
+  const auto               Visit = [&] (const SectionFound &Section) {
+    if (Section.Type != EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
+      return true;
+    }
 
-                                       VolumeFound  Volume;
-                                       if (!FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
-                                                                       Section.Offset + Section.HeaderSize, Context,
-                                                                       &Volume, Error))
-                                       {
-                                         return false;
-                                       }
+    VolumeFound Volume;
+    if (!FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size, Section.Offset + Section.HeaderSize,
+                                                  Context, &Volume, Error))
+    {
+      return false;
+    }
 
-                                       Read.push_back (std::move (Volume));
-                                       return true;
-                                     };
+    Read.push_back (std::move (Volume));
+    return true;
+  };
   if (!FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error)) {
     return false;
   }
@@ -183,11 +182,10 @@ ReadVolumeImages (const Bytes &Stream, const std::string &Context, std::vector<V
 bool
 ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::string *Error)
 {
-  std::vector<VolumeFound>  Read;
-  for (size_t Offset = 0; Image.size () - Offset >= sizeof (EFI_FIRMWARE_VOLUME_HEADER); ) {
+  std::vector<VolumeFound> Read;
+  for (size_t Offset = 0; Image.size () - Offset >= sizeof (EFI_FIRMWARE_VOLUME_HEADER);) {
     if (LoadField<UINT32> (Image.data () + Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Signature)) !=
-        EFI_FVH_SIGNATURE)
-    {
+        EFI_FVH_SIGNATURE) {
       Offset += kVolumeSearchStep;
       if (Offset > Image.size ()) {
         break;
@@ -196,7 +194,7 @@ ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::st
       continue;
     }
 
-    VolumeFound  Volume;
+    VolumeFound Volume;
     if (!FirmwareImage::ReadVolume (Image.data (), Image.size (), Offset, "the image", &Volume, Error)) {
       return false;
     }
@@ -217,12 +215,12 @@ ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::st
 bool
 ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const ReadLimits &Limits)
 {
-  ImageLayout  Read;
+  ImageLayout Read;
   if (!ReadFlashVolumes (Image, &Read.Volumes, Error)) {
     return false;
   }
 
-  std::vector<DxeVolumePlace>  Found;
+  std::vector<DxeVolumePlace> Found;
   for (size_t VolumeIndex = 0; VolumeIndex < Read.Volumes.size (); VolumeIndex++) {
     const VolumeFound &Volume = Read.Volumes[VolumeIndex];
     for (size_t FileIndex = 0; FileIndex < Volume.Files.size (); FileIndex++) {
@@ -245,7 +243,8 @@ ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const Re
     *Error = "image layout not understood: more than one DXE volume (";
     for (size_t Index = 0; Index < Found.size (); Index++) {
       const DxeVolumePlace &Place = Found[Index];
-      *Error += (Index == 0 ? "" : ", ") + std::string ("at ") + HexText (Place.Volume.Offset) + " of the volume image in " +
+      *Error += (Index == 0 ? "" : ", ") + std::string ("at ") + HexText (Place.Volume.Offset) +
+                " of the volume image in " +
                 FileContext (Read.Volumes[Place.FlashVolume], Read.Volumes[Place.FlashVolume].Files[Place.ImageFile],
                              "the image");
     }
@@ -266,14 +265,14 @@ ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const Re
 bool
 MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error)
 {
-  ImageLayout  Layout;
+  ImageLayout Layout;
   if (!ReadImage (Image, &Layout, Error)) {
     return false;
   }
 
   const VolumeFound &Flash = Layout.Volumes[Layout.Dxe.FlashVolume];
-  Free->FlashVolume = Flash.Length - Flash.FreeOffset;
-  Free->DxeVolume   = Layout.Dxe.Volume.Length - Layout.Dxe.Volume.FreeOffset;
+  Free->FlashVolume        = Flash.Length - Flash.FreeOffset;
+  Free->DxeVolume          = Layout.Dxe.Volume.Length - Layout.Dxe.Volume.FreeOffset;
   return true;
 }
 

@@ -23,31 +23,31 @@ using FirmwareImage::VolumeFound;
 // image (13 MiB volume image, 16 MiB dictionary) with room to spare; a fuzz
 // run sets smaller ones so that each input stays fast.
 struct ReadLimits {
-  size_t    Decompressed = 256u << 20;
-  UINT32    Dictionary   = kLzmaDictionaryLimit;
+  size_t Decompressed = 256u << 20;
+  UINT32 Dictionary   = kLzmaDictionaryLimit;
 };
 
 // An LZMA GUID-defined section, decoded.
 struct LzmaSection {
-  size_t    SectionOffset;   // from the start of the file holding it
-  UINT16    DataOffset;      // of the compressed data, from the section's start
-  UINT8     Properties;
-  UINT32    DictionarySize;
-  UINT64    HeaderSize;      // the uncompressed size the stream header states
-  Bytes     Decompressed;    // the sections the stream holds
+  size_t SectionOffset;  // from the start of the file holding it
+  UINT16 DataOffset;     // of the compressed data, from the section's start
+  UINT8  Properties;
+  UINT32 DictionarySize;
+  UINT64 HeaderSize;    // the uncompressed size the stream header states
+  Bytes  Decompressed;  // the sections the stream holds
 };
 
 struct DxeVolumePlace {
-  size_t                       FlashVolume;    // index into ImageLayout::Volumes
-  size_t                       ImageFile;      // index into that volume's Files: the volume-image file
-  LzmaSection                 Lzma;           // the section in that file holding the DXE volume
-  VolumeFound                 Volume;         // the DXE volume; Offset into Lzma.Decompressed
-  std::vector<VolumeFound>    NestedVolumes;  // every volume found in Lzma.Decompressed
+  size_t                   FlashVolume;    // index into ImageLayout::Volumes
+  size_t                   ImageFile;      // index into that volume's Files: the volume-image file
+  LzmaSection              Lzma;           // the section in that file holding the DXE volume
+  VolumeFound              Volume;         // the DXE volume; Offset into Lzma.Decompressed
+  std::vector<VolumeFound> NestedVolumes;  // every volume found in Lzma.Decompressed
 };
 
 struct ImageLayout {
-  std::vector<VolumeFound>    Volumes;
-  DxeVolumePlace             Dxe;
+  std::vector<VolumeFound> Volumes;
+  DxeVolumePlace           Dxe;
 };
 
 // Whether Section (in File) is a GUID-defined section of the LZMA GUID.
@@ -75,8 +75,8 @@ bool ReadImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, con
 // holds the volume-image file (room for a larger recompressed section) and of
 // the DXE volume (room for further files).
 struct FreeSpace {
-  size_t    FlashVolume;
-  size_t    DxeVolume;
+  size_t FlashVolume;
+  size_t DxeVolume;
 };
 
 bool MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error);

@@ -9,14 +9,15 @@ using FirmwareImage::SectionFound;
 bool
 CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
 {
-  const std::string  Where = File.Name;
+  const std::string Where = File.Name;
   if (File.Data.size () < sizeof (EFI_FFS_FILE_HEADER)) {
-    *Error = Where + ": not a firmware file: " + std::to_string (File.Data.size ()) + " bytes, shorter than a file header";
+    *Error =
+      Where + ": not a firmware file: " + std::to_string (File.Data.size ()) + " bytes, shorter than a file header";
     return false;
   }
 
   FileFound   Read {};
-  std::string  Problem;
+  std::string Problem;
   if (!FirmwareImage::ReadFileHeader (File.Data.data (), File.Data.size (), 0, false, &Read, &Problem)) {
     *Error = Where + ": the firmware file " + Problem;
     return false;
@@ -52,13 +53,13 @@ CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
   // that does not fit, or padding after the last one, makes it refuse the
   // file without a word (seen in OVMF), and the driver would never start.
   if (Read.Type != EFI_FV_FILETYPE_RAW) {
-    size_t      LastEnd = Read.HeaderSize;
-    const auto  Visit   = [&LastEnd](const SectionFound &Section) {
-                            LastEnd = Section.Offset + Section.Size;
-                            return true;
-                          };
-    if (!FirmwareImage::WalkSections (File.Data.data (), Read.HeaderSize, Read.Size, Where + ": the firmware file", Visit,
-                                      Error))
+    size_t     LastEnd = Read.HeaderSize;
+    const auto Visit   = [&LastEnd] (const SectionFound &Section) {
+      LastEnd = Section.Offset + Section.Size;
+      return true;
+    };
+    if (!FirmwareImage::WalkSections (File.Data.data (), Read.HeaderSize, Read.Size, Where + ": the firmware file",
+                                      Visit, Error))
     {
       return false;
     }

@@ -12,8 +12,8 @@ namespace FvInsert {
 
 // A firmware file to add, as read from a .ffs file.
 struct InputFile {
-  std::string              Name;  // for messages: the path it came from
-  FirmwareImage::Bytes     Data;
+  std::string          Name;  // for messages: the path it came from
+  FirmwareImage::Bytes Data;
 };
 
 // Sizes, integrity bytes, no alignment demand beyond the 8 bytes every file

@@ -9,7 +9,7 @@ using FirmwareImage::SameGuid;
 
 namespace {
 
-constexpr EFI_FFS_FILE_STATE  kStateComplete =
+constexpr EFI_FFS_FILE_STATE kStateComplete =
   EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
 
 }  // namespace
@@ -23,17 +23,18 @@ PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, F
     return false;
   }
 
-  FilePlacement  Placed;
-  size_t          End = DxeVolume.FreeOffset;
+  FilePlacement Placed;
+  size_t        End = DxeVolume.FreeOffset;
   for (size_t Index = 0; Index < Files.size (); Index++) {
-    FileFound  Input;
+    FileFound Input;
     if (!CheckInputFile (Files[Index], &Input, Error)) {
       return false;
     }
 
     for (const FileFound &Present : DxeVolume.Files) {
       if (SameGuid (Present.Name, Input.Name)) {
-        *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) + " is already in the DXE volume (--replace puts the new one in its place)";
+        *Error = Files[Index].Name + ": file " + FormatGuid (Input.Name) +
+                 " is already in the DXE volume (--replace puts the new one in its place)";
         return false;
       }
     }
@@ -64,9 +65,9 @@ bool
 ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present, const InputFile &Input,
              std::string *Error)
 {
-  UINT8 *const  Base    = Stream.data () + Volume.Offset;
-  const size_t  OldNext = AlignUp (Present.Offset + Present.Size, FV_FILE_ALIGNMENT);
-  const size_t  Tail    = Volume.FreeOffset > OldNext ? Volume.FreeOffset - OldNext : 0;
+  UINT8 *const Base    = Stream.data () + Volume.Offset;
+  const size_t OldNext = AlignUp (Present.Offset + Present.Size, FV_FILE_ALIGNMENT);
+  const size_t Tail    = Volume.FreeOffset > OldNext ? Volume.FreeOffset - OldNext : 0;
   for (const FileFound &Later : Volume.Files) {
     if (Later.Offset >= OldNext &&
         (Later.Attributes & (FFS_ATTRIB_DATA_ALIGNMENT | FFS_ATTRIB_DATA_ALIGNMENT_2 | FFS_ATTRIB_FIXED)) != 0)
@@ -77,7 +78,7 @@ ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present,
     }
   }
 
-  const size_t  NewNext = AlignUp (Present.Offset + Input.Data.size (), FV_FILE_ALIGNMENT);
+  const size_t NewNext = AlignUp (Present.Offset + Input.Data.size (), FV_FILE_ALIGNMENT);
   if (NewNext + Tail > Volume.Length) {
     *Error = "too little free space in the DXE volume: " + Input.Name + " needs " +
              HexText (NewNext + Tail - Volume.FreeOffset) + " bytes more than the file it replaces, " +
@@ -85,7 +86,7 @@ ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present,
     return false;
   }
 
-  const Bytes  Moved (Base + OldNext, Base + OldNext + Tail);
+  const Bytes Moved (Base + OldNext, Base + OldNext + Tail);
   std::memset (Base + Present.Offset, Volume.Erased, Volume.Length - Present.Offset);
   std::memcpy (Base + Present.Offset, Input.Data.data (), Input.Data.size ());
   Base[Present.Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Volume.Erased;
@@ -100,19 +101,19 @@ bool
 InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,
              const InsertOptions &Options)
 {
-  ImageLayout  Layout;
+  ImageLayout Layout;
   if (!ReadImage (Image, &Layout, Error)) {
     return false;
   }
 
   // With --replace, the files already in the volume are put in place first,
   // each on the volume as the last one left it; the rest are appended.
-  InsertedImage           Made;
-  std::vector<InputFile>  Appended;
-  VolumeFound             Volume = Layout.Dxe.Volume;
-  Made.DxeStream = Layout.Dxe.Lzma.Decompressed;
+  InsertedImage          Made;
+  std::vector<InputFile> Appended;
+  VolumeFound            Volume = Layout.Dxe.Volume;
+  Made.DxeStream                = Layout.Dxe.Lzma.Decompressed;
   for (size_t Index = 0; Index < Files.size () && Options.Replace; Index++) {
-    FileFound  Input;
+    FileFound Input;
     if (!CheckInputFile (Files[Index], &Input, Error)) {
       return false;
     }
@@ -125,8 +126,8 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
     }
 
     Made.Added.push_back (Input.Name);
-    const FileFound  *Present = nullptr;
-    size_t            Copies  = 0;
+    const FileFound *Present = nullptr;
+    size_t           Copies  = 0;
     for (const FileFound &File : Volume.Files) {
       Present = SameGuid (File.Name, Input.Name) ? &File : Present;
       Copies += SameGuid (File.Name, Input.Name) ? 1 : 0;
@@ -144,7 +145,7 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
       continue;
     }
 
-    VolumeFound  Reread;
+    VolumeFound Reread;
     if (!ReplaceFile (Made.DxeStream, Volume, *Present, Files[Index], Error) ||
         !FirmwareImage::ReadVolume (Made.DxeStream.data (), Volume.Offset + Volume.Length, Volume.Offset,
                                     "the rewritten DXE volume", &Reread, Error))
@@ -160,7 +161,7 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
     Appended = Files;
   }
 
-  FilePlacement  Placement;
+  FilePlacement Placement;
   if (!Appended.empty () && !PlaceFiles (Volume, Appended, &Placement, Error)) {
     return false;
   }
@@ -175,9 +176,9 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
   }
 
   // Each file as given, its state byte stored for the volume's erase polarity.
-  UINT8 *const  Base = Made.DxeStream.data () + Volume.Offset;
+  UINT8 *const Base = Made.DxeStream.data () + Volume.Offset;
   for (size_t Index = 0; Index < Appended.size (); Index++) {
-    const size_t  Offset = Placement.Offsets[Index];
+    const size_t Offset = Placement.Offsets[Index];
     std::memcpy (Base + Offset, Appended[Index].Data.data (), Appended[Index].Data.size ());
     Base[Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Volume.Erased;
   }

@@ -22,8 +22,8 @@ namespace FvInsert {
 // do not fit: the volume's header and length stay as they are, since the
 // firmware maps it at a fixed place and size.
 struct FilePlacement {
-  std::vector<size_t>      Offsets;
-  std::vector<EFI_GUID>    Names;
+  std::vector<size_t>   Offsets;
+  std::vector<EFI_GUID> Names;
 };
 bool PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, FilePlacement *Placement,
                  std::string *Error);
@@ -46,14 +46,14 @@ bool ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Pre
 struct InsertOptions {
   // A file whose name is already in the DXE volume replaces that file
   // (ReplaceFile) instead of being refused.
-  bool    Replace = false;
+  bool Replace = false;
 };
 
 struct InsertedImage {
-  Bytes                    Image;      // the new firmware image
-  Bytes                    DxeStream;  // what its LZMA section must decompress to
-  std::vector<EFI_GUID>    Added;      // the names of the files added or replaced
-  std::vector<EFI_GUID>    Replaced;   // of those, the ones that replaced a file
+  Bytes                 Image;      // the new firmware image
+  Bytes                 DxeStream;  // what its LZMA section must decompress to
+  std::vector<EFI_GUID> Added;      // the names of the files added or replaced
+  std::vector<EFI_GUID> Replaced;   // of those, the ones that replaced a file
 };
 
 // The new image: Image with Files appended to the DXE volume (or, with

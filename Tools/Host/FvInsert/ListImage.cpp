@@ -12,12 +12,12 @@ namespace {
 
 // Flash volume, volume image, a volume image inside that: deeper nesting is
 // not a layout firmware uses, and each level may expand the data again.
-constexpr int  kDeepestNesting = 4;
+constexpr int kDeepestNesting = 4;
 
 struct Lister {
-  const ReadLimits             &Limits;
-  std::vector<std::string>    &Lines;
-  std::string                  *Error;
+  const ReadLimits         &Limits;
+  std::vector<std::string> &Lines;
+  std::string              *Error;
 
   // Context names the buffer in messages, Label in the listing's lines.
   bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
@@ -34,10 +34,9 @@ Indent (int Depth)
 std::string
 FileLine (const UINT8 *Volume, const FileFound &File)
 {
-  std::string                      Line = FirmwareImage::FormatGuid (File.Name) + " " +
-                                          FirmwareImage::FileTypeName (File.Type) + " " +
-                                          std::to_string (File.Size) + " bytes";
-  const FirmwareImage::FileNames  Names = FirmwareImage::ReadFileNames (Volume, File);
+  std::string Line = FirmwareImage::FormatGuid (File.Name) + " " + FirmwareImage::FileTypeName (File.Type) + " " +
+                     std::to_string (File.Size) + " bytes";
+  const FirmwareImage::FileNames Names = FirmwareImage::ReadFileNames (Volume, File);
   if (Names.HasUiName) {
     Line += " \"" + Names.UiName + "\"";
   }
@@ -53,23 +52,22 @@ bool
 Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
                 int Depth)
 {
-  const size_t  Count = Volume.Files.size ();
+  const size_t Count = Volume.Files.size ();
   Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Label + ": " +
                    std::to_string (Volume.Length) + " bytes, " +
                    (Volume.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
-                    std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
+                                               std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
                                            : std::string ("not a firmware file system")));
-  const UINT8 *const  Base = Data + Volume.Offset;
+  const UINT8 *const Base = Data + Volume.Offset;
   for (const FileFound &File : Volume.Files) {
     Lines.push_back (Indent (Depth + 1) + FileLine (Base, File));
     if (File.Type != EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
       continue;
     }
 
-    const Bytes  Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
+    const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
     if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                   Depth + 2))
-    {
+                   Depth + 2)) {
       return false;
     }
   }
@@ -87,25 +85,23 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, const std::st
     return false;
   }
 
-  const auto  Visit = [&](const SectionFound &Section) {
-                        const std::string  Where = Context + ", section at " + HexText (Section.Offset);
-                        if (Section.Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
-                          VolumeFound  Nested;
-                          return FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
-                                                            Section.Offset + Section.HeaderSize, Where, &Nested,
-                                                            Error) &&
-                                 Volume (Stream.data (), Nested, Where, Label, Depth);
-                        }
+  const auto Visit = [&] (const SectionFound &Section) {
+    const std::string Where = Context + ", section at " + HexText (Section.Offset);
+    if (Section.Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
+      VolumeFound Nested;
+      return FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
+                                        Section.Offset + Section.HeaderSize, Where, &Nested, Error) &&
+             Volume (Stream.data (), Nested, Where, Label, Depth);
+    }
 
-                        if (!IsLzmaSection (Stream.data (), Section)) {
-                          return true;
-                        }
+    if (!IsLzmaSection (Stream.data (), Section)) {
+      return true;
+    }
 
-                        LzmaSection  Lzma;
-                        return DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error) &&
-                               Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label,
-                                         Depth + 1);
-                      };
+    LzmaSection Lzma;
+    return DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error) &&
+           Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label, Depth + 1);
+  };
   return FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error);
 }
 
@@ -114,13 +110,13 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, const std::st
 bool
 ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits)
 {
-  std::vector<VolumeFound>  Volumes;
+  std::vector<VolumeFound> Volumes;
   if (!ReadFlashVolumes (Image, &Volumes, Error)) {
     return false;
   }
 
-  std::vector<std::string>  Listed;
-  Lister                    List { Limits, Listed, Error };
+  std::vector<std::string> Listed;
+  Lister                   List { Limits, Listed, Error };
   for (const VolumeFound &Volume : Volumes) {
     if (!List.Volume (Image.data (), Volume, "the image", "the image", 0)) {
       return false;

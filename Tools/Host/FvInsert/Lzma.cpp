@@ -12,7 +12,7 @@ namespace {
 bool
 RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error)
 {
-  Bytes  Result (Size < Limit ? Size : Limit);
+  Bytes Result (Size < Limit ? Size : Limit);
   Stream->next_in  = Data;
   Stream->avail_in = Size;
   for (;;) {
@@ -22,13 +22,13 @@ RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Byt
         return false;
       }
 
-      const size_t  Grown = Result.size () * 2 + 0x10000;
+      const size_t Grown = Result.size () * 2 + 0x10000;
       Result.resize (Grown < Limit ? Grown : Limit);
     }
 
-    Stream->next_out  = Result.data () + Stream->total_out;
-    Stream->avail_out = Result.size () - Stream->total_out;
-    const lzma_ret  Status = lzma_code (Stream, LZMA_FINISH);
+    Stream->next_out      = Result.data () + Stream->total_out;
+    Stream->avail_out     = Result.size () - Stream->total_out;
+    const lzma_ret Status = lzma_code (Stream, LZMA_FINISH);
     if (Status == LZMA_STREAM_END) {
       break;
     }
@@ -66,19 +66,19 @@ LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::strin
     return false;
   }
 
-  UINT32  DictionarySize;
+  UINT32 DictionarySize;
   std::memcpy (&DictionarySize, Data + kLzmaDictionarySizeField, sizeof (DictionarySize));
   if (!CheckDictionary (DictionarySize, std::min (DictionaryLimit, kLzmaDictionaryLimit), Error)) {
     return false;
   }
 
-  lzma_stream  Stream = LZMA_STREAM_INIT;
+  lzma_stream Stream = LZMA_STREAM_INIT;
   if (lzma_alone_decoder (&Stream, UINT64_MAX) != LZMA_OK) {
     *Error = "liblzma cannot start a decoder";
     return false;
   }
 
-  const bool  Decoded = RunCoder (&Stream, Data, Size, Limit, Out, Error);
+  const bool Decoded = RunCoder (&Stream, Data, Size, Limit, Out, Error);
   lzma_end (&Stream);
   return Decoded;
 }
@@ -91,7 +91,7 @@ LzmaEncode (const Bytes &Data, UINT8 Properties, UINT32 DictionarySize, Bytes *O
   }
 
   // Properties byte = (pb * 5 + lp) * 9 + lc.
-  lzma_options_lzma  Options;
+  lzma_options_lzma Options;
   if (Properties >= 9 * 5 * 5 || lzma_lzma_preset (&Options, 9)) {
     *Error = "LZMA properties byte " + std::to_string (Properties) + " is not valid";
     return false;
@@ -102,14 +102,14 @@ LzmaEncode (const Bytes &Data, UINT8 Properties, UINT32 DictionarySize, Bytes *O
   Options.pb        = Properties / 45;
   Options.dict_size = DictionarySize;
 
-  lzma_stream  Stream = LZMA_STREAM_INIT;
+  lzma_stream Stream = LZMA_STREAM_INIT;
   if (lzma_alone_encoder (&Stream, &Options) != LZMA_OK) {
     *Error = "liblzma refuses the volume image's LZMA settings";
     return false;
   }
 
-  Bytes       Encoded;
-  const bool  Done = RunCoder (&Stream, Data.data (), Data.size (), SIZE_MAX, &Encoded, Error);
+  Bytes      Encoded;
+  const bool Done = RunCoder (&Stream, Data.data (), Data.size (), SIZE_MAX, &Encoded, Error);
   lzma_end (&Stream);
   if (!Done) {
     return false;
@@ -120,7 +120,7 @@ LzmaEncode (const Bytes &Data, UINT8 Properties, UINT32 DictionarySize, Bytes *O
     return false;
   }
 
-  const UINT64  Size = Data.size ();
+  const UINT64 Size = Data.size ();
   for (size_t Index = 0; Index < 8; Index++) {
     Encoded[kLzmaUncompressedField + Index] = (UINT8)(Size >> (8 * Index));
   }

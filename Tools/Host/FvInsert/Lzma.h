@@ -13,14 +13,14 @@ using FirmwareImage::Bytes;
 
 // The 13-byte header: properties byte (lc, lp, pb), dictionary size, and the
 // uncompressed size (all ones when unknown).
-constexpr size_t  kLzmaHeaderSize          = 13;
-constexpr size_t  kLzmaDictionarySizeField = 1;
-constexpr size_t  kLzmaUncompressedField   = 5;
+constexpr size_t kLzmaHeaderSize          = 13;
+constexpr size_t kLzmaDictionarySizeField = 1;
+constexpr size_t kLzmaUncompressedField   = 5;
 
 // The largest dictionary this tool decodes or encodes with: the stream
 // header's size is untrusted, and liblzma allocates it up front (the
 // encoder several times over). OVMF uses 16 MiB.
-constexpr UINT32  kLzmaDictionaryLimit = 64u << 20;
+constexpr UINT32 kLzmaDictionaryLimit = 64u << 20;
 
 // Decodes one stream; refuses one that would expand beyond Limit bytes or
 // whose dictionary is beyond DictionaryLimit (at most kLzmaDictionaryLimit).

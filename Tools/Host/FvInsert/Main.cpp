@@ -7,7 +7,7 @@
 int
 main (int Argc, char **Argv)
 {
-  std::string  Output, Error;
-  const int    Status = FvInsert::RunFvInsert (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  std::string Output, Error;
+  const int   Status = FvInsert::RunFvInsert (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
   return CommandLine::Finish ("FvInsert", Status, Output, Error);
 }

@@ -9,7 +9,7 @@ ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Byte
                        std::string *Error)
 {
   const LzmaSection &Lzma = Layout.Dxe.Lzma;
-  Bytes               Compressed;
+  Bytes              Compressed;
   if (!LzmaEncode (DxeStream, Lzma.Properties, Lzma.DictionarySize, &Compressed, Error)) {
     return false;
   }
@@ -18,14 +18,14 @@ ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Byte
   // they were, the section header with its new size, the new stream.
   const VolumeFound &Flash       = Layout.Volumes[Layout.Dxe.FlashVolume];
   const FileFound   &File        = Flash.Files[Layout.Dxe.ImageFile];
-  const UINT8 *const  Old         = Image.data () + Flash.Offset + File.Offset;
-  const size_t        SectionSize = Lzma.DataOffset + Compressed.size ();
+  const UINT8 *const Old         = Image.data () + Flash.Offset + File.Offset;
+  const size_t       SectionSize = Lzma.DataOffset + Compressed.size ();
   if (SectionSize > FFS_MAX_24BIT_SIZE || Lzma.SectionOffset + SectionSize > FFS_MAX_24BIT_SIZE) {
     *Error = "the recompressed volume image of " + HexText (Compressed.size ()) + " bytes does not fit a 24-bit size";
     return false;
   }
 
-  Bytes  NewFile (Old, Old + Lzma.SectionOffset + Lzma.DataOffset);
+  Bytes NewFile (Old, Old + Lzma.SectionOffset + Lzma.DataOffset);
   NewFile.insert (NewFile.end (), Compressed.begin (), Compressed.end ());
   FirmwareImage::Write24 (NewFile.data () + Lzma.SectionOffset, (UINT32)SectionSize);
   FirmwareImage::Write24 (NewFile.data () + OFFSET_OF (EFI_FFS_FILE_HEADER, Size), (UINT32)NewFile.size ());
@@ -38,8 +38,8 @@ ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Byte
     return false;
   }
 
-  Bytes         Made   = Image;
-  UINT8 *const  Target = Made.data () + Flash.Offset + File.Offset;
+  Bytes        Made   = Image;
+  UINT8 *const Target = Made.data () + Flash.Offset + File.Offset;
   std::memcpy (Target, NewFile.data (), NewFile.size ());
   std::memset (Target + NewFile.size (), Flash.Erased, Flash.Length - File.Offset - NewFile.size ());
   *NewImage = std::move (Made);

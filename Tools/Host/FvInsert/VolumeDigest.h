@@ -21,16 +21,16 @@ using Sha256Digest = std::array<UINT8, 32>;
 
 // OVMF maps its decompressed DXE volume here (the firmware-volume HOB its
 // PEI phase builds); the image file does not say where.
-constexpr UINT64  kOvmfDxeVolumeBase = 0x900000;
+constexpr UINT64 kOvmfDxeVolumeBase = 0x900000;
 
 // SHA-256 over Ranges of Data, in order (each within Size).
-bool Sha256 (const UINT8 *Data, size_t Size, const std::vector<FirmwareImage::ByteRange> &Ranges,
-             Sha256Digest *Digest, std::string *Error);
+bool Sha256 (const UINT8 *Data, size_t Size, const std::vector<FirmwareImage::ByteRange> &Ranges, Sha256Digest *Digest,
+             std::string *Error);
 
 struct FirmwareBlob {
-  UINT64          Base;
-  UINT64          Length;
-  Sha256Digest    Digest;
+  UINT64       Base;
+  UINT64       Length;
+  Sha256Digest Digest;
 };
 
 // The DXE volume of a firmware image (ReadImage's reading of OVMF's layout:

@@ -7,7 +7,7 @@
 int
 main (int Argc, char **Argv)
 {
-  std::string  Output, Error;
-  const int    Status = Measure::RunMeasure (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  std::string Output, Error;
+  const int   Status = Measure::RunMeasure (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
   return CommandLine::Finish ("Measure", Status, Output, Error);
 }

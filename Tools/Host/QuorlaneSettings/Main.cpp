@@ -7,14 +7,15 @@
 int
 main (int Argc, char **Argv)
 {
-  QuorlaneSettings::Options  Opts;
-  const CommandLine::Parsed  Outcome = QuorlaneSettings::ParseArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Opts);
+  QuorlaneSettings::Options Opts;
+  const CommandLine::Parsed Outcome =
+    QuorlaneSettings::ParseArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Opts);
   if (!Outcome.Run) {
     return CommandLine::Finish ("QuorlaneSettings", Outcome);
   }
 
-  QuorlaneSettings::Environment  Env { (unsigned)geteuid () };
-  std::string                    Output, Error;
-  const int                      Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
+  QuorlaneSettings::Environment Env { (unsigned)geteuid () };
+  std::string                   Output, Error;
+  const int                     Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
   return CommandLine::Finish ("QuorlaneSettings", Status, Output, Error);
 }

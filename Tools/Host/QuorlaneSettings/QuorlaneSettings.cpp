@@ -24,22 +24,24 @@ using QuorlaneCmos::BaudByte;
 using QuorlaneCmos::LevelBytes;
 
 // One read covers the baud byte and the level bytes: CMOS 0x6F..0x7D.
-constexpr unsigned  kWindowFirst  = BaudByte;
-constexpr unsigned  kWindowLength = LevelBytes[3] - BaudByte + 1;
-constexpr unsigned  kBaudAt       = BaudByte - kWindowFirst;
-constexpr unsigned  kLevelAt      = LevelBytes[0] - kWindowFirst;
-static_assert (LevelBytes[1] == LevelBytes[0] + 1 && LevelBytes[2] == LevelBytes[0] + 2 && LevelBytes[3] == LevelBytes[0] + 3,
-  "the level bytes are adjacent: one write");
+constexpr unsigned kWindowFirst  = BaudByte;
+constexpr unsigned kWindowLength = LevelBytes[3] - BaudByte + 1;
+constexpr unsigned kBaudAt       = BaudByte - kWindowFirst;
+constexpr unsigned kLevelAt      = LevelBytes[0] - kWindowFirst;
+static_assert (LevelBytes[1] == LevelBytes[0] + 1 && LevelBytes[2] == LevelBytes[0] + 2 &&
+                 LevelBytes[3] == LevelBytes[0] + 3,
+               "the level bytes are adjacent: one write");
 static_assert (kWindowFirst > kFirstIndex && kLevelAt > kBaudAt, "window layout");
 
 using Window = std::array<uint8_t, kWindowLength>;
 
-constexpr const char  *kUsage = "QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]";
+constexpr const char *kUsage =
+  "QuorlaneSettings [--level N] [--baud R] [--nvmem PATH | --nvram PATH] [--repair-checksum]";
 
 std::string
 Hex (unsigned Value, int Digits)
 {
-  char  Text[16];
+  char Text[16];
   std::snprintf (Text, sizeof (Text), "0x%0*X", Digits, Value);
   return Text;
 }
@@ -54,7 +56,7 @@ BackendName (Backend Kind)
 class Device {
 public:
   Device (Backend Kind, std::string Path, const DeviceIo &Io) : mKind (Kind), mPath (std::move (Path)), mIo (Io) {}
-  Device (const Device &) = delete;
+  Device (const Device &)            = delete;
   Device &operator= (const Device &) = delete;
   ~Device ()
   {
@@ -63,15 +65,14 @@ public:
     }
   }
 
-  bool
-  Open (bool Write, std::string *Error)
+  bool Open (bool Write, std::string *Error)
   {
     // O_NONBLOCK: a FIFO named by mistake must be refused, not wait for a
     // writer; both real interfaces are a regular file or a character device.
     mFd = open (mPath.c_str (), (Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) {
-      int  Code = errno;
-      *Error    = "cannot open " + mPath + ": " + std::strerror (Code);
+      int Code = errno;
+      *Error   = "cannot open " + mPath + ": " + std::strerror (Code);
       if (Code == EACCES || Code == EPERM) {
         *Error += " (the kernel's CMOS interfaces are root's)";
       }
@@ -79,7 +80,7 @@ public:
       return false;
     }
 
-    struct stat  Info {};
+    struct stat Info {};
     if (fstat (mFd, &Info) != 0) {
       *Error = "cannot open " + mPath + ": " + std::strerror (errno);
       return false;
@@ -90,7 +91,7 @@ public:
       return false;
     }
 
-    const int  Flags = fcntl (mFd, F_GETFL);
+    const int Flags = fcntl (mFd, F_GETFL);
     if (Flags < 0 || fcntl (mFd, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
       *Error = "cannot open " + mPath + ": " + std::strerror (errno);
       return false;
@@ -100,25 +101,22 @@ public:
   }
 
   // Length bytes from CMOS Index on; one line in Error unless all came.
-  bool
-  Read (unsigned Index, uint8_t *Buffer, size_t Length, std::string *Error)
+  bool Read (unsigned Index, uint8_t *Buffer, size_t Length, std::string *Error)
   {
     errno = 0;
     return Complete ("read", Index, mIo.ReadAt (mFd, Buffer, Length, Index - kFirstIndex), Length, Error);
   }
 
   // *Touched: some of the bytes may have reached CMOS.
-  bool
-  Write (unsigned Index, const uint8_t *Buffer, size_t Length, bool *Touched, std::string *Error)
+  bool Write (unsigned Index, const uint8_t *Buffer, size_t Length, bool *Touched, std::string *Error)
   {
-    errno         = 0;
-    ssize_t  Done = mIo.WriteAt (mFd, Buffer, Length, Index - kFirstIndex);
-    *Touched      = *Touched || Done > 0;
+    errno        = 0;
+    ssize_t Done = mIo.WriteAt (mFd, Buffer, Length, Index - kFirstIndex);
+    *Touched     = *Touched || Done > 0;
     return Complete ("write", Index, Done, Length, Error);
   }
 
-  bool
-  RepairChecksum (std::string *Error)
+  bool RepairChecksum (std::string *Error)
   {
     if (mIo.SetChecksum (mFd) != 0) {
       *Error = "NVRAM_SETCKS on " + mPath + " failed: " + std::strerror (errno);
@@ -128,29 +126,23 @@ public:
     return true;
   }
 
-  std::string
-  Describe () const
-  {
-    return std::string ("CMOS through ") + BackendName (mKind) + " " + mPath;
-  }
+  std::string Describe () const { return std::string ("CMOS through ") + BackendName (mKind) + " " + mPath; }
 
 private:
-  bool
-  Complete (const char *What, unsigned Index, ssize_t Done, size_t Length, std::string *Error) const
+  bool Complete (const char *What, unsigned Index, ssize_t Done, size_t Length, std::string *Error) const
   {
     if (Done == (ssize_t)Length) {
       return true;
     }
 
-    std::string  Bytes = "CMOS " + Hex (Index, 2) + (Length > 1 ? ".." + Hex (Index + (unsigned)Length - 1, 2) : "");
-    *Error             = Done < 0 ? Failure (What, Bytes, errno) : Short (What, Bytes, Done, Length);
+    std::string Bytes = "CMOS " + Hex (Index, 2) + (Length > 1 ? ".." + Hex (Index + (unsigned)Length - 1, 2) : "");
+    *Error            = Done < 0 ? Failure (What, Bytes, errno) : Short (What, Bytes, Done, Length);
     return false;
   }
 
-  std::string
-  Failure (const char *What, const std::string &Bytes, int Code) const
+  std::string Failure (const char *What, const std::string &Bytes, int Code) const
   {
-    std::string  Line = std::string (What) + " of " + Bytes + " through " + mPath + " failed: " + std::strerror (Code);
+    std::string Line = std::string (What) + " of " + Bytes + " through " + mPath + " failed: " + std::strerror (Code);
     if (mKind == Backend::Nvram && Code == EIO) {
       Line += " (the nvram driver refuses every access unless CMOS 0x2E/0x2F hold the checksum of 0x10..0x2D;"
               " QEMU leaves them 0. Use the nvmem interface (CONFIG_RTC_NVMEM), or --repair-checksum to rewrite"
@@ -160,17 +152,16 @@ private:
     return Line;
   }
 
-  std::string
-  Short (const char *What, const std::string &Bytes, ssize_t Done, size_t Length) const
+  std::string Short (const char *What, const std::string &Bytes, ssize_t Done, size_t Length) const
   {
-    return "short " + std::string (What) + " of " + Bytes + " through " + mPath + ": " + std::to_string (Done) + " of " +
-           std::to_string (Length) + " bytes";
+    return "short " + std::string (What) + " of " + Bytes + " through " + mPath + ": " + std::to_string (Done) +
+           " of " + std::to_string (Length) + " bytes";
   }
 
-  Backend            mKind;
-  std::string        mPath;
-  const DeviceIo     &mIo;
-  int                mFd = -1;
+  Backend         mKind;
+  std::string     mPath;
+  const DeviceIo &mIo;
+  int             mFd = -1;
 };
 
 bool
@@ -206,18 +197,19 @@ ChooseBackend (const Options &Opts, const Environment &Env, Backend *Kind, std::
     return true;
   }
 
-  *Error = "no CMOS interface: " + Env.NvmemPath + " needs a kernel with CONFIG_RTC_NVMEM (Debian's full linux-image-*-amd64 flavour), " +
-           Env.NvramPath + " needs module nvram (modprobe nvram)";
+  *Error = "no CMOS interface: " + Env.NvmemPath +
+           " needs a kernel with CONFIG_RTC_NVMEM (Debian's full linux-image-*-amd64 flavour), " + Env.NvramPath +
+           " needs module nvram (modprobe nvram)";
   return false;
 }
 
 std::string
 SettingsLine (const Window &Bytes)
 {
-  const UINT32  Level = SettingsWords::LevelOf (&Bytes[kLevelAt]);
-  char          Line[96 + sizeof (SettingsWords::LevelNamesText)];
-  std::snprintf (Line, sizeof (Line), SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%s"), Level, SettingsWords::LevelNamesOf (Level).Text,
-    SettingsWords::BaudRateOf (Bytes[kBaudAt]));
+  const UINT32 Level = SettingsWords::LevelOf (&Bytes[kLevelAt]);
+  char         Line[96 + sizeof (SettingsWords::LevelNamesText)];
+  std::snprintf (Line, sizeof (Line), SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%s"), Level,
+                 SettingsWords::LevelNamesOf (Level).Text, SettingsWords::BaudRateOf (Bytes[kBaudAt]));
   return Line;
 }
 
@@ -227,31 +219,37 @@ DeviceIo
 SystemIo ()
 {
   return DeviceIo {
-    [](int Fd, void *Buffer, size_t Length, off_t Offset) { return pread (Fd, Buffer, Length, Offset); },
-    [](int Fd, const void *Buffer, size_t Length, off_t Offset) { return pwrite (Fd, Buffer, Length, Offset); },
-    [](int Fd) { return ioctl (Fd, NVRAM_SETCKS); },
+    [] (int Fd, void *Buffer, size_t Length, off_t Offset) { return pread (Fd, Buffer, Length, Offset); },
+    [] (int Fd, const void *Buffer, size_t Length, off_t Offset) { return pwrite (Fd, Buffer, Length, Offset); },
+    [] (int Fd) { return ioctl (Fd, NVRAM_SETCKS); },
   };
 }
 
 CommandLine::Parsed
 ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
 {
-  CommandLine::Command  Cmd ("QuorlaneSettings", "the board's next-boot debug level and baud rate, in CMOS", kUsage);
-  CLI::App              &App = Cmd.App ();
-  std::string           Level, Baud, Nvmem, Nvram;
-  Options               Result;
-  const CLI::Option     *LevelGiven = App.add_option ("--level", Level, std::string ("next boot's level: 0x-prefixed hex, decimal, or names "
-                                                                                 "joined by ',' or '|' (") + SettingsWords::LevelNameList + ")")
-                                        ->type_name ("N");
-  const CLI::Option     *BaudGiven  = App.add_option ("--baud", Baud, std::string ("next boot's rate: ") + SettingsWords::BaudRateList)
-                                        ->type_name ("R");
-  const CLI::Option     *NvmemGiven = App.add_option ("--nvmem", Nvmem, std::string ("the nvmem CMOS file to use (default ") + kNvmemPath + ")")
-                                        ->type_name ("PATH");
-  const CLI::Option     *NvramGiven = App.add_option ("--nvram", Nvram, std::string ("the nvram device to use (default ") + kNvramPath + ")")
-                                        ->type_name ("PATH");
-  App.add_flag ("--repair-checksum", Result.RepairChecksum, "with /dev/nvram: rewrite CMOS 0x2E/0x2F (the PC checksum) first");
+  CommandLine::Command Cmd ("QuorlaneSettings", "the board's next-boot debug level and baud rate, in CMOS", kUsage);
+  CLI::App            &App = Cmd.App ();
+  std::string          Level, Baud, Nvmem, Nvram;
+  Options              Result;
+  const CLI::Option   *LevelGiven = App
+                                    .add_option ("--level", Level,
+                                                 std::string ("next boot's level: 0x-prefixed hex, decimal, or names "
+                                                              "joined by ',' or '|' (") +
+                                                   SettingsWords::LevelNameList + ")")
+                                    ->type_name ("N");
+  const CLI::Option *BaudGiven =
+    App.add_option ("--baud", Baud, std::string ("next boot's rate: ") + SettingsWords::BaudRateList)->type_name ("R");
+  const CLI::Option *NvmemGiven =
+    App.add_option ("--nvmem", Nvmem, std::string ("the nvmem CMOS file to use (default ") + kNvmemPath + ")")
+      ->type_name ("PATH");
+  const CLI::Option *NvramGiven =
+    App.add_option ("--nvram", Nvram, std::string ("the nvram device to use (default ") + kNvramPath + ")")
+      ->type_name ("PATH");
+  App.add_flag ("--repair-checksum", Result.RepairChecksum,
+                "with /dev/nvram: rewrite CMOS 0x2E/0x2F (the PC checksum) first");
   App.footer ("No --level or --baud: show the settings. Exit status: 0 done, 1 failed (nothing changed), 2 bad usage.");
-  CommandLine::Parsed  Outcome = Cmd.Parse (Args);
+  CommandLine::Parsed Outcome = Cmd.Parse (Args);
   if (!Outcome.Run) {
     return Outcome;
   }
@@ -263,7 +261,8 @@ ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
       case SettingsWords::LevelWord::BadNumber:
         return CommandLine::Usage (Cmd, "bad level '" + Level + "': give 0x-prefixed hex or decimal, at most 32 bits");
       case SettingsWords::LevelWord::BadName:
-        return CommandLine::Usage (Cmd, "bad level '" + Level + "': not a number, nor level names joined by ',' or '|': give " +
+        return CommandLine::Usage (Cmd, "bad level '" + Level +
+                                          "': not a number, nor level names joined by ',' or '|': give " +
                                           SettingsWords::LevelNameList + " (any case)");
     }
 
@@ -286,7 +285,8 @@ ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
     Result.Kind = NvmemGiven->count () != 0 ? Backend::Nvmem : Backend::Nvram;
     Result.Path = NvmemGiven->count () != 0 ? Nvmem : Nvram;
     if (Result.Path.empty ()) {
-      return CommandLine::Usage (Cmd, std::string (Result.Kind == Backend::Nvmem ? "--nvmem" : "--nvram") + " needs a path");
+      return CommandLine::Usage (Cmd,
+                                 std::string (Result.Kind == Backend::Nvmem ? "--nvmem" : "--nvram") + " needs a path");
     }
   }
 
@@ -301,7 +301,7 @@ ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
 bool
 ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *Error)
 {
-  const CommandLine::Parsed  Outcome = ParseArgs (Args, Parsed);
+  const CommandLine::Parsed Outcome = ParseArgs (Args, Parsed);
   if (!Outcome.Run) {
     *Error = Outcome.Text;
   }
@@ -312,8 +312,8 @@ ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::string *E
 int
 Run (const Options &Opts, const Environment &Env, std::string *Output, std::string *Error)
 {
-  Backend      Kind;
-  std::string  Path;
+  Backend     Kind;
+  std::string Path;
   if (!ChooseBackend (Opts, Env, &Kind, &Path, Error)) {
     return kExitFailure;
   }
@@ -323,8 +323,8 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
     return kExitFailure;
   }
 
-  bool    Change = Opts.SetLevel || Opts.SetBaud;
-  Device  Cmos (Kind, Path, Env.Io);
+  bool   Change = Opts.SetLevel || Opts.SetBaud;
+  Device Cmos (Kind, Path, Env.Io);
   if (!Cmos.Open (Change || Opts.RepairChecksum, Error)) {
     return kExitFailure;
   }
@@ -333,7 +333,7 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
     return kExitFailure;
   }
 
-  Window  Found;
+  Window Found;
   if (!Cmos.Read (kWindowFirst, Found.data (), Found.size (), Error)) {
     return kExitFailure;
   }
@@ -343,7 +343,7 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
     return kExitOk;
   }
 
-  Window  Wanted = Found;
+  Window Wanted = Found;
   if (Opts.SetBaud) {
     Wanted[kBaudAt] = BaudBits.With (Found[kBaudAt], Opts.BaudBits);
   }
@@ -355,15 +355,16 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
   }
 
   // Whatever fails once a byte may have been written, what was found goes back.
-  bool  BaudTouched  = false;
-  bool  LevelTouched = false;
-  auto  PutBack      = [&]() {
-    std::string  Ignored;
-    bool         Again = false;
-    bool         Back  = (!BaudTouched || Cmos.Write (BaudByte, &Found[kBaudAt], 1, &Again, &Ignored)) &&
-                         (!LevelTouched || Cmos.Write (LevelBytes[0], &Found[kLevelAt], 4, &Again, &Ignored));
+  bool BaudTouched  = false;
+  bool LevelTouched = false;
+  auto PutBack      = [&] () {
+    std::string Ignored;
+    bool        Again = false;
+    bool        Back  = (!BaudTouched || Cmos.Write (BaudByte, &Found[kBaudAt], 1, &Again, &Ignored)) &&
+                (!LevelTouched || Cmos.Write (LevelBytes[0], &Found[kLevelAt], 4, &Again, &Ignored));
     if (BaudTouched || LevelTouched) {
-      *Error += Back ? "; the bytes found were put back" : "; putting the bytes found back failed too: check CMOS 0x6F and 0x7A..0x7D";
+      *Error += Back ? "; the bytes found were put back"
+                          : "; putting the bytes found back failed too: check CMOS 0x6F and 0x7A..0x7D";
     }
   };
 
@@ -377,15 +378,18 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
     return kExitFailure;
   }
 
-  Window  Kept;
+  Window Kept;
   if (!Cmos.Read (kWindowFirst, Kept.data (), Kept.size (), Error)) {
     PutBack ();
     return kExitFailure;
   }
 
-  if (Kept[kBaudAt] != Wanted[kBaudAt] || SettingsWords::LevelOf (&Kept[kLevelAt]) != SettingsWords::LevelOf (&Wanted[kLevelAt])) {
-    *Error = "CMOS did not keep the settings: " + Path + " reads level " + Hex (SettingsWords::LevelOf (&Kept[kLevelAt]), 8) +
-             " baud byte " + Hex (Kept[kBaudAt], 2) + ", wrote level " + Hex (SettingsWords::LevelOf (&Wanted[kLevelAt]), 8) + " baud byte " +
+  if (Kept[kBaudAt] != Wanted[kBaudAt] ||
+      SettingsWords::LevelOf (&Kept[kLevelAt]) != SettingsWords::LevelOf (&Wanted[kLevelAt]))
+  {
+    *Error = "CMOS did not keep the settings: " + Path + " reads level " +
+             Hex (SettingsWords::LevelOf (&Kept[kLevelAt]), 8) + " baud byte " + Hex (Kept[kBaudAt], 2) +
+             ", wrote level " + Hex (SettingsWords::LevelOf (&Wanted[kLevelAt]), 8) + " baud byte " +
              Hex (Wanted[kBaudAt], 2);
     PutBack ();
     return kExitFailure;

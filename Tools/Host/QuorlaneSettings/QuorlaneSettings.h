@@ -42,35 +42,38 @@
 
 namespace QuorlaneSettings {
 
-inline constexpr const char  *kNvmemPath = "/sys/bus/nvmem/devices/cmos_nvram0/nvmem";
-inline constexpr const char  *kNvramPath = "/dev/nvram";
+inline constexpr const char *kNvmemPath = "/sys/bus/nvmem/devices/cmos_nvram0/nvmem";
+inline constexpr const char *kNvramPath = "/dev/nvram";
 
 // CMOS index of offset 0 in both interfaces (the RTC's own registers come first).
-inline constexpr unsigned  kFirstIndex = 14;
+inline constexpr unsigned kFirstIndex = 14;
 
 // Exit statuses.
-inline constexpr int  kExitOk      = CommandLine::kExitOk;
-inline constexpr int  kExitFailure = CommandLine::kExitFailure;  // not root, no interface, I/O, read-back
-inline constexpr int  kExitUsage   = CommandLine::kExitUsage;    // bad option or value
+inline constexpr int kExitOk      = CommandLine::kExitOk;
+inline constexpr int kExitFailure = CommandLine::kExitFailure;  // not root, no interface, I/O, read-back
+inline constexpr int kExitUsage   = CommandLine::kExitUsage;    // bad option or value
 
-enum class Backend { Nvmem, Nvram };
+enum class Backend {
+  Nvmem,
+  Nvram
+};
 
 struct Options {
-  bool           SetLevel = false;
-  uint32_t       Level    = 0;
-  bool           SetBaud  = false;
-  uint8_t        BaudBits = 0;   // the value of bits 2:1 of 0x6F
-  Backend        Kind     = Backend::Nvmem;
-  std::string    Path;           // empty: the default paths, in order
-  bool           RepairChecksum = false;
+  bool        SetLevel = false;
+  uint32_t    Level    = 0;
+  bool        SetBaud  = false;
+  uint8_t     BaudBits = 0;  // the value of bits 2:1 of 0x6F
+  Backend     Kind     = Backend::Nvmem;
+  std::string Path;  // empty: the default paths, in order
+  bool        RepairChecksum = false;
 };
 
 // How the interface file is reached: the system calls, replaceable so that
 // the tests can play a device that refuses (the nvram driver's EIO).
 struct DeviceIo {
-  std::function<ssize_t (int, void *, size_t, off_t)>        ReadAt;
-  std::function<ssize_t (int, const void *, size_t, off_t)>  WriteAt;
-  std::function<int (int)>                                   SetChecksum;  // NVRAM_SETCKS; -1 and errno on failure
+  std::function<ssize_t (int, void *, size_t, off_t)>       ReadAt;
+  std::function<ssize_t (int, const void *, size_t, off_t)> WriteAt;
+  std::function<int (int)>                                  SetChecksum;  // NVRAM_SETCKS; -1 and errno on failure
 };
 
 // pread, pwrite and the NVRAM_SETCKS ioctl.
@@ -79,10 +82,10 @@ DeviceIo SystemIo ();
 // What the command runs against: the caller's effective uid, the default
 // paths and the device access.
 struct Environment {
-  unsigned       EffectiveUid;
-  std::string    NvmemPath = kNvmemPath;
-  std::string    NvramPath = kNvramPath;
-  DeviceIo       Io        = SystemIo ();
+  unsigned    EffectiveUid;
+  std::string NvmemPath = kNvmemPath;
+  std::string NvramPath = kNvramPath;
+  DeviceIo    Io        = SystemIo ();
 };
 
 // Arguments without the program name. Parsed is filled in when the

@@ -19,28 +19,27 @@
 #include <SettingsWords.h>
 
 extern "C" {
-CONST CHAR8 *CONST  gEfiCallerBaseName = "DebugMask";
+CONST CHAR8 *CONST gEfiCallerBaseName = "DebugMask";
 }
 
 namespace {
 
-EFI_GUID  mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
+EFI_GUID mDebugMaskProtocolGuid       = EFI_DEBUG_MASK_PROTOCOL_GUID;
+EFI_GUID mShellParametersProtocolGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
 // Longest piece of a user's word echoed back in an error line.
-constexpr UINTN  EchoLength = 40;
+constexpr UINTN EchoLength = 40;
 
 VOID
 PrintUsage (VOID)
 {
   // Two pieces of one line: each is formatted into MAX_DEBUG_MESSAGE_LENGTH
   // bytes, which the whole line exceeds.
-  DebugMaskPrint ("usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or value as listed;");
-  DebugMaskPrint (
-    " mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
-    " -level and -baud: CMOS, for the next boot; -?: help)\n",
-    SettingsWords::BaudRateList
-    );
+  DebugMaskPrint ("usage: DebugMask [<handle> <mask>] | DebugMask [-level <level>] [-baud <rate>]  (handle: index or "
+                  "value as listed;");
+  DebugMaskPrint (" mask, level: 0x-prefixed hex or decimal, level also names such as ERROR,WARN,INFO; rate: %a;"
+                  " -level and -baud: CMOS, for the next boot; -?: help)\n",
+                  SettingsWords::BaudRateList);
 }
 
 // The UEFI Shell answers "-?" itself, from DebugMask.man beside the tool;
@@ -58,8 +57,8 @@ PrintHelp (VOID)
 // the order of the listing and so the meaning of an index.
 class HandleList {
 public:
-  HandleList () = default;
-  HandleList (CONST HandleList &) = delete;
+  HandleList ()                              = default;
+  HandleList (CONST HandleList &)            = delete;
   HandleList &operator= (CONST HandleList &) = delete;
 
   ~HandleList ()
@@ -72,9 +71,10 @@ public:
   EFI_STATUS
   Locate (VOID)
   {
-    EFI_STATUS  Status = gBS->LocateHandleBuffer (ByProtocol, &mDebugMaskProtocolGuid, NULL, &Count, &Buffer);
+    EFI_STATUS Status = gBS->LocateHandleBuffer (ByProtocol, &mDebugMaskProtocolGuid, NULL, &Count, &Buffer);
     if (Status == EFI_NOT_FOUND || (!EFI_ERROR (Status) && Count == 0)) {
-      DebugMaskPrint ("DebugMask: no handle carries the debug mask protocol (%g); is the driver loaded?\n", &mDebugMaskProtocolGuid);
+      DebugMaskPrint ("DebugMask: no handle carries the debug mask protocol (%g); is the driver loaded?\n",
+                      &mDebugMaskProtocolGuid);
       return EFI_NOT_STARTED;
     }
 
@@ -86,14 +86,14 @@ public:
     return Status;
   }
 
-  EFI_HANDLE  *Buffer = nullptr;
-  UINTN       Count   = 0;
+  EFI_HANDLE *Buffer = nullptr;
+  UINTN       Count  = 0;
 };
 
 EFI_STATUS
 OpenMaskProtocol (EFI_HANDLE Handle, EFI_DEBUG_MASK_PROTOCOL **Protocol)
 {
-  EFI_STATUS  Status = gBS->HandleProtocol (Handle, &mDebugMaskProtocolGuid, (VOID **)Protocol);
+  EFI_STATUS Status = gBS->HandleProtocol (Handle, &mDebugMaskProtocolGuid, (VOID **)Protocol);
   if (EFI_ERROR (Status)) {
     DebugMaskPrint ("DebugMask: handle %lX: HandleProtocol failed: %r\n", (UINT64)(UINTN)Handle, Status);
   }
@@ -105,14 +105,14 @@ OpenMaskProtocol (EFI_HANDLE Handle, EFI_DEBUG_MASK_PROTOCOL **Protocol)
 EFI_STATUS
 PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
 {
-  EFI_DEBUG_MASK_PROTOCOL  *Protocol;
+  EFI_DEBUG_MASK_PROTOCOL *Protocol;
   EFI_STATUS               Status = OpenMaskProtocol (Handle, &Protocol);
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  UINTN  Current = 0;
-  Status = Protocol->GetDebugMask (Protocol, &Current);
+  UINTN Current = 0;
+  Status        = Protocol->GetDebugMask (Protocol, &Current);
   if (EFI_ERROR (Status)) {
     DebugMaskPrint ("[%u] Handle %lX  GetDebugMask failed: %r\n", (UINT32)Index, (UINT64)(UINTN)Handle, Status);
     return Status;
@@ -130,22 +130,22 @@ PrintHandleLine (UINTN Index, EFI_HANDLE Handle, UINTN *Mask OPTIONAL)
 VOID
 PrintNextBoot (CONST DEBUG_MASK_NEXT_BOOT &Settings)
 {
-  DebugMaskPrint (SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%a"), Settings.Level, SettingsWords::LevelNamesOf (Settings.Level).Text,
-                  SettingsWords::BaudRateOf (Settings.BaudByte));
+  DebugMaskPrint (SETTINGS_WORDS_NEXT_BOOT_FORMAT ("%a"), Settings.Level,
+                  SettingsWords::LevelNamesOf (Settings.Level).Text, SettingsWords::BaudRateOf (Settings.BaudByte));
 }
 
 EFI_STATUS
 ListHandleMasks (VOID)
 {
-  HandleList  Handles;
-  EFI_STATUS   Status = Handles.Locate ();
+  HandleList Handles;
+  EFI_STATUS Status = Handles.Locate ();
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
   // Every handle is listed even when one of them fails; the first failure
   // is the tool's status.
-  EFI_STATUS  Result = EFI_SUCCESS;
+  EFI_STATUS Result = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Handles.Count; Index++) {
     Status = PrintHandleLine (Index, Handles.Buffer[Index], nullptr);
     if (EFI_ERROR (Status) && !EFI_ERROR (Result)) {
@@ -161,8 +161,8 @@ ListHandleMasks (VOID)
 EFI_STATUS
 ListMasks (VOID)
 {
-  EFI_STATUS            Status = ListHandleMasks ();
-  DEBUG_MASK_NEXT_BOOT  Settings;
+  EFI_STATUS           Status = ListHandleMasks ();
+  DEBUG_MASK_NEXT_BOOT Settings;
   DebugMaskReadNextBoot (&Settings);
   PrintNextBoot (Settings);
   return Status;
@@ -171,35 +171,36 @@ ListMasks (VOID)
 EFI_STATUS
 SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
 {
-  DEBUG_MASK_NEXT_BOOT_REQUEST  Request;
-  UINTN                         Bad = 0;
+  DEBUG_MASK_NEXT_BOOT_REQUEST Request;
+  UINTN                        Bad = 0;
   switch (DebugMaskParseSettings (Count, Words, &Request, &Bad)) {
     case DebugMaskSettingsOk:
       break;
     case DebugMaskSettingsBadLevel:
-      DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n", (UINT32)EchoLength, Words[Bad]);
+      DebugMaskPrint ("DebugMask: bad level '%.*s': give 0x-prefixed hex or decimal, at most 32 bits\n",
+                      (UINT32)EchoLength, Words[Bad]);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadLevelName:
       // The echo and the list of names together exceed one formatting buffer.
-      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': ", (UINT32)EchoLength, Words[Bad]);
+      DebugMaskPrint ("DebugMask: bad level '%.*s': not a number, nor level names joined by ',' or '|': ",
+                      (UINT32)EchoLength, Words[Bad]);
       DebugMaskPrint ("give %a (any case)\n", SettingsWords::LevelNameList);
       return EFI_UNSUPPORTED;
     case DebugMaskSettingsBadBaud:
-      DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad], SettingsWords::BaudRateList);
+      DebugMaskPrint ("DebugMask: bad baud rate '%.*s': give %a\n", (UINT32)EchoLength, Words[Bad],
+                      SettingsWords::BaudRateList);
       return EFI_UNSUPPORTED;
     default:
       PrintUsage ();
       return EFI_INVALID_PARAMETER;
   }
 
-  DEBUG_MASK_NEXT_BOOT  Settings;
-  EFI_STATUS            Status = DebugMaskWriteNextBoot (&Request, &Settings);
+  DEBUG_MASK_NEXT_BOOT Settings;
+  EFI_STATUS           Status = DebugMaskWriteNextBoot (&Request, &Settings);
   if (EFI_ERROR (Status)) {
     DebugMaskPrint (
       "DebugMask: CMOS did not keep the next-boot settings: reads level 0x%08X baud byte 0x%02X after the write\n",
-      Settings.Level,
-      Settings.BaudByte
-      );
+      Settings.Level, Settings.BaudByte);
     return Status;
   }
 
@@ -210,26 +211,28 @@ SetNextBoot (UINTN Count, CONST CHAR16 *CONST *Words)
 EFI_STATUS
 SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
 {
-  UINT64  Requested;
+  UINT64 Requested;
   if (!DebugMaskParseNumber (MaskText, &Requested)) {
-    DebugMaskPrint ("DebugMask: bad number '%.*s': give 0x-prefixed hex or decimal, at most 64 bits\n", (UINT32)EchoLength, MaskText);
+    DebugMaskPrint ("DebugMask: bad number '%.*s': give 0x-prefixed hex or decimal, at most 64 bits\n",
+                    (UINT32)EchoLength, MaskText);
     return EFI_UNSUPPORTED;
   }
 
-  HandleList  Handles;
-  EFI_STATUS   Status = Handles.Locate ();
+  HandleList Handles;
+  EFI_STATUS Status = Handles.Locate ();
   if (EFI_ERROR (Status)) {
     return Status;
   }
 
-  UINTN  Index;
+  UINTN Index;
   if (!DebugMaskFindHandle (HandleText, Handles.Buffer, Handles.Count, &Index)) {
-    DebugMaskPrint ("DebugMask: bad handle '%.*s': not an index or handle value that DebugMask lists\n", (UINT32)EchoLength, HandleText);
+    DebugMaskPrint ("DebugMask: bad handle '%.*s': not an index or handle value that DebugMask lists\n",
+                    (UINT32)EchoLength, HandleText);
     return EFI_NOT_FOUND;
   }
 
   EFI_HANDLE               Handle = Handles.Buffer[Index];
-  EFI_DEBUG_MASK_PROTOCOL  *Protocol;
+  EFI_DEBUG_MASK_PROTOCOL *Protocol;
   Status = OpenMaskProtocol (Handle, &Protocol);
   if (EFI_ERROR (Status)) {
     return Status;
@@ -241,7 +244,7 @@ SetMask (CONST CHAR16 *HandleText, CONST CHAR16 *MaskText)
     return Status;
   }
 
-  UINTN  Kept;
+  UINTN Kept;
   Status = PrintHandleLine (Index, Handle, &Kept);
   if (!EFI_ERROR (Status) && (UINT64)Kept != Requested) {
     // The protocol's owner decides how wide its mask is (a 32-bit level
@@ -261,8 +264,8 @@ WriteConsole (IN CONST CHAR8 *Text)
     return;
   }
 
-  CHAR16  Wide[2 * MAX_DEBUG_MESSAGE_LENGTH];
-  UINTN   Out = 0;
+  CHAR16 Wide[2 * MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN  Out = 0;
   for (UINTN In = 0; Text[In] != '\0'; In++) {
     if (Text[In] == '\n') {
       Wide[Out++] = '\r';
@@ -280,7 +283,7 @@ WriteConsole (IN CONST CHAR8 *Text)
 extern "C" VOID EFIAPI
 DebugMaskPrint (IN CONST CHAR8 *Format, ...)
 {
-  VA_LIST  Marker;
+  VA_LIST Marker;
   VA_START (Marker, Format);
   DebugHookFormat (WriteConsole, Format, Marker);
   VA_END (Marker);
@@ -291,8 +294,8 @@ DebugMaskEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
 {
   UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);
 
-  EFI_SHELL_PARAMETERS_PROTOCOL  *Parameters;
-  EFI_STATUS                     Status = gBS->HandleProtocol (ImageHandle, &mShellParametersProtocolGuid, (VOID **)&Parameters);
+  EFI_SHELL_PARAMETERS_PROTOCOL *Parameters;
+  EFI_STATUS Status = gBS->HandleProtocol (ImageHandle, &mShellParametersProtocolGuid, (VOID **)&Parameters);
   if (EFI_ERROR (Status) || Parameters == NULL || Parameters->Argv == NULL) {
     DebugMaskPrint ("DebugMask: start me from the UEFI Shell (no shell parameters: %r)\n", Status);
     return EFI_NOT_READY;

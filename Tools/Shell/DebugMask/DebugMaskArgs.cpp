@@ -43,8 +43,8 @@ DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UIN
 
 namespace {
 
-constexpr CHAR8  LevelOption[] = "-level";
-constexpr CHAR8  BaudOption[]  = "-baud";
+constexpr CHAR8 LevelOption[] = "-level";
+constexpr CHAR8 BaudOption[]  = "-baud";
 
 BOOLEAN
 WordIs (CONST CHAR16 *Word, CONST CHAR8 *Option)
@@ -73,12 +73,8 @@ DebugMaskIsHelpOption (IN CONST CHAR16 *Word)
 }
 
 extern "C" DEBUG_MASK_SETTINGS_WORDS EFIAPI
-DebugMaskParseSettings (
-  IN  UINTN                         Count,
-  IN  CONST CHAR16 *CONST           *Words,
-  OUT DEBUG_MASK_NEXT_BOOT_REQUEST  *Request,
-  OUT UINTN                         *BadWord
-  )
+DebugMaskParseSettings (IN UINTN Count, IN CONST CHAR16 *CONST *Words, OUT DEBUG_MASK_NEXT_BOOT_REQUEST *Request,
+                        OUT UINTN *BadWord)
 {
   if (Words == NULL || Request == NULL || BadWord == NULL || Count == 0 || Count % 2 != 0 || Count > 4) {
     return DebugMaskSettingsUsage;
@@ -86,14 +82,14 @@ DebugMaskParseSettings (
 
   // Every word is read before anything is kept: a refused value leaves the
   // request untouched, and nothing is written.
-  DEBUG_MASK_NEXT_BOOT_REQUEST  Parsed = {};
+  DEBUG_MASK_NEXT_BOOT_REQUEST Parsed = {};
   for (UINTN Word = 0; Word < Count; Word += 2) {
     if (Words[Word] == NULL || Words[Word + 1] == NULL) {
       return DebugMaskSettingsUsage;
     }
 
     if (WordIs (Words[Word], LevelOption) && !Parsed.SetLevel) {
-      SettingsWords::LevelWord  Read = SettingsWords::ReadLevel (Words[Word + 1], &Parsed.Level);
+      SettingsWords::LevelWord Read = SettingsWords::ReadLevel (Words[Word + 1], &Parsed.Level);
       if (Read != SettingsWords::LevelWord::Ok) {
         *BadWord = Word + 1;
         return Read == SettingsWords::LevelWord::BadName ? DebugMaskSettingsBadLevelName : DebugMaskSettingsBadLevel;

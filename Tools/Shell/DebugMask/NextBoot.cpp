@@ -13,7 +13,7 @@ using QuorlaneCmos::LevelBytes;
 extern "C" VOID EFIAPI
 DebugMaskReadNextBoot (OUT DEBUG_MASK_NEXT_BOOT *Settings)
 {
-  UINT32  Level = 0;
+  UINT32 Level = 0;
   for (UINTN Byte = 0; Byte < ARRAY_SIZE (LevelBytes); Byte++) {
     Level |= (UINT32)CmosRead8KeepNmi (LevelBytes[Byte]) << (8 * Byte);
   }
@@ -32,7 +32,7 @@ DebugMaskWriteNextBoot (IN CONST DEBUG_MASK_NEXT_BOOT_REQUEST *Request, OUT DEBU
   }
 
   // The byte's other bits belong to the board: only the baud field changes.
-  UINT8  Found = 0;
+  UINT8 Found = 0;
   if (Request->SetBaud) {
     Found = CmosRead8KeepNmi (BaudByte);
     CmosWrite8KeepNmi (BaudByte, BaudBits.With (Found, Request->BaudBits));

@@ -15,16 +15,16 @@ BASE_EXTERN_C_BEGIN
 
 /// What CMOS holds for the next boot.
 typedef struct {
-  UINT32    Level;      ///< bytes 0x7A..0x7D, least significant first
-  UINT8     BaudByte;   ///< byte 0x6F as a whole
+  UINT32 Level;     ///< bytes 0x7A..0x7D, least significant first
+  UINT8  BaudByte;  ///< byte 0x6F as a whole
 } DEBUG_MASK_NEXT_BOOT;
 
 /// What a user asked to change.
 typedef struct {
-  BOOLEAN    SetLevel;
-  UINT32     Level;
-  BOOLEAN    SetBaud;
-  UINT8      BaudBits;  ///< the value of bits 2:1 of 0x6F
+  BOOLEAN SetLevel;
+  UINT32  Level;
+  BOOLEAN SetBaud;
+  UINT8   BaudBits;  ///< the value of bits 2:1 of 0x6F
 } DEBUG_MASK_NEXT_BOOT_REQUEST;
 
 /// Reads the five bytes.
@@ -33,8 +33,9 @@ VOID EFIAPI DebugMaskReadNextBoot (OUT DEBUG_MASK_NEXT_BOOT *Settings);
 /// Writes what Request asks for (the four level bytes; bits 2:1 of 0x6F,
 /// read, changed and written back), then reads the five bytes back into
 /// Settings. EFI_DEVICE_ERROR when they do not hold what was asked.
-EFI_STATUS EFIAPI DebugMaskWriteNextBoot (IN CONST DEBUG_MASK_NEXT_BOOT_REQUEST *Request, OUT DEBUG_MASK_NEXT_BOOT *Settings);
+EFI_STATUS EFIAPI DebugMaskWriteNextBoot (IN CONST DEBUG_MASK_NEXT_BOOT_REQUEST *Request,
+                                          OUT DEBUG_MASK_NEXT_BOOT              *Settings);
 
 BASE_EXTERN_C_END
 
-#endif // DEBUG_MASK_NEXT_BOOT_H_
+#endif  // DEBUG_MASK_NEXT_BOOT_H_

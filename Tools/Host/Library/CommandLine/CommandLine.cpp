@@ -18,21 +18,16 @@ class ToolFormatter : public CLI::Formatter {
 public:
   ToolFormatter (std::string Usage, std::string About) : mUsage (std::move (Usage)), mAbout (std::move (About)) {}
 
-  std::string
-  make_description (const CLI::App *) const override
-  {
-    return {};
-  }
+  std::string make_description (const CLI::App *) const override { return {}; }
 
-  std::string
-  make_usage (const CLI::App *, std::string) const override
+  std::string make_usage (const CLI::App *, std::string) const override
   {
     return "Usage: " + mUsage + "\n" + mAbout + "\n";
   }
 
 private:
-  std::string    mUsage;
-  std::string    mAbout;
+  std::string mUsage;
+  std::string mAbout;
 };
 
 bool
@@ -56,14 +51,14 @@ VersionLine (const std::string &Tool)
 }
 
 Command::Command (std::string Tool, const std::string &Description, std::string Usage)
-  : mTool (std::move (Tool)), mUsage (std::move (Usage)), mApp (VersionLine (mTool) + ": " + Description, mTool)
+    : mTool (std::move (Tool)), mUsage (std::move (Usage)), mApp (VersionLine (mTool) + ": " + Description, mTool)
 {
   mApp.set_help_flag ("-h,--help", "print this help and exit");
   mApp.set_version_flag ("--version", VersionLine (mTool), "print \"" + VersionLine (mTool) + "\" and exit");
   // Unknown words are left over rather than thrown, so that the refusal
   // names them in this tool's words.
   mApp.allow_extras ();
-  auto  Format = std::make_shared<ToolFormatter> (mUsage, mApp.get_description ());
+  auto Format = std::make_shared<ToolFormatter> (mUsage, mApp.get_description ());
   Format->column_width (36);
   mApp.formatter (Format);
 }
@@ -82,8 +77,8 @@ Command::InOrder () const
 {
   // parse_order() has one entry per value taken, in command-line order: Parse
   // hands CLI11 the arguments last first, as it consumes them from the back.
-  std::map<const CLI::Option *, size_t>  Taken;
-  std::vector<Occurrence>                Values;
+  std::map<const CLI::Option *, size_t> Taken;
+  std::vector<Occurrence>               Values;
   for (const CLI::Option *Opt : mApp.parse_order ()) {
     if (mRepeatable.count (Opt) != 0) {
       Values.push_back ({ Opt, Opt->results ().at (Taken[Opt]++) });
@@ -103,7 +98,7 @@ Command::Parse (const std::vector<std::string> &Args)
     }
   }
 
-  std::vector<std::string>  Reversed (Args.rbegin (), Args.rend ());  // CLI11 takes them last first
+  std::vector<std::string> Reversed (Args.rbegin (), Args.rend ());  // CLI11 takes them last first
   try {
     mApp.parse (Reversed);
   } catch (const CLI::CallForHelp &) {
@@ -112,9 +107,9 @@ Command::Parse (const std::vector<std::string> &Args)
     return { false, kExitOk, VersionLine (mTool) + "\n" };
   } catch (const CLI::ArgumentMismatch &Mismatch) {
     // CLI11: "<name>: 1 required <TYPE> missing" for an option at the end.
-    const std::string  What = Mismatch.what ();
+    const std::string What = Mismatch.what ();
     for (const CLI::Option *Opt : mApp.get_options ()) {
-      const std::string  Name = Opt->get_name ();
+      const std::string Name = Opt->get_name ();
       if (What.rfind (Name + ":", 0) == 0 && What.find ("missing") != std::string::npos) {
         return Usage (*this, Name + " needs a value");
       }
@@ -131,10 +126,11 @@ Command::Parse (const std::vector<std::string> &Args)
     }
   }
 
-  const std::vector<std::string>  Extra = mApp.remaining ();
+  const std::vector<std::string> Extra = mApp.remaining ();
   if (!Extra.empty ()) {
-    const std::string  &Word = Extra.front ();
-    return Usage (*this, (Word.size () > 1 && Word[0] == '-' ? "unknown option '" : "unexpected argument '") + Word + "'", true);
+    const std::string &Word = Extra.front ();
+    return Usage (
+      *this, (Word.size () > 1 && Word[0] == '-' ? "unknown option '" : "unexpected argument '") + Word + "'", true);
   }
 
   return { true, kExitOk, {} };
@@ -143,10 +139,10 @@ Command::Parse (const std::vector<std::string> &Args)
 int
 Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error)
 {
-  errno = 0;
-  bool       Written = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
-  Written            = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
-  const int  Code    = errno;
+  errno          = 0;
+  bool Written   = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
+  Written        = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
+  const int Code = errno;
   if (!Error.empty ()) {
     std::fprintf (stderr, "%s: %s\n", Tool.c_str (), Error.c_str ());
   }

@@ -20,16 +20,16 @@
 
 namespace CommandLine {
 
-inline constexpr int  kExitOk      = 0;
-inline constexpr int  kExitFailure = 1;
-inline constexpr int  kExitUsage   = 2;
+inline constexpr int kExitOk      = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage   = 2;
 
 // What parsing left: Run, or the exit status and what to print: the help or
 // version text for stdout (kExitOk), or the one error line (kExitUsage).
 struct Parsed {
-  bool           Run    = false;
-  int            Status = kExitOk;
-  std::string    Text;
+  bool        Run    = false;
+  int         Status = kExitOk;
+  std::string Text;
 };
 
 // A bad-usage outcome with its line, for the checks a tool makes after
@@ -42,7 +42,7 @@ class Command {
 public:
   // Usage: the synopsis without "usage: " (e.g. "FvInsert --in <image> ...").
   Command (std::string Tool, const std::string &Description, std::string Usage);
-  Command (const Command &) = delete;
+  Command (const Command &)            = delete;
   Command &operator= (const Command &) = delete;
 
   CLI::App &App () { return mApp; }
@@ -57,8 +57,8 @@ public:
 
   // One value of a Repeatable option.
   struct Occurrence {
-    const CLI::Option    *Option;
-    std::string          Value;
+    const CLI::Option *Option;
+    std::string        Value;
   };
 
   // After Parse: every value of the Repeatable options, in the order given
@@ -69,10 +69,10 @@ public:
   Parsed Parse (const std::vector<std::string> &Args);
 
 private:
-  std::string                     mTool;
-  std::string                     mUsage;
-  CLI::App                        mApp;
-  std::set<const CLI::Option *>   mRepeatable;
+  std::string                   mTool;
+  std::string                   mUsage;
+  CLI::App                      mApp;
+  std::set<const CLI::Option *> mRepeatable;
 };
 
 // "<Tool> <version>".

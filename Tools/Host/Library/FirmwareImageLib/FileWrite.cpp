@@ -11,7 +11,7 @@ template <typename T>
 void
 AppendStruct (Bytes &Out, const T &Value)
 {
-  const UINT8  *Raw = reinterpret_cast<const UINT8 *>(&Value);
+  const UINT8 *Raw = reinterpret_cast<const UINT8 *> (&Value);
   Out.insert (Out.end (), Raw, Raw + sizeof (T));
 }
 
@@ -26,7 +26,7 @@ AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, std::s
     return false;
   }
 
-  EFI_COMMON_SECTION_HEADER  Header {};
+  EFI_COMMON_SECTION_HEADER Header {};
   Write24 (Header.Size, (UINT32)(sizeof (Header) + Data.size ()));
   Header.Type = Type;
 
@@ -39,7 +39,7 @@ AppendSection (Bytes &Sections, EFI_SECTION_TYPE Type, const Bytes &Data, std::s
 Bytes
 UserInterfaceName (std::u16string_view Name)
 {
-  Bytes  Out;
+  Bytes Out;
   for (char16_t Char : Name) {
     Out.push_back ((UINT8)Char);
     Out.push_back ((UINT8)(Char >> 8));
@@ -53,8 +53,8 @@ UserInterfaceName (std::u16string_view Name)
 Bytes
 VersionBody (UINT16 BuildNumber, std::u16string_view Version)
 {
-  Bytes  Out { (UINT8)BuildNumber, (UINT8)(BuildNumber >> 8) };
-  const Bytes  Text = UserInterfaceName (Version);
+  Bytes       Out { (UINT8)BuildNumber, (UINT8)(BuildNumber >> 8) };
+  const Bytes Text = UserInterfaceName (Version);
   Out.insert (Out.end (), Text.begin (), Text.end ());
   return Out;
 }
@@ -62,7 +62,7 @@ VersionBody (UINT16 BuildNumber, std::u16string_view Version)
 Bytes
 DependencyPushEnd (const EFI_GUID &Protocol)
 {
-  Bytes  Out;
+  Bytes Out;
   Out.push_back (EFI_DEP_PUSH);
   AppendStruct (Out, Protocol);
   Out.push_back (EFI_DEP_END);
@@ -91,14 +91,14 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
     return false;
   }
 
-  EFI_FFS_FILE_HEADER  Header {};
+  EFI_FFS_FILE_HEADER Header {};
   Header.Name       = Name;
   Header.Type       = Type;
   Header.Attributes = Attributes;  // no alignment demand
   Write24 (Header.Size, (UINT32)(sizeof (Header) + Sections.size ()));
-  Header.State      = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
+  Header.State = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
 
-  Bytes  Out;
+  Bytes Out;
   AppendStruct (Out, Header);
   Out.insert (Out.end (), Sections.begin (), Sections.end ());
   SealFile (Out.data (), sizeof (Header), Out.size ());
@@ -109,7 +109,7 @@ BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const Bytes &Sections, By
 bool
 BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::string *Error)
 {
-  VolumeLayout  Layout;
+  VolumeLayout Layout;
   Layout.BlockSize = BlockSize;
   return BuildVolume (std::vector<Bytes> { File }, Layout, Volume, Error);
 }
@@ -123,9 +123,9 @@ BuildVolume (const std::vector<Bytes> &Files, const VolumeLayout &Layout, Bytes 
   }
 
   // Header, one block-map entry and the zero entry that ends the map.
-  constexpr size_t     kHeaderLength = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
-  std::vector<size_t>  Offsets;
-  size_t               End = kHeaderLength;
+  constexpr size_t    kHeaderLength = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
+  std::vector<size_t> Offsets;
+  size_t              End = kHeaderLength;
   for (const Bytes &File : Files) {
     if (File.size () < sizeof (EFI_FFS_FILE_HEADER)) {
       *Error = "no file to put into the volume";
@@ -136,31 +136,31 @@ BuildVolume (const std::vector<Bytes> &Files, const VolumeLayout &Layout, Bytes 
     End = Offsets.back () + File.size ();
   }
 
-  const size_t  Length = Layout.Length != 0 ? Layout.Length : AlignUp (End, Layout.BlockSize);
+  const size_t Length = Layout.Length != 0 ? Layout.Length : AlignUp (End, Layout.BlockSize);
   if (End > Length || Length % Layout.BlockSize != 0 || Length / Layout.BlockSize > MAX_UINT32) {
     *Error = "the files do not fit a volume of " + std::to_string (Length) + " bytes in whole blocks";
     return false;
   }
 
-  EFI_FIRMWARE_VOLUME_HEADER  Header {};
-  Header.FileSystemGuid      = EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID;
-  Header.FvLength            = Length;
-  Header.Signature           = EFI_FVH_SIGNATURE;
-  Header.Attributes          = EFI_FVB2_READ_ENABLED_CAP | EFI_FVB2_READ_STATUS | EFI_FVB2_STICKY_WRITE |
-                               EFI_FVB2_MEMORY_MAPPED | EFI_FVB2_ALIGNMENT_8 |
-                               (Layout.ErasePolarity ? EFI_FVB2_ERASE_POLARITY : 0);
-  Header.HeaderLength        = (UINT16)kHeaderLength;
-  Header.ExtHeaderOffset     = 0;
-  Header.Revision            = EFI_FVH_REVISION;
-  Header.BlockMap[0]         = { (UINT32)(Length / Layout.BlockSize), Layout.BlockSize };
+  EFI_FIRMWARE_VOLUME_HEADER       Header {};
+  Header.FileSystemGuid = EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID;
+  Header.FvLength       = Length;
+  Header.Signature      = EFI_FVH_SIGNATURE;
+  Header.Attributes     = EFI_FVB2_READ_ENABLED_CAP | EFI_FVB2_READ_STATUS | EFI_FVB2_STICKY_WRITE |
+                      EFI_FVB2_MEMORY_MAPPED | EFI_FVB2_ALIGNMENT_8 |
+                      (Layout.ErasePolarity ? EFI_FVB2_ERASE_POLARITY : 0);
+  Header.HeaderLength    = (UINT16)kHeaderLength;
+  Header.ExtHeaderOffset = 0;
+  Header.Revision        = EFI_FVH_REVISION;
+  Header.BlockMap[0]     = { (UINT32)(Length / Layout.BlockSize), Layout.BlockSize };
 
   // Erased flash reads as ones with polarity 1, zeros with polarity 0.
-  const UINT8  Erased = Layout.ErasePolarity ? 0xFF : 0x00;
-  Bytes        Out (Length, Erased);
+  const UINT8 Erased = Layout.ErasePolarity ? 0xFF : 0x00;
+  Bytes       Out (Length, Erased);
   std::memcpy (Out.data (), &Header, sizeof (Header));
-  const EFI_FV_BLOCK_MAP_ENTRY  EndEntry {};
+  const EFI_FV_BLOCK_MAP_ENTRY EndEntry {};
   std::memcpy (Out.data () + sizeof (Header), &EndEntry, sizeof (EndEntry));
-  const UINT16  Checksum = CalculateCheckSum16 (Out.data (), kHeaderLength);
+  const UINT16 Checksum = CalculateCheckSum16 (Out.data (), kHeaderLength);
   std::memcpy (Out.data () + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Checksum), &Checksum, sizeof (Checksum));
 
   for (size_t Index = 0; Index < Files.size (); Index++) {
@@ -193,7 +193,7 @@ DependencyExpression (const DriverFile &Driver)
 bool
 BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File, std::string *Error)
 {
-  Bytes  Sections;
+  Bytes Sections;
   if (!AppendSection (Sections, EFI_SECTION_PE32, Image, Error) ||
       !AppendSection (Sections, EFI_SECTION_USER_INTERFACE, UserInterfaceName (Driver.UiName), Error) ||
       (!Driver.Version.empty () &&

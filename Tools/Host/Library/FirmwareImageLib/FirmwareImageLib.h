@@ -36,13 +36,13 @@ using Bytes = std::vector<UINT8>;
 // ------------------------------------------------------------ small pieces
 
 // 8-bit and 16-bit sums, and the checksum value that brings a sum to zero.
-UINT8 CalculateSum8 (const UINT8 *Buffer, size_t Size);
-UINT8 CalculateCheckSum8 (const UINT8 *Buffer, size_t Size);
+UINT8  CalculateSum8 (const UINT8 *Buffer, size_t Size);
+UINT8  CalculateCheckSum8 (const UINT8 *Buffer, size_t Size);
 UINT16 CalculateSum16 (const UINT8 *Buffer, size_t Size);  // Size is even
 UINT16 CalculateCheckSum16 (const UINT8 *Buffer, size_t Size);
 
 // The 24-bit size fields of file and section headers (little endian).
-void Write24 (UINT8 *Field, UINT32 Value);
+void   Write24 (UINT8 *Field, UINT32 Value);
 UINT32 Read24 (const UINT8 *Field);
 
 inline size_t
@@ -56,16 +56,16 @@ template <typename T>
 T
 LoadField (const UINT8 *Data)
 {
-  T  Value;
+  T Value;
   std::memcpy (&Value, Data, sizeof (T));
   return Value;
 }
 
 // GUIDs in registry form, 8-4-4-4-12 hex digits (either case), as firmware
 // tools and the UEFI Shell print them.
-bool ParseGuid (std::string_view Text, EFI_GUID *Guid);
+bool        ParseGuid (std::string_view Text, EFI_GUID *Guid);
 std::string FormatGuid (const EFI_GUID &Guid);
-bool SameGuid (const EFI_GUID &A, const EFI_GUID &B);
+bool        SameGuid (const EFI_GUID &A, const EFI_GUID &B);
 
 // "0x1F": offsets and sizes in messages.
 std::string HexText (UINT64 Value);
@@ -93,7 +93,7 @@ Bytes UserInterfaceName (std::u16string_view Name);  // UCS-2, NUL-terminated
 // NUL-terminated string.
 Bytes VersionBody (UINT16 BuildNumber, std::u16string_view Version);
 Bytes DependencyPushEnd (const EFI_GUID &Protocol);  // PUSH <Protocol> END
-Bytes DependencyTrueEnd ();                           // TRUE END
+Bytes DependencyTrueEnd ();                          // TRUE END
 
 // A complete FFS file: header with both integrity bytes, then Sections. The
 // state byte is in its set sense (header and data valid); a volume with
@@ -110,24 +110,28 @@ bool BuildVolume (const Bytes &File, UINT32 BlockSize, Bytes *Volume, std::strin
 // The general form: Files one after another on 8-byte boundaries, their
 // state bytes stored for the volume's erase polarity, the rest erased.
 struct VolumeLayout {
-  UINT32    BlockSize     = 0x1000;
-  size_t    Length        = 0;  // 0: the fewest whole blocks that hold the files
-  bool      ErasePolarity = true;
+  UINT32 BlockSize     = 0x1000;
+  size_t Length        = 0;  // 0: the fewest whole blocks that hold the files
+  bool   ErasePolarity = true;
 };
 bool BuildVolume (const std::vector<Bytes> &Files, const VolumeLayout &Layout, Bytes *Volume, std::string *Error);
 
 // A DXE driver's file: when the dispatcher may start it is once a protocol
 // is installed, at once (TRUE), or, with no dependency section, after every
 // architectural protocol.
-enum class DependencyKind { None, True, Protocol };
+enum class DependencyKind {
+  None,
+  True,
+  Protocol
+};
 
 struct DriverFile {
-  EFI_GUID           Name;
-  std::u16string     UiName;
-  DependencyKind    Dependency;
-  EFI_GUID           Protocol;         // for DependencyKind::Protocol
-  std::u16string     Version     = {};  // empty: no version section
-  UINT16             BuildNumber = 0;
+  EFI_GUID       Name;
+  std::u16string UiName;
+  DependencyKind Dependency;
+  EFI_GUID       Protocol;          // for DependencyKind::Protocol
+  std::u16string Version     = {};  // empty: no version section
+  UINT16         BuildNumber = 0;
 };
 
 // The dependency section's body; empty for DependencyKind::None.
@@ -142,28 +146,28 @@ bool BuildDriverFile (const Bytes &Image, const DriverFile &Driver, Bytes *File,
 
 // A file as found in a volume; offsets are from the volume's start.
 struct FileFound {
-  size_t             Offset;
-  size_t             Size;        // whole file, header included
-  size_t             HeaderSize;  // 24, or 32 for a large file
-  EFI_GUID           Name;
-  EFI_FV_FILETYPE    Type;
-  UINT8              Attributes;
+  size_t          Offset;
+  size_t          Size;        // whole file, header included
+  size_t          HeaderSize;  // 24, or 32 for a large file
+  EFI_GUID        Name;
+  EFI_FV_FILETYPE Type;
+  UINT8           Attributes;
 };
 
 struct VolumeFound {
-  size_t                     Offset;  // from the start of the buffer it was read from
-  size_t                     Length;
-  bool                       FileSystemKnown;  // FFS2 or FFS3: its files were read
-  UINT8                      Erased;           // the erase value: 0xFF for polarity 1
-  std::vector<FileFound>    Files;            // the live ones (data valid, not deleted)
-  size_t                     FreeOffset;       // first erased byte after the last file
+  size_t                 Offset;  // from the start of the buffer it was read from
+  size_t                 Length;
+  bool                   FileSystemKnown;  // FFS2 or FFS3: its files were read
+  UINT8                  Erased;           // the erase value: 0xFF for polarity 1
+  std::vector<FileFound> Files;            // the live ones (data valid, not deleted)
+  size_t                 FreeOffset;       // first erased byte after the last file
 };
 
 struct SectionFound {
-  size_t              Offset;
-  size_t              Size;        // header included
-  size_t              HeaderSize;  // 4, or 8 for the extended size form
-  EFI_SECTION_TYPE    Type;
+  size_t           Offset;
+  size_t           Size;        // header included
+  size_t           HeaderSize;  // 4, or 8 for the extended size form
+  EFI_SECTION_TYPE Type;
 };
 
 // Reads the file header at Offset of a volume of Length bytes: name, type,
@@ -193,11 +197,11 @@ bool ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::strin
 // (UCS-2 read as ASCII, anything else as '?'). A file without sections (raw,
 // pad) or whose sections do not parse has none.
 struct FileNames {
-  bool           HasUiName  = false;
-  std::string    UiName;
-  bool           HasVersion = false;
-  std::string    Version;
-  UINT16         BuildNumber = 0;
+  bool        HasUiName = false;
+  std::string UiName;
+  bool        HasVersion = false;
+  std::string Version;
+  UINT16      BuildNumber = 0;
 };
 FileNames ReadFileNames (const UINT8 *Volume, const FileFound &File);
 
@@ -237,8 +241,8 @@ bool WriteFileAtomically (const std::string &Path, const Bytes &Data, std::strin
 
 // A span of a file, in bytes from its start.
 struct ByteRange {
-  size_t    Offset;
-  size_t    Size;
+  size_t Offset;
+  size_t Size;
 };
 
 // The ranges of a PE32 or PE32+ image file that its Authenticode digest

@@ -21,7 +21,7 @@ Reason (int Code)
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
-  int    Fd = -1;
+  int Fd = -1;
   ~Descriptor ()
   {
     if (Fd >= 0) {
@@ -33,9 +33,9 @@ struct Descriptor {
 bool
 WriteAll (int Fd, const Bytes &Data, int *Code)
 {
-  size_t  Done = 0;
+  size_t Done = 0;
   while (Done < Data.size ()) {
-    ssize_t  Now = write (Fd, Data.data () + Done, Data.size () - Done);
+    ssize_t Now = write (Fd, Data.data () + Done, Data.size () - Done);
     if (Now < 0 && errno == EINTR) {
       continue;
     }
@@ -57,30 +57,31 @@ bool
 ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error)
 {
   std::string  Ignored;
-  std::string  &Line = Error != nullptr ? *Error : Ignored;
+  std::string &Line = Error != nullptr ? *Error : Ignored;
   // O_NONBLOCK: a FIFO must not hold the open; it is refused just below.
-  Descriptor  In { open (Path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
+  Descriptor In { open (Path.c_str (), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
   if (In.Fd < 0) {
     Line = "cannot read " + Path + ": " + Reason (errno);
     return false;
   }
 
-  struct stat  Info {};
+  struct stat Info {};
   if (fstat (In.Fd, &Info) != 0) {
     Line = "cannot read " + Path + ": " + Reason (errno);
     return false;
   }
 
   if (!S_ISREG (Info.st_mode)) {
-    Line = "cannot read " + Path + ": " + (S_ISDIR (Info.st_mode) ? Reason (EISDIR) : std::string ("not a regular file"));
+    Line =
+      "cannot read " + Path + ": " + (S_ISDIR (Info.st_mode) ? Reason (EISDIR) : std::string ("not a regular file"));
     return false;
   }
 
-  Bytes  Result;
+  Bytes Result;
   Result.reserve ((size_t)Info.st_size);
-  uint8_t  Chunk[1 << 16];
+  uint8_t Chunk[1 << 16];
   for (;;) {
-    ssize_t  Now = read (In.Fd, Chunk, sizeof (Chunk));
+    ssize_t Now = read (In.Fd, Chunk, sizeof (Chunk));
     if (Now < 0 && errno == EINTR) {
       continue;
     }
@@ -104,17 +105,17 @@ ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error)
 bool
 SameFile (const std::string &First, const std::string &Second)
 {
-  struct stat  A {}, B {};
+  struct stat A {
+  }, B {};
   if (stat (First.c_str (), &A) == 0 && stat (Second.c_str (), &B) == 0) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
   }
 
   // What does not exist yet has no links to resolve: its ".." is lexical.
-  std::error_code  Ignored;
-  const auto       Normal = [&Ignored](const std::string &Path) {
-                              return std::filesystem::weakly_canonical (std::filesystem::absolute (Path, Ignored), Ignored)
-                                       .lexically_normal ();
-                            };
+  std::error_code Ignored;
+  const auto      Normal = [&Ignored] (const std::string &Path) {
+    return std::filesystem::weakly_canonical (std::filesystem::absolute (Path, Ignored), Ignored).lexically_normal ();
+  };
   return Normal (First) == Normal (Second);
 }
 
@@ -122,11 +123,11 @@ bool
 WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *Error, const WrittenFileCheck &Check)
 {
   // A link is followed to the file it names, which is the one replaced.
-  std::string  Path = Given;
-  struct stat  Info {};
-  bool         Exists = lstat (Given.c_str (), &Info) == 0;
+  std::string Path = Given;
+  struct stat Info {};
+  bool        Exists = lstat (Given.c_str (), &Info) == 0;
   if (Exists && S_ISLNK (Info.st_mode)) {
-    std::error_code  Failed;
+    std::error_code Failed;
     Path   = std::filesystem::weakly_canonical (Given, Failed).string ();
     Exists = !Failed && stat (Path.c_str (), &Info) == 0;
     if (Failed) {
@@ -137,16 +138,19 @@ WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *E
 
   if (Exists && !S_ISREG (Info.st_mode)) {
     *Error = "cannot write " + Given + ": it exists and is not a regular file (" +
-             (S_ISDIR (Info.st_mode) ? "a folder" : S_ISCHR (Info.st_mode) || S_ISBLK (Info.st_mode) ? "a device" :
-              S_ISFIFO (Info.st_mode) ? "a FIFO" : "a special file") + "), so it is not replaced";
+             (S_ISDIR (Info.st_mode)                             ? "a folder"
+              : S_ISCHR (Info.st_mode) || S_ISBLK (Info.st_mode) ? "a device"
+              : S_ISFIFO (Info.st_mode)                          ? "a FIFO"
+                                                                 : "a special file") +
+             "), so it is not replaced";
     return false;
   }
 
   // The process id keeps two runs for the same target apart; O_EXCL keeps the
   // write off a file or link already at that name.
-  const mode_t  Mode = Exists ? (Info.st_mode & 07777) : 0666;
-  std::string   Temporary;
-  Descriptor    Out;
+  const mode_t Mode = Exists ? (Info.st_mode & 07777) : 0666;
+  std::string  Temporary;
+  Descriptor   Out;
   for (unsigned Attempt = 0; Attempt < 16 && Out.Fd < 0; Attempt++) {
     Temporary = Path + ".tmp." + std::to_string (getpid ()) + (Attempt == 0 ? "" : "." + std::to_string (Attempt));
     Out.Fd    = open (Temporary.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
@@ -160,9 +164,9 @@ WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *E
     return false;
   }
 
-  int   Code = 0;
-  bool  Done = (!Exists || fchmod (Out.Fd, Mode) == 0) && WriteAll (Out.Fd, Data, &Code) && fsync (Out.Fd) == 0;
-  Code       = Done ? 0 : Code != 0 ? Code : errno;
+  int  Code = 0;
+  bool Done = (!Exists || fchmod (Out.Fd, Mode) == 0) && WriteAll (Out.Fd, Data, &Code) && fsync (Out.Fd) == 0;
+  Code      = Done ? 0 : Code != 0 ? Code : errno;
   if (close (Out.Fd) != 0 && Done) {
     Done = false;
     Code = errno;

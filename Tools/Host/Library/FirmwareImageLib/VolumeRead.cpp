@@ -9,7 +9,7 @@ bool
 ReadFileHeader (const UINT8 *Volume, size_t Length, size_t Offset, bool LargeFilesAllowed, FileFound *File,
                 std::string *Problem)
 {
-  const UINT8 *const  Header = Volume + Offset;
+  const UINT8 *const Header = Volume + Offset;
   FileFound          Read {};
   Read.Offset     = Offset;
   Read.Attributes = Header[OFFSET_OF (EFI_FFS_FILE_HEADER, Attributes)];
@@ -48,7 +48,7 @@ WalkSections (const UINT8 *Data, size_t Begin, size_t End, const std::string &Co
       return false;
     }
 
-    SectionFound  Section { Offset, Read24 (Data + Offset), sizeof (EFI_COMMON_SECTION_HEADER), Data[Offset + 3] };
+    SectionFound Section { Offset, Read24 (Data + Offset), sizeof (EFI_COMMON_SECTION_HEADER), Data[Offset + 3] };
     if (Section.Size == FFS_MAX_24BIT_SIZE) {
       if (End - Offset < sizeof (EFI_COMMON_SECTION_HEADER2)) {
         *Error = Context + ": a section header at " + HexText (Offset) + " is cut off";
@@ -88,9 +88,9 @@ namespace {
 std::string
 Ucs2Text (const UINT8 *Data, size_t Size)
 {
-  std::string  Text;
+  std::string Text;
   for (size_t Index = 0; Index + 1 < Size; Index += 2) {
-    const UINT16  Char = (UINT16)(Data[Index] | (Data[Index + 1] << 8));
+    const UINT16 Char = (UINT16)(Data[Index] | (Data[Index + 1] << 8));
     if (Char == 0) {
       break;
     }
@@ -106,28 +106,28 @@ Ucs2Text (const UINT8 *Data, size_t Size)
 FileNames
 ReadFileNames (const UINT8 *Volume, const FileFound &File)
 {
-  FileNames  Names;
+  FileNames Names;
   if (File.Type == EFI_FV_FILETYPE_RAW || File.Type == EFI_FV_FILETYPE_FFS_PAD) {
     return Names;
   }
 
-  const UINT8 *const  Start = Volume + File.Offset;
+  const UINT8 *const Start = Volume + File.Offset;
   FileNames          Read;
-  std::string         Ignored;
-  const auto          Visit = [&](const SectionFound &Section) {
-                                const UINT8 *const  Body = Start + Section.Offset + Section.HeaderSize;
-                                const size_t        Size = Section.Size - Section.HeaderSize;
-                                if (Section.Type == EFI_SECTION_USER_INTERFACE && !Read.HasUiName) {
-                                  Read.HasUiName = true;
-                                  Read.UiName    = Ucs2Text (Body, Size);
-                                } else if (Section.Type == EFI_SECTION_VERSION && !Read.HasVersion && Size >= 2) {
-                                  Read.HasVersion  = true;
-                                  Read.BuildNumber = (UINT16)(Body[0] | (Body[1] << 8));
-                                  Read.Version     = Ucs2Text (Body + 2, Size - 2);
-                                }
+  std::string        Ignored;
+  const auto         Visit = [&] (const SectionFound &Section) {
+    const UINT8 *const Body = Start + Section.Offset + Section.HeaderSize;
+    const size_t       Size = Section.Size - Section.HeaderSize;
+    if (Section.Type == EFI_SECTION_USER_INTERFACE && !Read.HasUiName) {
+      Read.HasUiName = true;
+      Read.UiName    = Ucs2Text (Body, Size);
+    } else if (Section.Type == EFI_SECTION_VERSION && !Read.HasVersion && Size >= 2) {
+      Read.HasVersion  = true;
+      Read.BuildNumber = (UINT16)(Body[0] | (Body[1] << 8));
+      Read.Version     = Ucs2Text (Body + 2, Size - 2);
+    }
 
-                                return true;
-                              };
+    return true;
+  };
   if (WalkSections (Start, File.HeaderSize, File.Size, "", Visit, &Ignored)) {
     Names = Read;
   }
@@ -139,21 +139,36 @@ std::string
 FileTypeName (EFI_FV_FILETYPE Type)
 {
   switch (Type) {
-    case EFI_FV_FILETYPE_RAW:                   return "RAW";
-    case EFI_FV_FILETYPE_FREEFORM:              return "FREEFORM";
-    case EFI_FV_FILETYPE_SECURITY_CORE:         return "SECURITY_CORE";
-    case EFI_FV_FILETYPE_PEI_CORE:              return "PEI_CORE";
-    case EFI_FV_FILETYPE_DXE_CORE:              return "DXE_CORE";
-    case EFI_FV_FILETYPE_PEIM:                  return "PEIM";
-    case EFI_FV_FILETYPE_DRIVER:                return "DRIVER";
-    case EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER:  return "COMBINED_PEIM_DRIVER";
-    case EFI_FV_FILETYPE_APPLICATION:           return "APPLICATION";
-    case EFI_FV_FILETYPE_SMM:                   return "SMM";
-    case EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE: return "FIRMWARE_VOLUME_IMAGE";
-    case EFI_FV_FILETYPE_COMBINED_SMM_DXE:      return "COMBINED_SMM_DXE";
-    case EFI_FV_FILETYPE_SMM_CORE:              return "SMM_CORE";
-    case EFI_FV_FILETYPE_FFS_PAD:               return "FFS_PAD";
-    default:                                    return HexText (Type);
+    case EFI_FV_FILETYPE_RAW:
+      return "RAW";
+    case EFI_FV_FILETYPE_FREEFORM:
+      return "FREEFORM";
+    case EFI_FV_FILETYPE_SECURITY_CORE:
+      return "SECURITY_CORE";
+    case EFI_FV_FILETYPE_PEI_CORE:
+      return "PEI_CORE";
+    case EFI_FV_FILETYPE_DXE_CORE:
+      return "DXE_CORE";
+    case EFI_FV_FILETYPE_PEIM:
+      return "PEIM";
+    case EFI_FV_FILETYPE_DRIVER:
+      return "DRIVER";
+    case EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER:
+      return "COMBINED_PEIM_DRIVER";
+    case EFI_FV_FILETYPE_APPLICATION:
+      return "APPLICATION";
+    case EFI_FV_FILETYPE_SMM:
+      return "SMM";
+    case EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE:
+      return "FIRMWARE_VOLUME_IMAGE";
+    case EFI_FV_FILETYPE_COMBINED_SMM_DXE:
+      return "COMBINED_SMM_DXE";
+    case EFI_FV_FILETYPE_SMM_CORE:
+      return "SMM_CORE";
+    case EFI_FV_FILETYPE_FFS_PAD:
+      return "FFS_PAD";
+    default:
+      return HexText (Type);
   }
 }
 
@@ -173,23 +188,23 @@ AllBytesAre (const UINT8 *Data, size_t Size, UINT8 Value)
 
 // The header, its checksum and a block map that covers the volume's length.
 bool
-ReadVolumeHeader (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context,
-                  const std::string &Where, EFI_FIRMWARE_VOLUME_HEADER *Header, std::string *Error)
+ReadVolumeHeader (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, const std::string &Where,
+                  EFI_FIRMWARE_VOLUME_HEADER *Header, std::string *Error)
 {
   if (Offset > Size || Size - Offset < sizeof (EFI_FIRMWARE_VOLUME_HEADER)) {
     *Error = Where + ": its header is cut off";
     return false;
   }
 
-  const UINT8 *const                Base = Data + Offset;
-  const EFI_FIRMWARE_VOLUME_HEADER  Read = LoadField<EFI_FIRMWARE_VOLUME_HEADER> (Base);
+  const UINT8 *const               Base = Data + Offset;
+  const EFI_FIRMWARE_VOLUME_HEADER Read = LoadField<EFI_FIRMWARE_VOLUME_HEADER> (Base);
   if (Read.Signature != EFI_FVH_SIGNATURE) {
     *Error = Where + ": no volume signature \"_FVH\" there";
     return false;
   }
 
   // Header, at least one block-map entry and the zero entry ending the map.
-  constexpr size_t  kSmallestHeader = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
+  constexpr size_t kSmallestHeader = sizeof (EFI_FIRMWARE_VOLUME_HEADER) + sizeof (EFI_FV_BLOCK_MAP_ENTRY);
   if (Read.HeaderLength < kSmallestHeader || (Read.HeaderLength % 2) != 0 || Read.FvLength < Read.HeaderLength) {
     *Error = Where + ": header length " + HexText (Read.HeaderLength) + " is not valid";
     return false;
@@ -205,10 +220,10 @@ ReadVolumeHeader (const UINT8 *Data, size_t Size, size_t Offset, const std::stri
     return false;
   }
 
-  UINT64  Mapped = 0;
-  size_t  Entry  = OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, BlockMap);
-  for ( ; Entry + sizeof (EFI_FV_BLOCK_MAP_ENTRY) <= Read.HeaderLength; Entry += sizeof (EFI_FV_BLOCK_MAP_ENTRY)) {
-    const auto  Blocks = LoadField<EFI_FV_BLOCK_MAP_ENTRY> (Base + Entry);
+  UINT64 Mapped = 0;
+  size_t Entry  = OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, BlockMap);
+  for (; Entry + sizeof (EFI_FV_BLOCK_MAP_ENTRY) <= Read.HeaderLength; Entry += sizeof (EFI_FV_BLOCK_MAP_ENTRY)) {
+    const auto Blocks = LoadField<EFI_FV_BLOCK_MAP_ENTRY> (Base + Entry);
     if (Blocks.NumBlocks == 0 && Blocks.Length == 0) {
       break;
     }
@@ -232,7 +247,7 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
                  const std::string &Where, VolumeFound *Found, std::string *Error)
 {
   for (size_t FileOffset = AlignUp (HeaderLength, FV_FILE_ALIGNMENT); FileOffset < Found->Length;
-       FileOffset = AlignUp (FileOffset, FV_FILE_ALIGNMENT))
+       FileOffset        = AlignUp (FileOffset, FV_FILE_ALIGNMENT))
   {
     // An erased header (or tail too short for one) begins the free space.
     if (Found->Length - FileOffset < sizeof (EFI_FFS_FILE_HEADER) ||
@@ -251,17 +266,22 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
     }
 
     FileFound   File {};
-    std::string  Problem;
+    std::string Problem;
     if (!ReadFileHeader (Base, Found->Length, FileOffset, Ffs3, &File, &Problem)) {
-      Error->assign ("the file at ").append (HexText (FileOffset)).append (" of ").append (Where).append (" ").append (Problem);
+      Error->assign ("the file at ")
+        .append (HexText (FileOffset))
+        .append (" of ")
+        .append (Where)
+        .append (" ")
+        .append (Problem);
       return false;
     }
 
-    const std::string  Which = FileContext (*Found, File, Context);
+    const std::string Which = FileContext (*Found, File, Context);
     // State bits in their set sense; a set bit is stored as the opposite of
     // the erase value.
-    const UINT8  Stored = Base[FileOffset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)];
-    const UINT8  State  = Stored ^ Found->Erased;
+    const UINT8 Stored = Base[FileOffset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)];
+    const UINT8 State  = Stored ^ Found->Erased;
     if ((State & EFI_FILE_HEADER_VALID) == 0 || (State & EFI_FILE_HEADER_INVALID) != 0) {
       *Error = Which + ": its state byte " + HexText (Stored) + " does not mark a valid header";
       return false;
@@ -272,7 +292,7 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
       return false;
     }
 
-    const bool  Live = (State & EFI_FILE_DATA_VALID) != 0 && (State & EFI_FILE_DELETED) == 0;
+    const bool Live = (State & EFI_FILE_DATA_VALID) != 0 && (State & EFI_FILE_DELETED) == 0;
     if (Live) {
       if (!DataChecksumHolds (Base + FileOffset, File.HeaderSize, File.Size)) {
         *Error = Which + ": the data checksum does not hold";
@@ -294,23 +314,22 @@ bool
 ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Context, VolumeFound *Volume,
             std::string *Error)
 {
-  const std::string           Where = "the volume at " + HexText (Offset) + " of " + Context;
-  EFI_FIRMWARE_VOLUME_HEADER  Header;
+  const std::string          Where = "the volume at " + HexText (Offset) + " of " + Context;
+  EFI_FIRMWARE_VOLUME_HEADER Header;
   if (!ReadVolumeHeader (Data, Size, Offset, Context, Where, &Header, Error)) {
     return false;
   }
 
-  VolumeFound  Found {};
-  Found.Offset     = Offset;
-  Found.Length     = (size_t)Header.FvLength;
-  Found.Erased     = (Header.Attributes & EFI_FVB2_ERASE_POLARITY) != 0 ? 0xFF : 0x00;
-  Found.FreeOffset = Found.Length;
-  const bool  Ffs3 = SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID);
+  VolumeFound Found {};
+  Found.Offset          = Offset;
+  Found.Length          = (size_t)Header.FvLength;
+  Found.Erased          = (Header.Attributes & EFI_FVB2_ERASE_POLARITY) != 0 ? 0xFF : 0x00;
+  Found.FreeOffset      = Found.Length;
+  const bool Ffs3       = SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID);
   Found.FileSystemKnown = Ffs3 || SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID);
   // Variable stores and the like: only their header can be checked.
   if (Found.FileSystemKnown &&
-      !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error))
-  {
+      !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error)) {
     return false;
   }
 
