@@ -61,8 +61,8 @@ def file_name(path):
 
 
 def parse(log):
-    """Every event of a crypto-agile log; the first (the SHA-1 form spec ID
-    event) is checked and returned as well."""
+    """Every event of a crypto-agile log; the first (the SHA-1 form header
+    event that names the digest sizes) is checked and returned as well."""
     events = []
     if len(log) < 32:
         raise LogError("log shorter than its first event")
@@ -70,7 +70,7 @@ def parse(log):
     (size,) = struct.unpack_from("<I", log, 28)
     data = log[32:32 + size]
     if kind != EV_NO_ACTION or not data.startswith(b"Spec ID Event03\0"):
-        raise LogError("the first event is not the crypto-agile spec ID event")
+        raise LogError("the first event is not the crypto-agile log header event")
     events.append(Event(0, pcr, kind, {}, data))
     at = 32 + size
     while at < len(log):

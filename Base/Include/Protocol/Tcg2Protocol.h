@@ -1,5 +1,5 @@
 /** @file
-  TCG2 protocol (TCG EFI Protocol Specification, family 2.0): the firmware's
+  TCG2 protocol (the Trusted Computing Group's EFI protocol, TPM family 2.0): the firmware's
   interface to a TPM 2.0 and to the event log of what it measured. Only the
   members the measured-boot checks call are typed; the others keep their
   place as pointers.
