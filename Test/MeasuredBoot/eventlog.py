@@ -9,6 +9,9 @@ EV_NO_ACTION = 0x00000003
 EV_EFI_BOOT_SERVICES_APPLICATION = 0x80000003
 EV_EFI_BOOT_SERVICES_DRIVER = 0x80000004
 EV_EFI_PLATFORM_FIRMWARE_BLOB = 0x80000008
+# The 16-byte signature that opens the crypto-agile log's header event (TCG
+# log format, ASCII with its NUL).
+LOG_HEADER_SIGNATURE = bytes.fromhex("53706563204944204576656e74303300")
 
 # TPM 2.0 algorithm identifiers: name as the reporter and tpm2_eventlog
 # print it, digest size, hashlib's name.
@@ -69,7 +72,7 @@ def parse(log):
     pcr, kind = struct.unpack_from("<II", log, 0)
     (size,) = struct.unpack_from("<I", log, 28)
     data = log[32:32 + size]
-    if kind != EV_NO_ACTION or not data.startswith(b"Spec ID Event03\0"):
+    if kind != EV_NO_ACTION or not data.startswith(LOG_HEADER_SIGNATURE):
         raise LogError("the first event is not the crypto-agile log header event")
     events.append(Event(0, pcr, kind, {}, data))
     at = 32 + size
