@@ -53,6 +53,46 @@ RecordOutput (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *Text)
   return EFI_SUCCESS;
 }
 
+// One run of the command as the Shell starts it: a board whose CMOS holds
+// the next boot's settings (the listing shows them), the fake boot
+// services with ConOut recorded, and the words on the image's shell
+// parameters. The services hold pointers into it, so it stays in place.
+struct ShellRun {
+  Sim::Platform                   Board;
+  Sim::Cmos                       Cmos { Board };
+  Fake::BootServices              Bs;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut {};
+  std::vector<CHAR16 *>           Argv { (CHAR16 *)u"DebugMask" };
+  EFI_SHELL_PARAMETERS_PROTOCOL   Parameters {};
+  EFI_HANDLE                      Image = nullptr;
+
+  explicit ShellRun (const std::vector<const char16_t *> &Args)
+  {
+    gConsole.clear ();
+    ConOut.OutputString       = RecordOutput;
+    Bs.SystemTable ()->ConOut = &ConOut;
+    for (const char16_t *Arg : Args) {
+      Argv.push_back ((CHAR16 *)Arg);
+    }
+
+    Parameters = { Argv.data (), Argv.size (), nullptr, nullptr, nullptr };
+    Image      = Bs.CreateImageHandle ();
+  }
+
+  ShellRun (const ShellRun &)            = delete;
+  ShellRun &operator= (const ShellRun &) = delete;
+
+  EFI_STATUS InstallParameters () { return Bs.Install (&Image, kShellParametersGuid, &Parameters); }
+
+  EFI_STATUS Start () { return DebugMaskEntry (Image, Bs.SystemTable ()); }
+
+  UINT32 CmosLevel () const
+  {
+    return (UINT32)Cmos.Bytes[0x7A] | (UINT32)Cmos.Bytes[0x7B] << 8 | (UINT32)Cmos.Bytes[0x7C] << 16 |
+           (UINT32)Cmos.Bytes[0x7D] << 24;
+  }
+};
+
 struct Case {
   const char                   *Name;
   std::vector<const char16_t *> Args;  // after the command name
@@ -95,23 +135,9 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE (C.Name);
-    gConsole.clear ();
-    // The listing also shows the next boot's settings, read from CMOS.
-    Sim::Platform                   Board;
-    Sim::Cmos                       Cmos { Board };
-    Fake::BootServices              Bs;
-    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut {};
-    ConOut.OutputString       = RecordOutput;
-    Bs.SystemTable ()->ConOut = &ConOut;
-
-    std::vector<CHAR16 *> Argv { (CHAR16 *)u"DebugMask" };
-    for (const char16_t *Arg : C.Args) {
-      Argv.push_back ((CHAR16 *)Arg);
-    }
-
-    EFI_SHELL_PARAMETERS_PROTOCOL Parameters { Argv.data (), Argv.size () };
-    EFI_HANDLE                    Image = Bs.CreateImageHandle ();
-    ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
+    ShellRun            Run { C.Args };
+    Fake::BootServices &Bs = Run.Bs;
+    ASSERT_EQ (Run.InstallParameters (), EFI_SUCCESS);
 
     MaskModule Modules[2];
     for (unsigned Index = 0; Index < C.Modules; Index++) {
@@ -123,7 +149,7 @@ TEST (DebugMaskHandleList, EveryBufferHandedOutIsFreedOnceAfterItsLastUse)
       Bs.FailNext (C.Fail, C.FailWith, C.FailSkip);
     }
 
-    EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), C.Status);
+    EXPECT_EQ (Run.Start (), C.Status);
     EXPECT_NE (gConsole.find (C.Printed), std::string::npos) << gConsole;
 
     unsigned Located = 0;
@@ -202,34 +228,19 @@ TEST (DebugMaskCommand, WordsAsTheShellHandsThemOver)
   for (const auto &Case : Cases) {
     SCOPED_TRACE (
       testing::PrintToString (Case.Args.empty () ? std::string () : std::string (Case.Args[0], Case.Args[0] + 2)));
-    gConsole.clear ();
-    Sim::Platform                   Board;
-    Sim::Cmos                       Cmos { Board };
-    Fake::BootServices              Bs;
-    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConOut {};
-    ConOut.OutputString       = RecordOutput;
-    Bs.SystemTable ()->ConOut = &ConOut;
-    std::vector<CHAR16 *> Argv { (CHAR16 *)u"DebugMask" };
-    for (const char16_t *Arg : Case.Args) {
-      Argv.push_back ((CHAR16 *)Arg);
-    }
-
-    EFI_SHELL_PARAMETERS_PROTOCOL Parameters { Argv.data (), Argv.size () };
-    EFI_HANDLE                    Image = Bs.CreateImageHandle ();
-    ASSERT_EQ (Bs.Install (&Image, kShellParametersGuid, &Parameters), EFI_SUCCESS);
+    ShellRun Run { Case.Args };
+    ASSERT_EQ (Run.InstallParameters (), EFI_SUCCESS);
     MaskModule Module;
     EFI_HANDLE Handle = nullptr;
-    ASSERT_EQ (Bs.Install (&Handle, kDebugMaskGuid, &Module.Protocol), EFI_SUCCESS);
+    ASSERT_EQ (Run.Bs.Install (&Handle, kDebugMaskGuid, &Module.Protocol), EFI_SUCCESS);
 
-    EXPECT_EQ (DebugMaskEntry (Image, Bs.SystemTable ()), Case.Status);
+    EXPECT_EQ (Run.Start (), Case.Status);
     for (const char *Text : Case.Printed) {
       EXPECT_NE (gConsole.find (Text), std::string::npos) << Text << " in\n" << gConsole;
     }
 
     EXPECT_EQ (Module.Mask, 0x80000046u);
-    EXPECT_EQ ((UINT32)Cmos.Bytes[0x7A] | (UINT32)Cmos.Bytes[0x7B] << 8 | (UINT32)Cmos.Bytes[0x7C] << 16 |
-                 (UINT32)Cmos.Bytes[0x7D] << 24,
-               Case.CmosLevel);
+    EXPECT_EQ (Run.CmosLevel (), Case.CmosLevel);
   }
 }
 
