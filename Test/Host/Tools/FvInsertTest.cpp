@@ -299,6 +299,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   ImageLayout Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
   std::vector<UINT32> Names;
+  Names.reserve (Layout.Dxe.Volume.Files.size ());
   for (const FileFound &File : Layout.Dxe.Volume.Files) {
     Names.push_back (File.Name.Data1);
   }
@@ -568,6 +569,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
     std::vector<UINT32> Names;
+    Names.reserve (Layout.Dxe.Volume.Files.size ());
     for (const FileFound &File : Layout.Dxe.Volume.Files) {
       Names.push_back (File.Name.Data1);
     }
