@@ -11,6 +11,7 @@
 #include <FirmwareImageLib.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
