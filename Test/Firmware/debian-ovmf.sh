@@ -100,8 +100,13 @@ mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
 signed=
 [ -n "${keyring:-}" ] && signed=" [signed-by=$keyring]"
 printf 'deb%s %s %s main\n' "$signed" "$uri" "$SUITE" >"$apt/sources.list"
+# An empty package status of its own: apt would otherwise take the
+# installed ovmf (Debian 13's, on a Debian 13 machine fetching bookworm's)
+# as the candidate, which the suite's list does not carry.
+: >"$apt/status"
 options=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
-  -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root -qq)
+  -o Dir::State::Lists="$apt/lists" -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache"
+  -o APT::Sandbox::User=root -qq)
 
 # apt's messages of a failed fetch are kept here.
 failed=$cache/apt/unreachable
