@@ -5,16 +5,10 @@
 
 namespace {
 template <typename Register>
-concept CmosReadCompiles = requires
-{
-  CmosPort::Read<Register> ();
-};
+concept CmosReadCompiles = requires { CmosPort::Read<Register> (); };
 
 template <typename Register>
-concept CmosWriteCompiles = requires (UINT8 Value)
-{
-  CmosPort::Write<Register> (Value);
-};
+concept CmosWriteCompiles = requires (UINT8 Value) { CmosPort::Write<Register> (Value); };
 
 static_assert (!CmosReadCompiles<RtcCmos::IndexRegister> && CmosWriteCompiles<RtcCmos::IndexRegister>,
                "the index port is written only");

@@ -161,7 +161,8 @@ public:
       }
 
       if (Node->Type == MEDIA_DEVICE_PATH &&
-          (Node->SubType == MEDIA_FILEPATH_DP || Node->SubType == MEDIA_PIWG_FW_FILE_DP)) {
+          (Node->SubType == MEDIA_FILEPATH_DP || Node->SubType == MEDIA_PIWG_FW_FILE_DP))
+      {
         FileNode = Node;
       }
 
