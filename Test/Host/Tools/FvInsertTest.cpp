@@ -116,6 +116,7 @@ struct ImagePlan {
   size_t                        DxeLength        = 0x4000;
   size_t                        FlashLength      = 0x10000;
   bool                          DxeCore          = true;
+  bool                          Driver           = true;
   bool                          FileAfterImage   = false;
   bool                          SectionAfterLzma = false;  // a raw section after it in the same file
   bool                          SecondDxeVolume  = false;  // another volume with a DXE core in the stream
@@ -139,7 +140,12 @@ BuildImage (const ImagePlan &Plan)
     DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
   }
 
-  DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  if (Plan.Driver) {
+    DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  } else {
+    DxeFiles.push_back (FileOf (kGuidB, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW, Bytes (8, 0x42)));
+  }
+
   DxeFiles.insert (DxeFiles.end (), Plan.ExtraDxeFiles.begin (), Plan.ExtraDxeFiles.end ());
   size_t Free = kVolumeHeader;
   for (const Bytes &File : DxeFiles) {
@@ -260,7 +266,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   const Bytes StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
   std::copy (StoredA.begin (), StoredA.end (), Expected.begin () + (ptrdiff_t)AtA);
   std::copy (StoredB.begin (), StoredB.end (), Expected.begin () + (ptrdiff_t)AtB);
-  EXPECT_EQ (Made.DxeStream, Expected);
+  EXPECT_EQ (Made.Streams.front (), Expected);
 
   // The LZMA stream in the image decodes to it, and its header says how long
   // it is (not "unknown", which the firmware's SEC decoder cannot take).
@@ -299,7 +305,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   ImageLayout Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
   std::vector<UINT32> Names;
-  for (const FileFound &File : Layout.Dxe.Volume.Files) {
+  for (const FileFound &File : Layout.TargetVolume ().Files) {
     Names.push_back (File.Name.Data1);
   }
 
@@ -355,8 +361,10 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "DXE core file checksum not the fixed value",
       [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
       nullptr, nullptr, "the data checksum does not hold" },
-    { "no DXE core", [](ImagePlan &S) { S.DxeCore = false; }, nullptr, nullptr,
-      "image layout not understood: no DXE volume" },
+    { "neither a DXE core nor a driver", [](ImagePlan &S) { S.DxeCore = false; S.Driver = false; }, nullptr, nullptr,
+      "image layout not understood: no volume holds the DXE core or DXE drivers (looked for at the top level, in "
+      "volume-image sections and in LZMA sections); found at 0x0 of the image (1 files); at 0x24 of the LZMA data in "
+      "file 11111111-2222-3333-4444-555555555503 (1 files); at 0x10000 of the image (1 files)" },
     { "a file after the volume-image file", [](ImagePlan &S) { S.FileAfterImage = true; }, nullptr, nullptr,
       "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
     { "LZMA stream cut short", [](ImagePlan &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
@@ -376,7 +384,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "flash volume full after compression",
       [](ImagePlan &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
       [](std::vector<InputFile> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
-      "too little free space in the volume at 0x0: the recompressed volume image file needs" },
+      "too little free space in the volume at 0x0 of the image: the recompressed volume image file needs" },
     { "ffs shorter than a header", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "a.ffs", Bytes (10, 0) } }; }, "a.ffs: not a firmware file: 10 bytes" },
     { "ffs cut short", nullptr, nullptr, WithA ([](Bytes &F) { F.pop_back (); }), "runs past its end" },
@@ -422,10 +430,11 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "a.ffs: the file data checksum does not hold" },
     { "a section after the LZMA section of the volume image", [](ImagePlan &S) { S.SectionAfterLzma = true; },
       nullptr, nullptr, "image layout not understood: file 11111111-2222-3333-4444-555555555503 at 0x48 of the volume "
-                        "at 0x0 of the image holds more than its LZMA section" },
+                        "at 0x0 of the image holds sections after its LZMA section" },
     { "two DXE volumes", [](ImagePlan &S) { S.SecondDxeVolume = true; }, nullptr, nullptr,
-      "image layout not understood: more than one DXE volume (at 0x24 of the volume image in file "
-      "11111111-2222-3333-4444-555555555503 at 0x48 of the volume at 0x0 of the image, at 0x4028 of the volume image" },
+      "more than one volume that can take DXE drivers: at 0x24 of the LZMA data in file "
+      "11111111-2222-3333-4444-555555555503, at 0x4028 of the LZMA data in file 11111111-2222-3333-4444-555555555503; "
+      "choose one with --volume GUID or --volume OFFSET" },
     { "a pad file as input", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "pad.ffs", FileOf (kGuidA, EFI_FV_FILETYPE_FFS_PAD, EFI_SECTION_RAW, Bytes (8)) } }; },
       "pad.ffs: a pad file carries nothing to add" },
@@ -520,13 +529,16 @@ TEST (InsertIntoImage, FreeSpaceIsUsedToTheLastByteAndNoFurther)
 
 // The stream is rewritten with the section's own properties byte (lc, lp,
 // pb) and its real size in the header, whether the header stated it or the
-// "unknown" all-ones the LZMA format allows with an end marker.
+// "unknown" all-ones the LZMA format allows with an end marker. The byte is
+// compared with the input image's: an encoder that mixed up lc and lp would
+// make the fixture with the same mix-up, and on OVMF's 0x5D (lc 3, lp 0) the
+// mix-up undoes itself on the second pass. 0x13 has lc 1 and lp 2.
 TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize)
 {
   struct {
     UINT8 Properties;
     bool  UnknownSize;
-  } const Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true } };
+  } const Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true }, { 0x13, false } };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (testing::Message () << "properties " << (int)Case.Properties
                                       << (Case.UnknownSize ? ", unknown size" : ""));
@@ -542,10 +554,11 @@ TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize
     InsertedImage      Made;
     std::string        Error;
     ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
-    EXPECT_EQ (Made.Image[kLzmaStream], Case.Properties);
+    ASSERT_EQ (Fixture.Image[kLzmaStream], Case.Properties) << "the fixture's encoder";
+    EXPECT_EQ (Made.Image[kLzmaStream], Fixture.Image[kLzmaStream]);
     UINT64 Stated;
     std::memcpy (&Stated, &Made.Image[kLzmaStream + kLzmaUncompressedField], sizeof (Stated));
-    EXPECT_EQ (Stated, Made.DxeStream.size ());
+    EXPECT_EQ (Stated, Made.Streams.front ().size ());
   }
 }
 
@@ -568,20 +581,20 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
     std::vector<UINT32> Names;
-    for (const FileFound &File : Layout.Dxe.Volume.Files) {
+    for (const FileFound &File : Layout.TargetVolume ().Files) {
       Names.push_back (File.Name.Data1);
     }
 
     // The same order: the replaced driver where it was, the rest after it.
     EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
-    const FileFound &Driver = Layout.Dxe.Volume.Files[1];
-    const UINT8     *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
+    const FileFound &Driver = Layout.TargetVolume ().Files[1];
+    const UINT8     *Dxe    = Made.Streams.front ().data () + Layout.TargetVolume ().Offset;
     EXPECT_EQ (Driver.Offset, kDriverInDxe);
     const Bytes Expected = Stored (New, true);
     EXPECT_TRUE (std::equal (Expected.begin (), Expected.end (), Dxe + Driver.Offset));
-    EXPECT_EQ (Layout.Dxe.Volume.Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
+    EXPECT_EQ (Layout.TargetVolume ().Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
     const Bytes B = Stored (DriverFfs (kGuidB, 0x30), true);
-    EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.Dxe.Volume.Files[2].Offset));
+    EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.TargetVolume ().Files[2].Offset));
   }
 
   // The check on what was written counts the name: twice is a fault.
@@ -589,7 +602,10 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
   Twice.ExtraDxeFiles        = { DriverFfs (kDriverGuid, 0x10) };
   const ImageFixture Doubled = BuildImage (Twice);
   std::string        Error;
-  EXPECT_FALSE (CheckInsertedImage (Doubled.Image, { {}, Doubled.Stream, { kDriverGuid }, {} }, &Error));
+  InsertedImage      Expected;
+  Expected.Streams = { Doubled.Stream };
+  Expected.Added   = { kDriverGuid };
+  EXPECT_FALSE (CheckInsertedImage (Doubled.Image, Expected, &Error));
   EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
 
   // Without --replace the name is refused as before.
@@ -630,6 +646,70 @@ TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
     EXPECT_TRUE (Made.Image.empty ());
   }
+}
+
+// A replacement that grows the file moves the files after it: the space
+// check must count them, or they are written past the volume's end. Every
+// size from 0x10 to 0x8000 after a 0x30 file either fits, with the later
+// file intact inside the volume, or is refused; bytes after the volume (a
+// guard here, the next section in a real stream) never change.
+TEST (InsertIntoImage, ReplaceNeverWritesPastTheVolume)
+{
+  ImagePlan Plan;
+  Plan.ExtraDxeFiles         = { DriverFfs (kGuidB, 0x30) };
+  const ImageFixture Fixture = BuildImage (Plan);
+  const Bytes        After   = Stored (Plan.ExtraDxeFiles[0], true);
+  Bytes              Stream  = Fixture.Stream;
+  Stream.resize (Stream.size () + 0x100, 0xA5);
+  VolumeFound Volume;
+  std::string Error;
+  ASSERT_TRUE (FirmwareImage::ReadVolume (Stream.data (), kDxeInStream + Plan.DxeLength, kDxeInStream, "the stream",
+                                          &Volume, &Error))
+    << Error;
+  ASSERT_EQ (Volume.Files.size (), 3u);
+  size_t Fitted = 0, Refused = 0;
+  for (size_t ImageSize = 0x10; ImageSize <= 0x8000; ImageSize += 0x10) {
+    SCOPED_TRACE (testing::Message () << "image of " << ImageSize << " bytes");
+    const InputFile New { "new.ffs", DriverFfs (kDriverGuid, ImageSize) };
+    Bytes           Work = Stream;
+    const bool      Fits = AlignUp8 (kDriverInDxe + New.Data.size ()) + After.size () <= Plan.DxeLength;
+    ASSERT_EQ (ReplaceFile (Work, Volume, Volume.Files[1], New, &Error), Fits) << Error;
+    ASSERT_TRUE (std::equal (Stream.end () - 0x100, Stream.end (), Work.end () - 0x100)) << "written past the volume";
+    if (!Fits) {
+      EXPECT_NE (Error.find ("too little free space in the DXE volume: new.ffs needs"), std::string::npos) << Error;
+      Refused++;
+      continue;
+    }
+
+    VolumeFound Reread;
+    ASSERT_TRUE (FirmwareImage::ReadVolume (Work.data (), kDxeInStream + Plan.DxeLength, kDxeInStream, "the stream",
+                                            &Reread, &Error))
+      << Error;
+    ASSERT_EQ (Reread.Files.size (), 3u);
+    EXPECT_TRUE (
+      std::equal (After.begin (), After.end (), Work.begin () + (ptrdiff_t)(kDxeInStream + Reread.Files[2].Offset)));
+    Fitted++;
+  }
+
+  EXPECT_GT (Fitted, 0u);
+  EXPECT_GT (Refused, 0u);
+}
+
+// The read-back check compares what the new image decodes to, byte for
+// byte: a stream of the right size with other bytes (here in the raw pad
+// section before the DXE volume, where the image still reads) fails it.
+TEST (InsertIntoImage, CheckRefusesAStreamWithOtherBytesOfTheRightSize)
+{
+  const ImageFixture Fixture = BuildImage ({});
+  InsertedImage      Made;
+  std::string        Error;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
+  ASSERT_TRUE (CheckInsertedImage (Made.Image, Made, &Error)) << Error;
+
+  InsertedImage Other = Made;
+  Other.Streams.front ()[sizeof (EFI_COMMON_SECTION_HEADER) + 3] ^= 0x01;
+  EXPECT_FALSE (CheckInsertedImage (Made.Image, Other, &Error));
+  EXPECT_EQ (Error, "the image written does not decompress to the DXE volume made");
 }
 
 // --list: every volume and file, nested ones under their file, with the
@@ -754,14 +834,17 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   // The listing ends with the free-space line alone: no digest, nothing was written.
   EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
 
-  // An image without a DXE core still lists; the free space is refused.
+  // An image without a DXE core or a driver still lists; the free space is
+  // refused.
   ImagePlan NoCore;
   NoCore.DxeCore          = false;
+  NoCore.Driver           = false;
   const std::string Other = Dir / "nocore.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
   EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Listing, &Message), 1);
-  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
-  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
+  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555504 SECURITY_CORE"), std::string::npos) << Listing;
+  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no volume holds the DXE core"),
+             std::string::npos)
     << Message;
 
   const std::string Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";

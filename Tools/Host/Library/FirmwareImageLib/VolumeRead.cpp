@@ -327,6 +327,16 @@ ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Co
   Found.FreeOffset      = Found.Length;
   const bool Ffs3       = SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID);
   Found.FileSystemKnown = Ffs3 || SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID);
+  Found.Ffs3            = Ffs3;
+  // The extended header (its name) lies inside the volume, after the header.
+  if (Header.ExtHeaderOffset != 0 && Header.ExtHeaderOffset >= Header.HeaderLength &&
+      Header.ExtHeaderOffset <= Found.Length - sizeof (EFI_FIRMWARE_VOLUME_EXT_HEADER))
+  {
+    const auto Ext = LoadField<EFI_FIRMWARE_VOLUME_EXT_HEADER> (Data + Offset + Header.ExtHeaderOffset);
+    Found.HasName  = true;
+    Found.Name     = Ext.FvName;
+  }
+
   // Variable stores and the like: only their header can be checked.
   if (Found.FileSystemKnown &&
       !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error)) {
