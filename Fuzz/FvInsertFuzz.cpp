@@ -285,7 +285,8 @@ CheckListing (const Bytes &Image)
     return;
   }
 
-  FUZZ_CHECK (!Lines.empty () && Lines.front ().rfind ("volume at ", 0) == 0, "a listing without its first volume");
+  const size_t First = !Lines.empty () && Lines.front ().rfind ("flash descriptor: ", 0) == 0 ? 1 : 0;
+  FUZZ_CHECK (Lines.size () > First && Lines[First].rfind ("volume at ", 0) == 0, "a listing without its first volume");
 }
 
 void

@@ -6,6 +6,7 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
+#include "LayoutImages.h"
 #include "VolumeDigest.h"
 
 #include <FirmwareImageLib.h>
@@ -122,6 +123,7 @@ struct ImagePlan {
   bool                          SecondDxeVolume  = false;  // another volume with a DXE core in the stream
   UINT8                         Properties       = 0x5D;   // of the LZMA stream: lc 3, lp 0, pb 2
   std::vector<Bytes>            ExtraDxeFiles;             // after the driver
+  Bytes                         CoreImage = {};            // the DXE core's PE32 section (default: noise)
   std::function<void (Bytes &)> TouchDxeVolume;            // before compression
   std::function<void (Bytes &)> TouchLzma;                 // the compressed stream
 };
@@ -137,7 +139,8 @@ BuildImage (const ImagePlan &Plan)
 {
   std::vector<Bytes> DxeFiles;
   if (Plan.DxeCore) {
-    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
+    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32,
+                                Plan.CoreImage.empty () ? Noise (0x101, 1) : Plan.CoreImage));
   }
 
   if (Plan.Driver) {
@@ -710,6 +713,265 @@ TEST (InsertIntoImage, CheckRefusesAStreamWithOtherBytesOfTheRightSize)
   Other.Streams.front ()[sizeof (EFI_COMMON_SECTION_HEADER) + 3] ^= 0x01;
   EXPECT_FALSE (CheckInsertedImage (Made.Image, Other, &Error));
   EXPECT_EQ (Error, "the image written does not decompress to the DXE volume made");
+}
+
+// The pieces of the layouts below: the fixture's DXE volume (DXE core and a
+// driver) and its SEC volume.
+struct LayoutPieces {
+  Bytes Dxe;
+  Bytes Sec;
+  Bytes Standard;  // the fixture's own image: flash volume, LZMA, DXE volume
+};
+
+LayoutPieces
+Pieces ()
+{
+  LayoutPieces Made;
+  ImagePlan    Plan;
+  Plan.TouchDxeVolume = [&Made] (Bytes &Dxe) { Made.Dxe = Dxe; };
+  Made.Standard       = BuildImage (Plan).Image;
+  Made.Sec            = Bytes (Made.Standard.begin () + 0x10000, Made.Standard.end ());
+  return Made;
+}
+
+Bytes
+Must (bool Done, const Bytes &Value, const std::string &Error)
+{
+  EXPECT_TRUE (Done) << Error;
+  return Value;
+}
+
+Bytes
+FlashWith (const std::vector<Bytes> &Files, bool Ffs3 = false)
+{
+  Bytes       Volume;
+  std::string Error;
+  return Must (LayoutImages::Volume (Files, 0x10000, Ffs3, &Volume, &Error), Volume, Error);
+}
+
+Bytes
+ImageFileOf (const EFI_GUID &Name, const std::vector<Bytes> &Volumes, bool Compressed, bool Large = false)
+{
+  Bytes       Sections, File;
+  std::string Error;
+  EXPECT_TRUE (LayoutImages::VolumeSections (Volumes, &Sections, &Error)) << Error;
+  if (Compressed) {
+    EXPECT_TRUE (LayoutImages::LzmaSection (Bytes (Sections), &Sections, &Error)) << Error;
+  }
+
+  return Must (LayoutImages::VolumeImageFile (Name, Sections, Large, &File, &Error), File, Error);
+}
+
+Bytes
+Joined (std::vector<Bytes> Parts)
+{
+  Bytes All;
+  for (const Bytes &Part : Parts) {
+    All.insert (All.end (), Part.begin (), Part.end ());
+  }
+
+  return All;
+}
+
+// Each layout a board may use, around the same DXE volume: the driver lands
+// at the end of that volume wherever it sits, with as many LZMA sections
+// rewritten as the way to it holds, and nothing outside the BIOS region of a
+// flash descriptor changes.
+TEST (ImageLayouts, EachLayoutTakesTheDriverIntoTheDxeVolume)
+{
+  const LayoutPieces P    = Pieces ();
+  Bytes              Dxe3 = P.Dxe;
+  LayoutImages::MakeFfs3 (Dxe3, 0);
+  const EFI_GUID kOuterGuid = kImageFileGuid, kInnerGuid = kSecFileGuid;
+  // The management engine's region, as the descriptor names it: what looks
+  // like a volume signature there is not one (the search stays inside the
+  // BIOS region).
+  Bytes Other (0x2000, 0x5A);
+  std::memcpy (&Other[0x28], "_FVH", 4);
+  struct {
+    const char *What;
+    Bytes       Image;
+    size_t      Compressions;
+    std::string Label;
+    size_t      Offset;
+    size_t      KeptBefore;  // bytes from the start that must not change
+  } const Cases[] = {
+    { "a top-level volume", Joined ({ P.Dxe, P.Sec }), 0, "the image", 0, 0 },
+    { "a volume-image section without compression",
+      Joined ({ FlashWith ({ ImageFileOf (kOuterGuid, { P.Dxe }, false) }), P.Sec }), 0, "the image",
+      kVolumeHeader + sizeof (EFI_FFS_FILE_HEADER) + sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "LZMA inside LZMA, a volume between",
+      Joined (
+        { FlashWith ({ ImageFileOf (kOuterGuid, { FlashWith ({ ImageFileOf (kInnerGuid, { P.Dxe }, true) }) }, true) }),
+          P.Sec }),
+      2, "the LZMA data in file 11111111-2222-3333-4444-555555555504", sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "behind a flash descriptor", LayoutImages::BehindDescriptor (P.Standard, Other), 1,
+      "the LZMA data in file 11111111-2222-3333-4444-555555555503", kDxeInStream,
+      LayoutImages::kDescriptorRegion + Other.size () },
+    { "FFS3 volumes, the volume-image file in the large form",
+      Joined ({ FlashWith ({ ImageFileOf (kOuterGuid, { Dxe3 }, true, true) }, true), P.Sec }), 1,
+      "the LZMA data in file 11111111-2222-3333-4444-555555555503", sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+  };
+  const Bytes A = DriverFfs (kGuidA, 0x123);
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    ImageLayout Before;
+    std::string Error;
+    ASSERT_TRUE (ReadImage (Case.Image, &Before, &Error)) << Error;
+    InsertedImage Made;
+    ASSERT_TRUE (InsertFiles (Case.Image, { { "a.ffs", A } }, &Made, &Error)) << Error;
+    ASSERT_EQ (Made.Image.size (), Case.Image.size ());
+    EXPECT_TRUE (
+      std::equal (Case.Image.begin (), Case.Image.begin () + (ptrdiff_t)Case.KeptBefore, Made.Image.begin ()));
+
+    const ImageLayout &After  = Made.Layout;
+    const VolumeFound &Target = After.TargetVolume ();
+    EXPECT_EQ (After.BuffersOnPath ().size (), Case.Compressions);
+    EXPECT_EQ (After.TargetNode ().Label, Case.Label);
+    EXPECT_EQ (Target.Offset, Case.Offset);
+    ASSERT_EQ (Target.Files.size (), Before.TargetVolume ().Files.size () + 1);
+    EXPECT_EQ (Target.Files.back ().Offset, Before.TargetVolume ().FreeOffset);
+    const Bytes Expected = Stored (A, true);
+    EXPECT_TRUE (
+      std::equal (Expected.begin (), Expected.end (),
+                  After.TargetBuffer (Made.Image).begin () + (ptrdiff_t)(Target.Offset + Target.Files.back ().Offset)));
+
+    // Listed as the firmware would find it, the descriptor's BIOS region first.
+    std::vector<std::string> Lines;
+    ASSERT_TRUE (ListImage (Made.Image, &Lines, &Error)) << Error;
+    EXPECT_EQ (Lines.front ().rfind ("flash descriptor: BIOS region at 0x3000", 0) == 0, Case.KeptBefore != 0)
+      << Lines.front ();
+    EXPECT_EQ (std::count_if (Lines.begin (), Lines.end (),
+                              [] (const std::string &Line) {
+                                return Line.find ("AAAAAAAA-0001-0002-0304-05060708090A DRIVER") != std::string::npos;
+                              }),
+               1);
+  }
+
+  // A large-file .ffs goes into an FFS3 volume only.
+  const Bytes   Large = LayoutImages::LargeFile (A);
+  InsertedImage Made;
+  std::string   Error;
+  EXPECT_TRUE (InsertFiles (Cases[4].Image, { { "large.ffs", Large } }, &Made, &Error)) << Error;
+  EXPECT_FALSE (InsertFiles (Cases[0].Image, { { "large.ffs", Large } }, &Made, &Error));
+  EXPECT_NE (Error.find ("large.ffs: the firmware file has the large-file form, which an FFS2 volume cannot hold"),
+             std::string::npos)
+    << Error;
+}
+
+// More than one volume that could take the driver: refused with the list,
+// and --volume chooses by offset or by the GUID of the file holding it.
+TEST (ImageLayouts, VolumeChoosesAmongCandidates)
+{
+  const LayoutPieces P      = Pieces ();
+  const Bytes        TwoTop = Joined ({ P.Dxe, P.Dxe, P.Sec });
+  const Bytes        TwoHeld =
+    Joined ({ FlashWith ({ ImageFileOf (kGuidA, { P.Dxe }, false), ImageFileOf (kGuidB, { P.Dxe }, false) }), P.Sec });
+  std::string   Error;
+  InsertedImage Made;
+  EXPECT_FALSE (InsertFiles (TwoTop, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error));
+  EXPECT_EQ (Error, "more than one volume that can take DXE drivers: at 0x0 of the image, at 0x4000 of the image; "
+                    "choose one with --volume GUID or --volume OFFSET");
+
+  struct {
+    const Bytes &Image;
+    const char  *Choice;
+    size_t       Offset;  // of the volume that must take the file
+  } const Cases[] = {
+    { TwoTop, "0x4000", 0x4000 },
+    { TwoTop, "0", 0 },
+    { TwoHeld, "BBBBBBBB-0001-0002-0304-05060708090A", 0 },
+    { TwoHeld, "aaaaaaaa-0001-0002-0304-05060708090a", 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Choice);
+    InsertOptions Options;
+    ASSERT_TRUE (ParseVolumeChoice (Case.Choice, &Options.Volume, &Error)) << Error;
+    ASSERT_TRUE (InsertFiles (Case.Image, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error, Options)) << Error;
+    const VolumeNode &Target = Made.Layout.TargetNode ();
+    EXPECT_EQ (Target.Volume.Files.back ().Name.Data1, kGuidA.Data1);
+    if (Options.Volume.Way == VolumeChoice::By::Offset) {
+      EXPECT_EQ (Target.Volume.Offset, Case.Offset);
+    } else {
+      EXPECT_EQ (FirmwareImage::FormatGuid (Made.Layout.Volumes[Target.Holder].Volume.Files[Target.File].Name),
+                 FirmwareImage::FormatGuid (Options.Volume.Guid));
+    }
+
+    // The other candidate is as it was.
+    ImageLayout Before, After;
+    ASSERT_TRUE (MapImage (Case.Image, &Before, &Error));
+    ASSERT_TRUE (MapImage (Made.Image, &After, &Error));
+    size_t Grown = 0;
+    for (size_t Index = 0; Index < Before.Volumes.size (); Index++) {
+      Grown += After.Volumes[Index].Volume.Files.size () - Before.Volumes[Index].Volume.Files.size ();
+    }
+
+    EXPECT_EQ (Grown, 1u);
+  }
+
+  // A choice that names nothing says what there is.
+  InsertOptions Options;
+  ASSERT_TRUE (ParseVolumeChoice ("0x100", &Options.Volume, &Error));
+  EXPECT_FALSE (InsertFiles (TwoTop, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error, Options));
+  EXPECT_EQ (Error, "no volume at 0x100 in the image; found at 0x0 of the image (2 files); at 0x4000 of the image "
+                    "(2 files); at 0x8000 of the image (1 files)");
+  for (const char *Bad : { "0x", "12AB", "0x1G", "-1", "007", "AAAAAAAA-0001-0002-0304" }) {
+    SCOPED_TRACE (Bad);
+    EXPECT_FALSE (ParseVolumeChoice (Bad, &Options.Volume, &Error));
+    EXPECT_EQ (Error, "--volume " + std::string (Bad) +
+                        ": neither a GUID (8-4-4-4-12 hex digits) nor an offset (0x hex or decimal)");
+  }
+}
+
+// A PE header just deep enough to name its machine.
+Bytes
+PeOf (UINT16 Machine)
+{
+  Bytes Image (0x100, 0);
+  Image[0] = 'M', Image[1] = 'Z', Image[0x3C] = 0x40;
+  Image[0x40] = 'P', Image[0x41] = 'E';
+  std::memcpy (&Image[0x44], &Machine, sizeof (Machine));
+  return Image;
+}
+
+Bytes
+DriverFor (UINT16 Machine)
+{
+  Bytes       File;
+  std::string Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (
+    PeOf (Machine), { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {} }, &File, &Error))
+    << Error;
+  return File;
+}
+
+// A driver the image's DXE core cannot load never goes in; EFI byte code
+// runs everywhere.
+TEST (ImageLayouts, TheDriverMustBeForTheDxeCoresMachine)
+{
+  ImagePlan Plan;
+  Plan.CoreImage             = PeOf (0xAA64);
+  const ImageFixture Fixture = BuildImage (Plan);
+  const struct {
+    UINT16      Machine;
+    const char *Refusal;  // nullptr: taken
+  } Cases[] = {
+    { 0x8664, "q.ffs: Quorlane is x86-64; this image's DXE core is AArch64" },
+    { 0x014C, "q.ffs: Quorlane is IA32; this image's DXE core is AArch64" },
+    { 0x01C2, "q.ffs: Quorlane is Arm; this image's DXE core is AArch64" },
+    { 0xAA64, nullptr },
+    { 0x0EBC, nullptr },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Machine);
+    InsertedImage Made;
+    std::string   Error;
+    const bool    Taken = InsertFiles (Fixture.Image, { { "q.ffs", DriverFor (Case.Machine) } }, &Made, &Error);
+    EXPECT_EQ (Taken, Case.Refusal == nullptr) << Error;
+    if (Case.Refusal != nullptr) {
+      EXPECT_EQ (Error, Case.Refusal);
+    }
+  }
 }
 
 // --list: every volume and file, nested ones under their file, with the

@@ -37,8 +37,8 @@ bool PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Fil
 // volume as it is gets its integrity bytes again; an LZMA section is
 // compressed anew with its own properties byte and dictionary size and its
 // real size in the stream header, the section and the file holding it take
-// their new sizes (a file of an FFS3 volume takes the large-file header if
-// it must), and the rest of that file's volume is erased. On success
+// their new sizes (in the header forms they have: 24-bit, or the extended
+// and large-file ones), and the rest of that file's volume is erased. On success
 // Work[0] is the new image and Streams the data each LZMA section on the
 // way now decodes to, innermost first (moved out of Work).
 bool RewriteImage (const ImageLayout &Layout, std::vector<Bytes> &Work, std::vector<Bytes> *Streams,

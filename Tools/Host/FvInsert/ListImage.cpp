@@ -67,6 +67,11 @@ ListImage (const Bytes &Image, const ImageLayout &Layout)
 {
   std::vector<std::string> Lines;
   Lister                   List { Image, Layout, Lines };
+  if (Layout.Region.Descriptor) {
+    Lines.push_back ("flash descriptor: BIOS region at " + HexText (Layout.Region.Offset) + ", " +
+                     std::to_string (Layout.Region.Size) + " bytes (the other regions are kept as they are)");
+  }
+
   for (size_t Index = 0; Index < Layout.Volumes.size (); Index++) {
     if (Layout.Volumes[Index].Holder == kNone) {
       List.Volume (Index);

@@ -9,10 +9,10 @@ namespace {
 
 // The file holding an LZMA section, anew around Compressed: header and
 // anything before the section's data as they were, the section's and the
-// file's sizes set (the large-file header where the 24-bit field cannot hold
-// the size and the volume is FFS3), both integrity bytes resealed.
+// file's sizes set in the forms they had (24-bit or extended), both
+// integrity bytes resealed.
 bool
-RebuildFile (const UINT8 *Old, const FileFound &File, const LzmaSection &Lzma, const Bytes &Compressed, bool Ffs3,
+RebuildFile (const UINT8 *Old, const FileFound &File, const LzmaSection &Lzma, const Bytes &Compressed,
              const std::string &Which, Bytes *NewFile, std::string *Error)
 {
   const UINT8 *const Section     = Old + Lzma.SectionOffset;
@@ -34,19 +34,12 @@ RebuildFile (const UINT8 *Old, const FileFound &File, const LzmaSection &Lzma, c
     FirmwareImage::Write24 (NewSection, (UINT32)SectionSize);
   }
 
-  size_t HeaderSize = File.HeaderSize;
+  // A file keeps its header form: a 24-bit one that would need the large
+  // form is refused (converting it would move every section of the file).
+  const size_t HeaderSize = File.HeaderSize;
   if (HeaderSize == sizeof (EFI_FFS_FILE_HEADER) && Made.size () >= FFS_MAX_24BIT_SIZE) {
-    if (!Ffs3) {
-      *Error = Which + ": the rewritten file of " + HexText (Made.size ()) +
-               " bytes does not fit a 24-bit size, and its FFS2 volume cannot take a large file";
-      return false;
-    }
-
-    // The large-file form: 8 bytes of extended size after the header; the
-    // sections keep their 4-byte boundaries.
-    Made.insert (Made.begin () + sizeof (EFI_FFS_FILE_HEADER), sizeof (UINT64), 0);
-    Made[OFFSET_OF (EFI_FFS_FILE_HEADER, Attributes)] |= FFS_ATTRIB_LARGE_FILE;
-    HeaderSize = sizeof (EFI_FFS_FILE_HEADER2);
+    *Error = Which + ": the rewritten file of " + HexText (Made.size ()) + " bytes does not fit its 24-bit size field";
+    return false;
   }
 
   if (HeaderSize == sizeof (EFI_FFS_FILE_HEADER2)) {
@@ -96,7 +89,7 @@ RewriteImage (const ImageLayout &Layout, std::vector<Bytes> &Work, std::vector<B
     }
 
     Bytes NewFile;
-    if (!RebuildFile (Start, File, Lzma, Compressed, Holder.Volume.Ffs3, Which, &NewFile, Error)) {
+    if (!RebuildFile (Start, File, Lzma, Compressed, Which, &NewFile, Error)) {
       return false;
     }
 
