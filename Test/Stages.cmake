@@ -9,7 +9,8 @@
 #   shell        the UEFI Shell with DebugMask, and the failed load of a
 #                DEBUG_PROPERTY_MASK=0x0F driver (make builds it in
 #                build/mask-0x0F first)
-#   dispatch     the boots through the firmware's DXE dispatcher
+#   dispatch     the boots through the firmware's DXE dispatcher, and every
+#                layout's test image read back by FvInsert and UEFIExtract
 #   secure-boot  the checks on a Secure Boot platform
 #   settings     next-boot settings from the Shell and Linux, across a reset
 #   measured-boot  the TPM's event log and PCRs against Measure's digests
@@ -42,6 +43,7 @@ quorlane_stage(ShellNoBreakpoint LABEL shell
   COMMAND ${ROOT}/Test/Integration/shell-no-breakpoint.sh ${OUT}/integration/shell-no-breakpoint
     ${OUT}/mask-0x0F/Quorlane.efi)
 quorlane_stage(Dispatched LABEL dispatch COMMAND ${ROOT}/Test/Firmware/run-dispatched.sh ${OUT}/dispatch)
+quorlane_stage(Layouts LABEL dispatch COMMAND ${ROOT}/Test/Firmware/check-layouts.sh ${OUT}/dispatch/layouts)
 quorlane_stage(SecureBoot LABEL secure-boot COMMAND ${ROOT}/Test/SecureBoot/run-secure-boot.sh ${OUT}/secure-boot/checks)
 quorlane_stage(Settings LABEL settings COMMAND ${ROOT}/Test/Firmware/run-settings.sh ${OUT}/settings)
 quorlane_stage(MeasuredBoot LABEL measured-boot

@@ -2,6 +2,8 @@
 
 #include <Lzma.h>
 
+#include <algorithm>
+
 namespace LayoutImages {
 
 using FirmwareImage::AlignUp;
@@ -11,6 +13,35 @@ VolumeSections (const std::vector<Bytes> &Volumes, Bytes *Sections, std::string 
 {
   Bytes Made;
   for (const Bytes &Volume : Volumes) {
+    if (!FirmwareImage::AppendSection (Made, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Volume, Error)) {
+      return false;
+    }
+  }
+
+  *Sections = std::move (Made);
+  return true;
+}
+
+bool
+AlignedVolumeSections (const std::vector<Bytes> &Volumes, size_t At, Bytes *Sections, std::string *Error)
+{
+  constexpr size_t kHeader = sizeof (EFI_COMMON_SECTION_HEADER);
+  Bytes            Made;
+  for (const Bytes &Volume : Volumes) {
+    const auto   Header    = FirmwareImage::LoadField<EFI_FIRMWARE_VOLUME_HEADER> (Volume.data ());
+    const size_t Alignment = std::max<size_t> (8, (size_t)1 << ((Header.Attributes >> 16) & 0x1F));
+    size_t       Start     = AlignUp (At + AlignUp (Made.size (), 4), 4);
+    size_t       Body      = AlignUp (Start + kHeader, Alignment);
+    if (Body != Start + kHeader) {
+      while (Body - kHeader - Start < kHeader) {
+        Body += Alignment;
+      }
+
+      if (!FirmwareImage::AppendSection (Made, EFI_SECTION_RAW, Bytes (Body - kHeader - Start - kHeader, 0), Error)) {
+        return false;
+      }
+    }
+
     if (!FirmwareImage::AppendSection (Made, EFI_SECTION_FIRMWARE_VOLUME_IMAGE, Volume, Error)) {
       return false;
     }
@@ -122,16 +153,21 @@ ReplaceLastFile (Bytes &Image, size_t Offset, size_t FileOffset, const Bytes &Fi
 Bytes
 BehindDescriptor (const Bytes &Bios, const Bytes &Other)
 {
-  // FLMAP0: component table at 0x30, region table at 0x40, three regions.
-  // Region entries: base (bits 14:0) and limit (bits 30:16) in 4 KiB units;
-  // 0x7FFF as base and 0 as limit marks one that is not there.
-  Bytes        Flash (kDescriptorRegion, 0xFF);
-  const size_t BiosAt    = kDescriptorRegion + Other.size ();
-  const size_t BiosSize  = AlignUp (Bios.size (), 0x1000);
-  const UINT32 Map[]     = { 0x0FF0A55A, 0x02040003 };
-  const auto   Region    = [] (size_t Base, size_t Size) { return (UINT32)((Base >> 12) | (((Base + Size) / 0x1000 - 1) << 16)); };
-  const UINT32 Regions[] = { Region (0, kDescriptorRegion), Region (BiosAt, BiosSize),
-                             Region (kDescriptorRegion, Other.size ()), 0x00007FFF, 0x00007FFF };
+  // FLMAP0: component section at 0x30, region section at 0x40; FLMAP1 and
+  // FLMAP2: master and strap sections after them. Region entries: base
+  // (bits 14:0) and limit (bits 30:16) in 4 KiB units; 0x7FFF as base and 0
+  // as limit marks one that is not there. Other goes into region 4, the
+  // platform data region, whose bytes are the board's own (a management
+  // engine region would be parsed as one).
+  Bytes        Flash (kDescriptorRegion, 0x00);
+  const size_t BiosAt   = kDescriptorRegion + Other.size ();
+  const size_t BiosSize = AlignUp (Bios.size (), 0x1000);
+  const UINT32 Map[]    = { 0x0FF0A55A, 0x02040003, 0x10100206, 0x00000020 };
+  const auto   Region   = [] (size_t Base, size_t Size) {
+    return (UINT32)((Base >> 12) | (((Base + Size) / 0x1000 - 1) << 16));
+  };
+  const UINT32 Regions[] = { Region (0, kDescriptorRegion), Region (BiosAt, BiosSize), 0x00007FFF, 0x00007FFF,
+                             Region (kDescriptorRegion, Other.size ()) };
   std::memcpy (Flash.data () + 0x10, Map, sizeof (Map));
   std::memcpy (Flash.data () + 0x40, Regions, sizeof (Regions));
   Flash.insert (Flash.end (), Other.begin (), Other.end ());

@@ -20,6 +20,12 @@ using FirmwareImage::Bytes;
 // Sections holding each volume in a firmware-volume-image section, in order.
 bool VolumeSections (const std::vector<Bytes> &Volumes, Bytes *Sections, std::string *Error);
 
+// The same, for sections that start At bytes into the image and are not
+// compressed: a raw section before each volume that needs it, so that the
+// volume starts on the boundary its header's alignment attribute asks for
+// (at least 8 bytes), as a firmware build lays them out.
+bool AlignedVolumeSections (const std::vector<Bytes> &Volumes, size_t At, Bytes *Sections, std::string *Error);
+
 // An LZMA GUID-defined section (processing required) around Sections.
 bool LzmaSection (const Bytes &Sections, Bytes *Section, std::string *Error, UINT8 Properties = 0x5D,
                   UINT32 Dictionary = 1u << 20);
@@ -43,8 +49,8 @@ void MakeFfs3 (Bytes &Image, size_t Offset);
 // volume) replaced by File and the rest erased; false where it does not fit.
 bool ReplaceLastFile (Bytes &Image, size_t Offset, size_t FileOffset, const Bytes &File, std::string *Error);
 
-// An Intel SPI flash image: the descriptor region (4 KiB), a management
-// engine region holding Other (its size a multiple of 4 KiB), then the BIOS
+// An Intel SPI flash image: the descriptor region (4 KiB), the platform
+// data region holding Other (its size a multiple of 4 KiB), then the BIOS
 // region holding Bios (padded with 0xFF to 4 KiB).
 Bytes BehindDescriptor (const Bytes &Bios, const Bytes &Other);
 

@@ -783,9 +783,8 @@ TEST (ImageLayouts, EachLayoutTakesTheDriverIntoTheDxeVolume)
   Bytes              Dxe3 = P.Dxe;
   LayoutImages::MakeFfs3 (Dxe3, 0);
   const EFI_GUID kOuterGuid = kImageFileGuid, kInnerGuid = kSecFileGuid;
-  // The management engine's region, as the descriptor names it: what looks
-  // like a volume signature there is not one (the search stays inside the
-  // BIOS region).
+  // Another region the descriptor names: what looks like a volume signature
+  // there is not one (the search stays inside the BIOS region).
   Bytes Other (0x2000, 0x5A);
   std::memcpy (&Other[0x28], "_FVH", 4);
   struct {
