@@ -27,7 +27,7 @@ using namespace FvInsert;
 
 // The inner volume-image file of nested-lzma.fd.
 constexpr EFI_GUID kInnerFileGuid = { 0x5D3F6A1C, 0x2B7E, 0x4E0A, { 0x9C, 0x41, 0x6F, 0x0B, 0x88, 0x1D, 0x3A, 0x70 } };
-constexpr UINT8 kPlatformDataFill = 0x5A;
+constexpr UINT8    kPlatformDataFill = 0x5A;
 // Room in the middle volume of nested-lzma.fd for the inner section to grow.
 constexpr size_t kMiddleRoom = 0x10000;
 
@@ -99,7 +99,8 @@ Make (const std::string &CodePath, const std::string &UnifiedPath, const std::st
   Bytes Nested = Code;
   if (!LayoutImages::LzmaSection (Stream, &InnerLzma, &Error, Props, Dict) ||
       !LayoutImages::VolumeImageFile (kInnerFileGuid, InnerLzma, false, &Inner, &Error) ||
-      !LayoutImages::Volume ({ Inner }, FirmwareImage::AlignUp (Inner.size () + kMiddleRoom, 0x1000), false, &Middle, &Error) ||
+      !LayoutImages::Volume ({ Inner }, FirmwareImage::AlignUp (Inner.size () + kMiddleRoom, 0x1000), false, &Middle,
+                             &Error) ||
       !LayoutImages::VolumeSections ({ Middle }, &MiddleSections, &Error) ||
       !LayoutImages::LzmaSection (MiddleSections, &OuterLzma, &Error, Props, Dict) ||
       !LayoutImages::VolumeImageFile (File.Name, OuterLzma, false, &Outer, &Error) ||
@@ -133,8 +134,7 @@ Make (const std::string &CodePath, const std::string &UnifiedPath, const std::st
   const Bytes Descriptor = LayoutImages::BehindDescriptor (Unified, Bytes (0x10000, kPlatformDataFill));
   return Write (Folder, "top-level.fd", DxeBytes) && Write (Folder, "volume-section.fd", PlainFlash) &&
          Write (Folder, "nested-lzma.fd", Nested) && Write (Folder, "ffs3.fd", Ffs3) &&
-         Write (Folder, "ffs3-dxe.fd", Ffs3Dxe) &&
-         Write (Folder, "descriptor.fd", Descriptor);
+         Write (Folder, "ffs3-dxe.fd", Ffs3Dxe) && Write (Folder, "descriptor.fd", Descriptor);
 }
 
 }  // namespace

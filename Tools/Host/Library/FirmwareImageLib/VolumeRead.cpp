@@ -3,6 +3,8 @@
 // against the buffer it points into before it is followed.
 #include "FirmwareImageLib.h"
 
+#include <algorithm>
+
 namespace FirmwareImage {
 
 bool
@@ -253,13 +255,15 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
     if (Found->Length - FileOffset < sizeof (EFI_FFS_FILE_HEADER) ||
         AllBytesAre (Base + FileOffset, sizeof (EFI_FFS_FILE_HEADER), Found->Erased))
     {
-      Found->FreeOffset = FileOffset;
-      for (size_t Index = FileOffset; Index < Found->Length; Index++) {
-        if (Base[Index] != Found->Erased) {
-          *Error = Where + ": byte " + HexText (Index) + " of its free space (from " + HexText (FileOffset) +
-                   ") is not erased";
-          return false;
-        }
+      Found->FreeOffset       = FileOffset;
+      const UINT8 *const Free = Base + FileOffset;
+      const size_t       Size = Found->Length - FileOffset;
+      const UINT8 *const Dirty =
+        std::find_if (Free, Free + Size, [Found] (UINT8 Byte) { return Byte != Found->Erased; });
+      if (Dirty != Free + Size) {
+        *Error = Where + ": byte " + HexText (FileOffset + (size_t)(Dirty - Free)) + " of its free space (from " +
+                 HexText (FileOffset) + ") is not erased";
+        return false;
       }
 
       break;
