@@ -31,8 +31,8 @@ Run (lzma_stream *Stream, const UINT8 *Data, size_t Size, Bytes *Out)
       Out->resize (Out->size () * 2);
     }
 
-    Stream->next_out  = Out->data () + Stream->total_out;
-    Stream->avail_out = Out->size () - Stream->total_out;
+    Stream->next_out      = Out->data () + Stream->total_out;
+    Stream->avail_out     = Out->size () - Stream->total_out;
     const lzma_ret Status = lzma_code (Stream, LZMA_FINISH);
     if (Status == LZMA_STREAM_END) {
       Out->resize (Stream->total_out);
@@ -72,8 +72,8 @@ Code (const char *Path)
   std::memcpy (&Options.dict_size, &Compressed[1], sizeof (Options.dict_size));
   lzma_stream Encoder = LZMA_STREAM_INIT;
   Bytes       Encoded;
-  const bool  Encodes = lzma_alone_encoder (&Encoder, &Options) == LZMA_OK &&
-                       Run (&Encoder, Decoded.data (), Decoded.size (), &Encoded);
+  const bool  Encodes =
+    lzma_alone_encoder (&Encoder, &Options) == LZMA_OK && Run (&Encoder, Decoded.data (), Decoded.size (), &Encoded);
   lzma_end (&Encoder);
   if (!Encodes) {
     std::fprintf (stderr, "LzmaAlone: the stream does not encode\n");
@@ -100,11 +100,14 @@ Extract (const char *ImagePath, const char *StreamPath)
   const FvInsert::ImageBuffer &Held   = Layout.Buffers[Layout.BuffersOnPath ().back ()];
   const FvInsert::VolumeNode  &Holder = Layout.Volumes[Held.Holder];
   const auto                  &File   = Holder.Volume.Files[Held.File];
-  const size_t  Start   = Holder.Volume.Offset + File.Offset + Held.Lzma.SectionOffset + Held.Lzma.DataOffset;
-  const size_t  Section = FirmwareImage::Read24 (Image.data () + Holder.Volume.Offset + File.Offset + Held.Lzma.SectionOffset);
-  const Bytes   Stream (Image.begin () + (ptrdiff_t)Start,
-                        Image.begin () + (ptrdiff_t)(Start + Section - Held.Lzma.DataOffset));
-  return FirmwareImage::WriteFileAtomically (StreamPath, Stream, &Error) ? 0 : (std::fprintf (stderr, "LzmaAlone: %s\n", Error.c_str ()), 1);
+  const size_t Start = Holder.Volume.Offset + File.Offset + Held.Lzma.SectionOffset + Held.Lzma.DataOffset;
+  const size_t Section =
+    FirmwareImage::Read24 (Image.data () + Holder.Volume.Offset + File.Offset + Held.Lzma.SectionOffset);
+  const Bytes Stream (Image.begin () + (ptrdiff_t)Start,
+                      Image.begin () + (ptrdiff_t)(Start + Section - Held.Lzma.DataOffset));
+  return FirmwareImage::WriteFileAtomically (StreamPath, Stream, &Error)
+           ? 0
+           : (std::fprintf (stderr, "LzmaAlone: %s\n", Error.c_str ()), 1);
 }
 
 }  // namespace

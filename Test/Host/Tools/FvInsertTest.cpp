@@ -763,7 +763,7 @@ ImageFileOf (const EFI_GUID &Name, const std::vector<Bytes> &Volumes, bool Compr
 }
 
 Bytes
-Joined (std::vector<Bytes> Parts)
+Joined (const std::vector<Bytes> &Parts)
 {
   Bytes All;
   for (const Bytes &Part : Parts) {
@@ -907,6 +907,22 @@ TEST (ImageLayouts, VolumeChoosesAmongCandidates)
 
     EXPECT_EQ (Grown, 1u);
   }
+
+  // The command: --list says which volume it would add to only once chosen;
+  // a --volume that is neither GUID nor offset is bad usage.
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::string Path = std::string (Template) + "/two.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Path, TwoTop, &Error)) << Error;
+  std::string Output, Message;
+  EXPECT_EQ (RunFvInsert ({ "--list", Path }, &Output, &Message), 1);
+  EXPECT_NE (Message.find ("nothing can be added: more than one volume that can take DXE drivers"), std::string::npos)
+    << Message;
+  EXPECT_EQ (RunFvInsert ({ "--list", Path, "--volume", "0x4000" }, &Output, &Message), 0) << Message;
+  EXPECT_NE (Output.find ("FvInsert: " + Path + ": free "), std::string::npos) << Output;
+  EXPECT_EQ (RunFvInsert ({ "--in", Path, "--out", Path + ".new", "--volume", "zz", Path }, &Output, &Message), 2);
+  EXPECT_NE (Message.find ("--volume zz: neither a GUID"), std::string::npos) << Message;
+  std::filesystem::remove_all (Template);
 
   // A choice that names nothing says what there is.
   InsertOptions Options;
