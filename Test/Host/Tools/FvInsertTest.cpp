@@ -762,6 +762,20 @@ ImageFileOf (const EFI_GUID &Name, const std::vector<Bytes> &Volumes, bool Compr
   return Must (LayoutImages::VolumeImageFile (Name, Sections, Large, &File, &Error), File, Error);
 }
 
+// A volume-image file whose data checksum covers the volume it holds: a
+// change to the volume must reseal it.
+Bytes
+ChecksummedImageFileOf (const EFI_GUID &Name, const Bytes &Volume)
+{
+  Bytes       Sections, File;
+  std::string Error;
+  EXPECT_TRUE (LayoutImages::VolumeSections ({ Volume }, &Sections, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildFile (Name, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Sections, &File, &Error,
+                                         FFS_ATTRIB_CHECKSUM))
+    << Error;
+  return File;
+}
+
 Bytes
 Joined (const std::vector<Bytes> &Parts)
 {
@@ -798,6 +812,9 @@ TEST (ImageLayouts, EachLayoutTakesTheDriverIntoTheDxeVolume)
     { "a top-level volume", Joined ({ P.Dxe, P.Sec }), 0, "the image", 0, 0 },
     { "a volume-image section without compression",
       Joined ({ FlashWith ({ ImageFileOf (kOuterGuid, { P.Dxe }, false) }), P.Sec }), 0, "the image",
+      kVolumeHeader + sizeof (EFI_FFS_FILE_HEADER) + sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "a volume-image file with a data checksum, without compression",
+      Joined ({ FlashWith ({ ChecksummedImageFileOf (kOuterGuid, P.Dxe) }), P.Sec }), 0, "the image",
       kVolumeHeader + sizeof (EFI_FFS_FILE_HEADER) + sizeof (EFI_COMMON_SECTION_HEADER), 0 },
     { "LZMA inside LZMA, a volume between",
       Joined (
@@ -851,7 +868,7 @@ TEST (ImageLayouts, EachLayoutTakesTheDriverIntoTheDxeVolume)
   const Bytes   Large = LayoutImages::LargeFile (A);
   InsertedImage Made;
   std::string   Error;
-  EXPECT_TRUE (InsertFiles (Cases[4].Image, { { "large.ffs", Large } }, &Made, &Error)) << Error;
+  EXPECT_TRUE (InsertFiles (Cases[5].Image, { { "large.ffs", Large } }, &Made, &Error)) << Error;
   EXPECT_FALSE (InsertFiles (Cases[0].Image, { { "large.ffs", Large } }, &Made, &Error));
   EXPECT_NE (Error.find ("large.ffs: the firmware file has the large-file form, which an FFS2 volume cannot hold"),
              std::string::npos)
