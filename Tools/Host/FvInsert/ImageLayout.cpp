@@ -366,7 +366,8 @@ ReadImageRegion (const Bytes &Image, ImageRegion *Region, std::string *Error)
 {
   for (const size_t At : kDescriptorAt) {
     if (Image.size () < At + 4 + kDescriptorFlashMapSize ||
-        LoadField<UINT32> (Image.data () + At) != kDescriptorSignature) {
+        LoadField<UINT32> (Image.data () + At) != kDescriptorSignature)
+    {
       continue;
     }
 
@@ -413,7 +414,8 @@ MapImage (const Bytes &Image, ImageLayout *Layout, std::string *Error, const Rea
   const size_t End = Read.Region.Offset + Read.Region.Size;
   for (size_t Offset = Read.Region.Offset; End - Offset >= sizeof (EFI_FIRMWARE_VOLUME_HEADER);) {
     if (LoadField<UINT32> (Image.data () + Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Signature)) !=
-        EFI_FVH_SIGNATURE) {
+        EFI_FVH_SIGNATURE)
+    {
       Offset = Read.Region.Offset + AlignUp (Offset - Read.Region.Offset + 1, kVolumeSearchStep);
       if (Offset >= End) {
         break;
