@@ -561,9 +561,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     const Bytes   New = DriverFfs (kDriverGuid, ImageSize);
     InsertedImage Made;
     std::string   Error;
-    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New }, { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made,
-                              &Error, { true }))
-      << Error;
+    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New } }, &Made, &Error, { true })) << Error;
     EXPECT_EQ (Made.Replaced.size (), 1u);
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
@@ -573,7 +571,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     }
 
     // The same order: the replaced driver where it was, the rest after it.
-    EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
+    EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1 }));
     const FileFound &Driver = Layout.Dxe.Volume.Files[1];
     const UINT8     *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
     EXPECT_EQ (Driver.Offset, kDriverInDxe);
@@ -592,8 +590,17 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
   EXPECT_FALSE (CheckInsertedImage (Doubled.Image, { {}, Doubled.Stream, { kDriverGuid }, {} }, &Error));
   EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
 
-  // Without --replace the name is refused as before.
+  // A file of a name the volume does not hold is no upgrade: appended, it
+  // would run beside the driver it was meant to replace.
   InsertedImage Made;
+  EXPECT_FALSE (InsertFiles (Fixture.Image,
+                             { { "new.ffs", DriverFfs (kDriverGuid, 8) }, { "a.ffs", DriverFfs (kGuidA, 8) } }, &Made,
+                             &Error, { true }));
+  EXPECT_EQ (Error, "a.ffs: no file named AAAAAAAA-0001-0002-0304-05060708090A in the DXE volume to replace (without "
+                    "--replace it is added)");
+  EXPECT_TRUE (Made.Image.empty ());
+
+  // Without --replace the name is refused as before.
   EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, 8) } }, &Made, &Error));
   EXPECT_NE (Error.find ("is already in the DXE volume (--replace puts the new one in its place)"), std::string::npos)
     << Error;
@@ -656,9 +663,9 @@ TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
            std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
          "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
          "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
-           " bytes \"T\"",
+           " bytes \"T\", depends on TRUE",
          "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
-           " bytes \"Quorlane\" version \"1.2.3\" build 7",
+           " bytes \"Quorlane\" version \"1.2.3\" build 7, depends on TRUE",
          "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
            std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
          "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
@@ -706,7 +713,8 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
   FirmwareBlob Blob {};
   ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
-  EXPECT_EQ (Output, "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
+  EXPECT_EQ (Output, "FvInsert: " + Out + ": added T (AAAAAAAA-0001-0002-0304-05060708090A), depends on TRUE\n" +
+                       "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                        std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                        std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
                        " KiB) in the DXE volume\nFvInsert: " + Out + ": DXE volume (" +
@@ -752,7 +760,8 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   }
 
   // The listing ends with the free-space line alone: no digest, nothing was written.
-  EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
+  const size_t FreeLine = Report.find ('\n') + 1;
+  EXPECT_EQ (Listing, Joined + Report.substr (FreeLine, Report.find ('\n', FreeLine) + 1 - FreeLine));
 
   // An image without a DXE core still lists; the free space is refused.
   ImagePlan NoCore;

@@ -82,10 +82,14 @@ struct FreeSpace {
 bool MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error);
 
 // What an image holds, one line per volume and one per file in it: name,
-// type, size, and the user-interface name and version where the file has
-// them. The volumes inside volume-image files (in LZMA sections or not)
-// follow their file, indented, down to a few levels.
-bool ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits = {});
+// type, size, the user-interface name and version where the file has them,
+// and the dependency of a file the dispatcher starts ("depends on none"
+// where it has no depex section). The volumes inside volume-image files (in
+// LZMA sections or not) follow their file, indented, down to a few levels.
+// Json, if given, gets the same as a JSON array of volumes (FvInsert.h2m
+// has its members).
+bool ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits = {},
+                std::string *Json = nullptr);
 
 }  // namespace FvInsert
 

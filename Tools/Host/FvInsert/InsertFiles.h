@@ -44,8 +44,8 @@ bool ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Pre
                   std::string *Error);
 
 struct InsertOptions {
-  // A file whose name is already in the DXE volume replaces that file
-  // (ReplaceFile) instead of being refused.
+  // Every file replaces the file of its name in the DXE volume
+  // (ReplaceFile); one whose name is not there is refused.
   bool Replace = false;
 };
 
@@ -54,10 +54,12 @@ struct InsertedImage {
   Bytes                 DxeStream;  // what its LZMA section must decompress to
   std::vector<EFI_GUID> Added;      // the names of the files added or replaced
   std::vector<EFI_GUID> Replaced;   // of those, the ones that replaced a file
+  // The names and versions of the files replaced, in the order of Replaced.
+  std::vector<FirmwareImage::FileNames> ReplacedNames;
 };
 
 // The new image: Image with Files appended to the DXE volume (or, with
-// Options.Replace, put in place of the file of the same name), the volume
+// Options.Replace, each put in place of the file of its name), the volume
 // image recompressed and its file rewritten, and the flash volume's rest
 // erased. The result is read back and checked before it is returned.
 bool InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,

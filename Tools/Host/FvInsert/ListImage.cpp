@@ -1,7 +1,10 @@
 // The listing of --list: every volume of the image and every live file in
 // it, the volumes nested in volume-image files included, each read and
-// checked as on insertion.
+// checked as on insertion; as text lines and as JSON (--list --json), from
+// the one walk.
 #include "ImageLayout.h"
+
+#include <Json.h>
 
 namespace FvInsert {
 
@@ -15,9 +18,10 @@ namespace {
 constexpr int kDeepestNesting = 4;
 
 struct Lister {
-  const ReadLimits         &Limits;
-  std::vector<std::string> &Lines;
-  std::string              *Error;
+  const ReadLimits          &Limits;
+  std::vector<std::string>  &Lines;
+  FirmwareImage::JsonWriter &Json;
+  std::string               *Error;
 
   // Context names the buffer in messages, Label in the listing's lines.
   bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
@@ -45,7 +49,97 @@ FileLine (const UINT8 *Volume, const FileFound &File)
     Line += " version \"" + Names.Version + "\" build " + std::to_string (Names.BuildNumber);
   }
 
+  const FirmwareImage::FileDependency Dependency = FirmwareImage::ReadFileDependency (Volume, File);
+  if (Dependency.Dispatchable) {
+    Line += ", depends on " + Dependency.Words;
+  }
+
   return Line;
+}
+
+const char *
+ChecksumState (bool Holds)
+{
+  return Holds ? "holds" : "fails";
+}
+
+void
+FileJson (FirmwareImage::JsonWriter &Json, const UINT8 *Volume, const FileFound &File)
+{
+  const UINT8 *const                  Start      = Volume + File.Offset;
+  const FirmwareImage::FileNames      Names      = FirmwareImage::ReadFileNames (Volume, File);
+  const FirmwareImage::FileDependency Dependency = FirmwareImage::ReadFileDependency (Volume, File);
+  const bool                          Summed     = (File.Attributes & FFS_ATTRIB_CHECKSUM) != 0;
+  Json.Member ("name", FirmwareImage::FormatGuid (File.Name))
+    .Member ("type", FirmwareImage::FileTypeName (File.Type))
+    .Member ("type_code", (uint64_t)File.Type)
+    .Member ("offset", (uint64_t)File.Offset)
+    .Member ("size", (uint64_t)File.Size)
+    .Member ("header_size", (uint64_t)File.HeaderSize)
+    .Member ("attributes", (uint64_t)File.Attributes)
+    .Member ("header_checksum", ChecksumState (FirmwareImage::HeaderChecksumHolds (Start, File.HeaderSize)))
+    .Member ("data_checksum", Summed
+                                ? ChecksumState (FirmwareImage::DataChecksumHolds (Start, File.HeaderSize, File.Size))
+                                : "not used");
+  Names.HasUiName ? Json.Member ("ui_name", Names.UiName) : Json.Key ("ui_name").Null ();
+  Names.HasVersion ? Json.Member ("version", Names.Version) : Json.Key ("version").Null ();
+  Names.HasVersion ? Json.Member ("build_number", (uint64_t)Names.BuildNumber) : Json.Key ("build_number").Null ();
+  Dependency.Dispatchable ? Json.Member ("dependency", Dependency.Words) : Json.Key ("dependency").Null ();
+  Json.Key ("dependency_guids").BeginArray ();
+  for (const EFI_GUID &Guid : Dependency.Guids) {
+    Json.String (FirmwareImage::FormatGuid (Guid));
+  }
+
+  Json.EndArray ();
+}
+
+std::string
+FileSystemName (const EFI_GUID &Guid)
+{
+  if (FirmwareImage::SameGuid (Guid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID)) {
+    return "FFS2";
+  }
+
+  return FirmwareImage::SameGuid (Guid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID) ? "FFS3" : "";
+}
+
+void
+VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeFound &Volume, const std::string &Label,
+            bool Compressed)
+{
+  const auto *Header = reinterpret_cast<const UINT8 *> (Data + Volume.Offset);
+  const auto  Guid =
+    FirmwareImage::LoadField<EFI_GUID> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, FileSystemGuid));
+  const auto Attributes =
+    FirmwareImage::LoadField<UINT32> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Attributes));
+  const auto HeaderLength =
+    FirmwareImage::LoadField<UINT16> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, HeaderLength));
+  const auto ExtOffset =
+    FirmwareImage::LoadField<UINT16> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, ExtHeaderOffset));
+  Json.Member ("offset", (uint64_t)Volume.Offset)
+    .Member ("in", Label)
+    .Member ("compressed", Compressed)
+    .Member ("length", (uint64_t)Volume.Length)
+    .Member ("header_length", (uint64_t)HeaderLength)
+    .Member ("header_checksum", "holds")
+    .Member ("attributes", (uint64_t)Attributes)
+    .Member ("erase_polarity", (uint64_t)(Volume.Erased == 0xFF ? 1 : 0));
+  if (ExtOffset != 0 && (size_t)ExtOffset + sizeof (EFI_FIRMWARE_VOLUME_EXT_HEADER) <= Volume.Length) {
+    Json.Member ("name", FirmwareImage::FormatGuid (FirmwareImage::LoadField<EFI_GUID> (Header + ExtOffset)));
+  } else {
+    Json.Key ("name").Null ();
+  }
+
+  Json.Member ("file_system", FirmwareImage::FormatGuid (Guid));
+  const std::string System = FileSystemName (Guid);
+  System.empty () ? Json.Key ("file_system_name").Null () : Json.Member ("file_system_name", System);
+  Json.Member ("file_system_known", Volume.FileSystemKnown);
+  if (Volume.FileSystemKnown) {
+    Json.Member ("free_offset", (uint64_t)Volume.FreeOffset)
+      .Member ("free", (uint64_t)(Volume.Length - Volume.FreeOffset));
+  } else {
+    Json.Key ("free_offset").Null ().Key ("free").Null ();
+  }
 }
 
 bool
@@ -58,20 +152,29 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
                    (Volume.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
                                                std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
                                            : std::string ("not a firmware file system")));
+  Json.BeginObject ();
+  VolumeJson (Json, Data, Volume, Label, Label.find ("LZMA") != std::string::npos);
+  Json.Key ("files").BeginArray ();
   const UINT8 *const Base = Data + Volume.Offset;
   for (const FileFound &File : Volume.Files) {
     Lines.push_back (Indent (Depth + 1) + FileLine (Base, File));
-    if (File.Type != EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
-      continue;
+    Json.BeginObject ();
+    FileJson (Json, Base, File);
+    if (File.Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
+      const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
+      Json.Key ("volumes").BeginArray ();
+      if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
+                     Depth + 2)) {
+        return false;
+      }
+
+      Json.EndArray ();
     }
 
-    const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
-    if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                   Depth + 2)) {
-      return false;
-    }
+    Json.EndObject ();
   }
 
+  Json.EndArray ().EndObject ();
   return true;
 }
 
@@ -108,22 +211,31 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, const std::st
 }  // namespace
 
 bool
-ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits)
+ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits,
+           std::string *Json)
 {
   std::vector<VolumeFound> Volumes;
   if (!ReadFlashVolumes (Image, &Volumes, Error)) {
     return false;
   }
 
-  std::vector<std::string> Listed;
-  Lister                   List { Limits, Listed, Error };
+  std::vector<std::string>  Listed;
+  FirmwareImage::JsonWriter Writer;
+  Lister                    List { Limits, Listed, Writer, Error };
+  Writer.BeginArray ();
   for (const VolumeFound &Volume : Volumes) {
     if (!List.Volume (Image.data (), Volume, "the image", "the image", 0)) {
       return false;
     }
   }
 
+  Writer.EndArray ();
   *Lines = std::move (Listed);
+  if (Json != nullptr) {
+    *Json = Writer.Text ();
+    Json->pop_back ();  // a value to be put into the caller's document
+  }
+
   return true;
 }
 
