@@ -25,8 +25,8 @@ struct Lister {
 
   // Context names the buffer in messages, Label in the listing's lines.
   bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-               int Depth);
-  bool Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth);
+               int Depth, bool Compressed);
+  bool Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth, bool Compressed);
 };
 
 std::string
@@ -144,7 +144,7 @@ VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeFoun
 
 bool
 Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-                int Depth)
+                int Depth, bool Compressed)
 {
   const size_t Count = Volume.Files.size ();
   Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Label + ": " +
@@ -153,7 +153,7 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
                                                std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
                                            : std::string ("not a firmware file system")));
   Json.BeginObject ();
-  VolumeJson (Json, Data, Volume, Label, Label.find ("LZMA") != std::string::npos);
+  VolumeJson (Json, Data, Volume, Label, Compressed);
   Json.Key ("files").BeginArray ();
   const UINT8 *const Base = Data + Volume.Offset;
   for (const FileFound &File : Volume.Files) {
@@ -162,9 +162,10 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
     FileJson (Json, Base, File);
     if (File.Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
       const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
-      Json.Key ("volumes").BeginArray ();
+      Json.Key ("sections").BeginArray ();
       if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                     Depth + 2)) {
+                     Depth + 2, Compressed))
+      {
         return false;
       }
 
@@ -181,7 +182,7 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
 // Sections: volume images are listed, LZMA sections decoded and their
 // sections looked into in turn; the rest carries no volume.
 bool
-Lister::Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth)
+Lister::Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth, bool Compressed)
 {
   if (Depth > 2 * kDeepestNesting) {
     *Error = Context + ": volumes and LZMA sections nested deeper than this tool lists";
@@ -190,20 +191,39 @@ Lister::Sections (const Bytes &Stream, const std::string &Context, const std::st
 
   const auto Visit = [&] (const SectionFound &Section) {
     const std::string Where = Context + ", section at " + HexText (Section.Offset);
+    Json.BeginObject ()
+      .Member ("offset", (uint64_t)Section.Offset)
+      .Member ("size", (uint64_t)Section.Size)
+      .Member ("header_size", (uint64_t)Section.HeaderSize)
+      .Member ("type_code", (uint64_t)Section.Type);
+    bool Listed = true;
     if (Section.Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
       VolumeFound Nested;
-      return FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
-                                        Section.Offset + Section.HeaderSize, Where, &Nested, Error) &&
-             Volume (Stream.data (), Nested, Where, Label, Depth);
+      Json.Member ("type", "FIRMWARE_VOLUME_IMAGE").Key ("volume");
+      Listed = FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
+                                          Section.Offset + Section.HeaderSize, Where, &Nested, Error) &&
+               Volume (Stream.data (), Nested, Where, Label, Depth, Compressed);
+    } else if (IsLzmaSection (Stream.data (), Section)) {
+      LzmaSection Lzma;
+      Listed = DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error);
+      if (Listed) {
+        Json.Member ("type", "GUID_DEFINED")
+          .Member ("method", "LZMA")
+          .Member ("data_offset", (uint64_t)Lzma.DataOffset)
+          .Member ("compressed_size", (uint64_t)(Section.Size - Lzma.DataOffset))
+          .Member ("decoded_size", (uint64_t)Lzma.Decompressed.size ())
+          .Key ("sections")
+          .BeginArray ();
+        Listed =
+          Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label, Depth + 1, true);
+        Json.EndArray ();
+      }
+    } else {
+      Json.Key ("type").Null ();
     }
 
-    if (!IsLzmaSection (Stream.data (), Section)) {
-      return true;
-    }
-
-    LzmaSection Lzma;
-    return DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error) &&
-           Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label, Depth + 1);
+    Json.EndObject ();
+    return Listed;
   };
   return FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error);
 }
@@ -224,7 +244,7 @@ ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Err
   Lister                    List { Limits, Listed, Writer, Error };
   Writer.BeginArray ();
   for (const VolumeFound &Volume : Volumes) {
-    if (!List.Volume (Image.data (), Volume, "the image", "the image", 0)) {
+    if (!List.Volume (Image.data (), Volume, "the image", "the image", 0, false)) {
       return false;
     }
   }
