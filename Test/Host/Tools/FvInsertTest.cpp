@@ -113,10 +113,11 @@ VolumeOf (const std::vector<Bytes> &Files, size_t Length, bool ErasePolarity)
 }
 
 struct ImagePlan {
-  bool                          ErasePolarity    = true;
-  size_t                        DxeLength        = 0x4000;
-  size_t                        FlashLength      = 0x10000;
-  bool                          DxeCore          = true;
+  bool                          ErasePolarity = true;
+  size_t                        DxeLength     = 0x4000;
+  size_t                        FlashLength   = 0x10000;
+  bool                          DxeCore       = true;
+  Bytes                         DxeCoreImage;  // its PE32 section; empty: noise
   bool                          FileAfterImage   = false;
   bool                          SectionAfterLzma = false;  // a raw section after it in the same file
   bool                          SecondDxeVolume  = false;  // another volume with a DXE core in the stream
@@ -137,7 +138,8 @@ BuildImage (const ImagePlan &Plan)
 {
   std::vector<Bytes> DxeFiles;
   if (Plan.DxeCore) {
-    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
+    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32,
+                                Plan.DxeCoreImage.empty () ? Noise (0x101, 1) : Plan.DxeCoreImage));
   }
 
   DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
@@ -898,6 +900,58 @@ TEST (FvInsertCommand, ReportsUpgradesAndDependenciesNobodyMeets)
 
   EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, "--json", Old }, &Output, &Message), 2);
   EXPECT_EQ (Message, "--json goes with --list");
+  std::filesystem::remove_all (Dir);
+}
+
+// The smallest PE32+ header of a machine: what the image loader checks.
+Bytes
+PeOf (UINT16 Machine)
+{
+  Bytes      Image (0x240, 0);
+  const auto Put16 = [&Image] (size_t At, UINT16 V) { std::memcpy (&Image[At], &V, 2); };
+  const auto Put32 = [&Image] (size_t At, UINT32 V) { std::memcpy (&Image[At], &V, 4); };
+  Put16 (0, 0x5A4D);
+  Put32 (0x3C, 0x40);
+  Put32 (0x40, 0x00004550);
+  Put16 (0x44, Machine);
+  Put16 (0x54, 0xF0);
+  Put16 (0x58, 0x20B);
+  Put32 (0x58 + 60, 0x200);
+  Put16 (0x58 + 68, 11);
+  Put32 (0x58 + 108, 16);
+  return Image;
+}
+
+// A driver goes only into an image whose DXE core has its machine; where
+// either is no readable PE, nothing can be told and nothing is refused.
+TEST (FvInsertCommand, RefusesADriverOfAnotherMachine)
+{
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path Dir (Template);
+  const std::string           Arm = Dir / "arm.fd", X64 = Dir / "x64.fd", Noisy = Dir / "noise.fd", Ffs = Dir / "q.ffs";
+  const std::string           Out = Dir / "out.fd";
+  std::string                 Output, Message;
+  ImagePlan                   Plan;
+  Plan.DxeCoreImage = PeOf (FirmwareImage::kPeMachineAArch64);
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Arm, BuildImage (Plan).Image, &Message));
+  Plan.DxeCoreImage = PeOf (FirmwareImage::kPeMachineX64);
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (X64, BuildImage (Plan).Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Noisy, BuildImage ({}).Image, &Message));
+  Bytes File;
+  ASSERT_TRUE (FirmwareImage::BuildDriverFile (PeOf (FirmwareImage::kPeMachineX64),
+                                               { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {} }, &File,
+                                               &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, File, &Message));
+
+  EXPECT_EQ (RunFvInsert ({ "--in", Arm, "--out", Out, Ffs }, &Output, &Message), 1);
+  EXPECT_EQ (Message, Ffs + ": Quorlane is x86-64; this image's DXE core is AArch64");
+  EXPECT_FALSE (std::filesystem::exists (Out));
+  for (const std::string &In : { X64, Noisy }) {
+    EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, Ffs }, &Output, &Message), 0) << In << ": " << Message;
+    std::filesystem::remove (Out);
+  }
+
   std::filesystem::remove_all (Dir);
 }
 

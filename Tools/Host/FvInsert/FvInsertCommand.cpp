@@ -181,6 +181,65 @@ NamedElsewhere (const InsertedImage &Made, const EFI_GUID &Skip, const EFI_GUID 
   return false;
 }
 
+// The machine of the PE32 section of a file, or 0 where it has none that
+// reads as PE.
+UINT16
+MachineOf (const UINT8 *Volume, const FileFound &File)
+{
+  UINT16      Machine = 0;
+  std::string Ignored;
+  const auto  Visit = [&] (const SectionFound &Section) {
+    FirmwareImage::PeHeaders Pe;
+    if (Section.Type == EFI_SECTION_PE32 && Machine == 0 &&
+        FirmwareImage::ReadPeHeaders (Volume + File.Offset + Section.Offset + Section.HeaderSize,
+                                       Section.Size - Section.HeaderSize, &Pe, &Ignored))
+    {
+      Machine = Pe.Machine;
+    }
+
+    return true;
+  };
+  FirmwareImage::WalkSections (Volume + File.Offset, File.HeaderSize, File.Size, "", Visit, &Ignored);
+  return Machine;
+}
+
+// A driver of another machine than the DXE core's can never run there: the
+// core's image loader refuses it at boot, without a word to the user.
+bool
+MachinesMatch (const std::vector<InputFile> &Files, const InsertedImage &Made, std::string *Error)
+{
+  std::vector<VolumeFound> Nested;
+  std::string              Ignored;
+  UINT16                   Core = 0;
+  if (ReadVolumeImages (Made.DxeStream, "the DXE stream", &Nested, &Ignored)) {
+    for (const VolumeFound &Volume : Nested) {
+      for (const FileFound &File : Volume.Files) {
+        if (File.Type == EFI_FV_FILETYPE_DXE_CORE && Core == 0) {
+          Core = MachineOf (Made.DxeStream.data () + Volume.Offset, File);
+        }
+      }
+    }
+  }
+
+  for (const InputFile &Input : Files) {
+    FileFound File {};
+    if (Core == 0 || !CheckInputFile (Input, &File, &Ignored)) {
+      continue;
+    }
+
+    const UINT16 Machine = MachineOf (Input.Data.data (), File);
+    if (Machine != 0 && Machine != Core) {
+      const FirmwareImage::FileNames Names = FirmwareImage::ReadFileNames (Input.Data.data (), File);
+      *Error = Input.Name + ": " + (Names.HasUiName ? Names.UiName : FormatGuid (File.Name)) + " is " +
+               FirmwareImage::PeMachineName (Machine) + "; this image's DXE core is " +
+               FirmwareImage::PeMachineName (Core);
+      return false;
+    }
+  }
+
+  return true;
+}
+
 // What each file added or replaced is and waits for, and a warning for each
 // GUID it waits for that nothing else in the image names: the dispatcher
 // would never start it, and nothing else would say so.
@@ -309,6 +368,10 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   std::string   Problem;
   if (!InsertFiles (Image, Files, &Made, &Problem, Options)) {
     *Error = InPath + ": " + Problem;
+    return CommandLine::kExitFailure;
+  }
+
+  if (!MachinesMatch (Files, Made, Error)) {
     return CommandLine::kExitFailure;
   }
 
