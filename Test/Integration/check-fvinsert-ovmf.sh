@@ -40,6 +40,14 @@ trap 'rm -rf "$work"' EXIT
 cmp -s "$work/fw.fd" "$work/again.fd" || fail "two runs with the same inputs gave different images"
 [ "$(stat -c %s "$work/fw.fd")" = "$(stat -c %s "$STOCK")" ] || fail "image size changed"
 
+# A dependency nothing meets: Debian's stock image has no driver that names
+# the HII GUID Quorlane waits for, so Quorlane alone is warned about; beside
+# the stand-in provider it is not.
+warning="FvInsert: warning: nothing in this image names $EXPECTED_HII_SOURCE_GUID: Quorlane will not start unless a driver installs it"
+[ ! -s "$work/err1.txt" ] || fail "with the provider, FvInsert said: $(cat "$work/err1.txt")"
+"$tool" --in "$STOCK" --out "$work/alone.fd" "$quorlane" >/dev/null 2>"$work/alone.txt" || fail "Quorlane alone: $(cat "$work/alone.txt")"
+[ "$(cat "$work/alone.txt")" = "$warning" ] || fail "Quorlane alone in the stock image: $(cat "$work/alone.txt")"
+
 # 2. A refused run: one line, non-zero, no output file.
 "$tool" --in "$STOCK" --out "$work/dup.fd" "$quorlane" "$quorlane" 2>"$work/dup.txt"
 status=$?
@@ -94,9 +102,9 @@ quorlane_dir=$(find "$dxe_dir" -maxdepth 1 -type d -name '* Quorlane' | head -1)
 version=$(sed -n 's/^Version string: //p' "$quorlane_dir/"*" Version section/info.txt" 2>/dev/null)
 [ -n "$version" ] || fail "UEFIExtract finds no version section in Quorlane's file"
 "$tool" --list "$work/fw.fd" >"$work/list.txt" 2>"$work/list.err" || fail "--list: $(cat "$work/list.err")"
-[ "$(grep -c "$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0\$" "$work/list.txt")" -eq 1 ] \
+[ "$(grep -c "$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0, depends on $EXPECTED_HII_SOURCE_GUID\$" "$work/list.txt")" -eq 1 ] \
   || fail "--list on Quorlane: $(grep "$QUORLANE_GUID" "$work/list.txt"), UEFIExtract read version '$version'"
-[ "$(grep -c "$PROVIDER_GUID DRIVER [0-9]* bytes \"TestHiiProvider\"\$" "$work/list.txt")" -eq 1 ] \
+[ "$(grep -c "$PROVIDER_GUID DRIVER [0-9]* bytes \"TestHiiProvider\", depends on TRUE\$" "$work/list.txt")" -eq 1 ] \
   || fail "--list on the provider: $(grep "$PROVIDER_GUID" "$work/list.txt")"
 
 invalid=$(find "$work/fw.fd.dump" -name info.txt -exec grep -l 'invalid' {} +)
