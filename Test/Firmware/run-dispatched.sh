@@ -81,7 +81,7 @@ done
 if [ "$list" -ef "$here/dispatched.txt" ]; then
   launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
   index=$((index + 1))
-  launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
+  launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert" "$root/build/guids/expected.sh"
   index=$((index + 1))
 fi
 wait
