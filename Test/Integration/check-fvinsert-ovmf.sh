@@ -48,6 +48,15 @@ warning="FvInsert: warning: nothing in this image names $EXPECTED_HII_SOURCE_GUI
 "$tool" --in "$STOCK" --out "$work/alone.fd" "$quorlane" >/dev/null 2>"$work/alone.txt" || fail "Quorlane alone: $(cat "$work/alone.txt")"
 [ "$(cat "$work/alone.txt")" = "$warning" ] || fail "Quorlane alone in the stock image: $(cat "$work/alone.txt")"
 
+# A report that stdout cannot take fails the run before the image takes its
+# name: exit status 1 means --out untouched.
+"$tool" --in "$STOCK" --out "$work/full.fd" "$provider" "$quorlane" >/dev/full 2>"$work/full.txt" \
+  && fail "FvInsert > /dev/full succeeded"
+[ ! -e "$work/full.fd" ] || fail "FvInsert > /dev/full left $work/full.fd"
+[ "$(cat "$work/full.txt")" = "FvInsert: cannot write standard output: No space left on device; $work/full.fd not written" ] \
+  || fail "FvInsert > /dev/full said: $(cat "$work/full.txt")"
+[ -z "$(find "$work" -name 'full.fd*')" ] || fail "FvInsert > /dev/full left $(find "$work" -name 'full.fd*')"
+
 # 2. A refused run: one line, non-zero, no output file.
 "$tool" --in "$STOCK" --out "$work/dup.fd" "$quorlane" "$quorlane" 2>"$work/dup.txt"
 status=$?
