@@ -401,7 +401,8 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   FreeSpace    Free {};
   FirmwareBlob Blob {};
   if (!MeasureFreeSpace (Made.Image, &Free, &Problem) ||
-      !DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem)) {
+      !DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem))
+  {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }
