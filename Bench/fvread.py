@@ -42,11 +42,11 @@ def volume_image_section(path, guids, tools):
     image_file = _named(flash["files"], VOLUME_IMAGE_FILE, "files", path)
     if image_file["type"] != "FIRMWARE_VOLUME_IMAGE":
         raise ImageError(f"{path}: file {VOLUME_IMAGE_FILE} has type {image_file['type']}, not a volume image")
-    lzma = [s for s in image_file.get("sections", []) if s.get("method") == "LZMA"]
+    lzma = image_file.get("lzma_sections", [])
     if len(lzma) != 1:
         raise ImageError(f"{path}: {len(lzma)} LZMA sections in file {VOLUME_IMAGE_FILE}, not one")
     section = lzma[0]
-    inside = [s["volume"] for s in section["sections"] if "volume" in s]
+    inside = [v for v in image_file.get("volumes", []) if v["compressed"]]
     dxe = _named(inside, DXE_VOLUME, "volumes", f"{path} (LZMA section)")
     if uuid.UUID(dxe["file_system"]) not in (guids["EFI_FIRMWARE_FILE_SYSTEM2_GUID"],
                                              guids["EFI_FIRMWARE_FILE_SYSTEM3_GUID"]):

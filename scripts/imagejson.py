@@ -52,18 +52,13 @@ def pe_headers(tools, path):
 
 def volumes(listing):
     """Every volume of a listing, depth first, the nested ones after their
-    file: (volume, sections) pairs, sections being the chain of sections
+    file: (volume, files) pairs, files being the chain of volume-image files
     (outermost first) that holds the volume, empty for a flash volume."""
     def walk(volume, chain):
         yield volume, chain
         for file in volume["files"]:
-            yield from in_sections(file.get("sections", []), chain + [file])
-
-    def in_sections(sections, chain):
-        for section in sections:
-            if "volume" in section:
-                yield from walk(section["volume"], chain + [section])
-            yield from in_sections(section.get("sections", []), chain + [section])
+            for nested in file.get("volumes", []):
+                yield from walk(nested, chain + [file])
 
     for volume in listing["volumes"]:
         yield from walk(volume, [])

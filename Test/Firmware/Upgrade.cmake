@@ -7,14 +7,15 @@
 # build 1. The dispatched tests boot it (Test/Firmware/dispatched.txt: the
 # debug mask protocol must report the patched word, so the new code ran)
 # and check-upgrade.sh reads both listings.
-# Included from cmake/FirmwareBuilds.cmake, once the debian/ images are
+# The image is made from the machine's own 4 MiB build (NATIVE_4M: Debian
+# 12's or 13's). Included from cmake/FirmwareBuilds.cmake, once NATIVE_4M is
 # declared.
 set(UPGRADE_LEVEL_WORD 0x8000004A)  # also in dispatched.txt's upgraded line
 set(UPGRADE_EFI ${QUORLANE_OUTPUT_DIR}/firmware/test/Quorlane-upgrade.efi)
 set(UPGRADE_FFS ${QUORLANE_OUTPUT_DIR}/firmware/test/Quorlane-upgrade.ffs)
 set(UPGRADE_FROM ${QUORLANE_OUTPUT_DIR}/firmware/test/OVMF_CODE-upgradefrom.fd)
 set(UPGRADED ${QUORLANE_OUTPUT_DIR}/firmware/test/OVMF_CODE-upgraded.fd)
-quorlane_firmware_image(test/OVMF_CODE-upgradefrom.fd BUILD OVMF_CODE_4M.fd TEST
+quorlane_firmware_image(test/OVMF_CODE-upgradefrom.fd BUILD ${NATIVE_4M} TEST
   FILES ${FFS} ${PROVIDER_FFS})
 add_custom_command(OUTPUT ${UPGRADE_EFI} ${UPGRADE_FFS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORLANE_OUTPUT_DIR}/firmware/test

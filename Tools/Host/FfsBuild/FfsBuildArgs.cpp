@@ -210,7 +210,7 @@ WhyNotADriver (const FirmwareImage::Bytes &Image)
   }
 
   if (Pe.Magic != FirmwareImage::kPe32PlusMagic) {
-    return "a PE32 image (" + FirmwareImage::PeMachineName (Pe.Machine) +
+    return "a PE32 image (" + FirmwareImage::MachineName (Pe.Machine) +
            "), not PE32+: a DXE driver of a 64-bit firmware is PE32+";
   }
 

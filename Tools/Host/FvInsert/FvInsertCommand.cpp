@@ -7,7 +7,6 @@
 #include <Json.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace FvInsert {
 
@@ -16,8 +15,9 @@ namespace {
 using FirmwareImage::FormatGuid;
 using FirmwareImage::SameGuid;
 
-constexpr const char *kUsage = "FvInsert --in <firmware.fd> --out <new.fd> [--replace [--allow-downgrade]] "
-                               "<file.ffs>... | FvInsert --list <firmware.fd> [--json]";
+constexpr const char *kUsage =
+  "FvInsert --in <firmware.fd> --out <new.fd> [--replace [--allow-downgrade]] [--volume <GUID|offset>] "
+  "<file.ffs>... | FvInsert --list <firmware.fd> [--json] [--volume <GUID|offset>]";
 
 std::string
 FreeText (size_t Bytes)
@@ -36,33 +36,30 @@ FreeLine (const std::string &Name, const FreeSpace &Free)
 // JSON document); for an image that lists but has no DXE volume this tool
 // can add to, the refusal says why.
 int
-List (const std::string &Path, bool AsJson, std::string *Output, std::string *Error)
+List (const std::string &Path, const VolumeChoice &Choice, bool AsJson, std::string *Output, std::string *Error)
 {
   Bytes Image;
   if (!FirmwareImage::ReadWholeFile (Path, &Image, Error)) {
     return CommandLine::kExitFailure;
   }
 
-  std::vector<std::string> Lines;
-  std::string              Problem, Volumes;
-  if (!ListImage (Image, &Lines, &Problem, {}, &Volumes)) {
+  // One reading of the image (each LZMA section decoded once) serves the
+  // listing and the free space.
+  ImageLayout Layout;
+  std::string Problem;
+  if (!MapImage (Image, &Layout, &Problem)) {
     *Error = Path + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
-  FreeSpace  Free {};
-  const bool Addable = MeasureFreeSpace (Image, &Free, &Problem);
+  const bool Addable = ChooseTarget (Layout, Choice, &Problem);
   if (AsJson) {
     FirmwareImage::JsonWriter Json;
     Json.BeginObject ().Member ("image", Path).Member ("size", (uint64_t)Image.size ());
-    // The volumes' array, as the listing wrote it.
-    std::string Text = Json.Text ();
-    Text.pop_back ();
-    Text += ",\"volumes\":" + Volumes;
-    FirmwareImage::JsonWriter Tail;
-    Tail.BeginObject ();
+    ListImageJson (Image, Layout, Json);
     if (Addable) {
-      Tail.Key ("free")
+      const FreeSpace Free = MeasureFreeSpace (Layout);
+      Json.Key ("free")
         .BeginObject ()
         .Member ("flash_volume", (uint64_t)Free.FlashVolume)
         .Member ("dxe_volume", (uint64_t)Free.DxeVolume)
@@ -70,19 +67,19 @@ List (const std::string &Path, bool AsJson, std::string *Output, std::string *Er
         .Key ("cannot_add")
         .Null ();
     } else {
-      Tail.Key ("free").Null ().Member ("cannot_add", Problem);
+      Json.Key ("free").Null ().Member ("cannot_add", Problem);
     }
 
-    Tail.EndObject ();
-    // {"free":...} joined on as the document's last members.
-    *Output = Text + "," + Tail.Text ().substr (1);
+    *Output = Json.EndObject ().Text ();
   } else {
-    for (const std::string &Line : Lines) {
-      *Output += Line + "\n";
+    std::string Text;
+    for (const std::string &Line : ListImage (Image, Layout)) {
+      Text += Line + "\n";
     }
 
+    *Output = std::move (Text);
     if (Addable) {
-      *Output += FreeLine (Path, Free);
+      *Output += FreeLine (Path, MeasureFreeSpace (Layout));
     }
   }
 
@@ -140,104 +137,29 @@ VersionText (const FirmwareImage::FileNames &Names)
 }
 
 // Whether any file of the new image but Skip carries Needle's bytes (in a
-// dependency, or as the GUID a driver installs): the flash volumes' files
-// and those of the volumes in the DXE stream. Files further compressed
-// inside them are not looked into.
+// dependency, or as the GUID a driver installs): the files of every volume
+// the reading of the new image found, those inside LZMA sections included.
+// Files compressed once more inside them are not looked into.
 bool
 NamedElsewhere (const InsertedImage &Made, const EFI_GUID &Skip, const EFI_GUID &Needle)
 {
   UINT8 Pattern[sizeof (EFI_GUID)];
   std::memcpy (Pattern, &Needle, sizeof (Pattern));
-  const auto Holds = [&] (const UINT8 *Base, const VolumeFound &Volume) {
-    for (const FileFound &File : Volume.Files) {
-      const UINT8 *Begin = Base + Volume.Offset + File.Offset;
-      if (!SameGuid (File.Name, Skip) && std::search (Begin + File.HeaderSize, Begin + File.Size, Pattern,
-                                                      Pattern + sizeof (Pattern)) != Begin + File.Size)
+  for (const VolumeNode &Node : Made.Layout.Volumes) {
+    const Bytes &Buffer = Node.Buffer == 0 ? Made.Image : Made.Layout.Buffers[Node.Buffer].Lzma.Decompressed;
+    for (const FileFound &File : Node.Volume.Files) {
+      const UINT8 *Begin = Buffer.data () + Node.Volume.Offset + File.Offset;
+      // A volume-image file holds the volumes listed on their own.
+      if (!SameGuid (File.Name, Skip) && File.Type != EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE &&
+          std::search (Begin + File.HeaderSize, Begin + File.Size, Pattern, Pattern + sizeof (Pattern)) !=
+            Begin + File.Size)
       {
-        return true;
-      }
-    }
-
-    return false;
-  };
-  std::vector<VolumeFound> Flash, Nested;
-  std::string              Ignored;
-  if (ReadFlashVolumes (Made.Image, &Flash, &Ignored)) {
-    for (const VolumeFound &Volume : Flash) {
-      if (Holds (Made.Image.data (), Volume)) {
-        return true;
-      }
-    }
-  }
-
-  if (ReadVolumeImages (Made.DxeStream, "the DXE stream", &Nested, &Ignored)) {
-    for (const VolumeFound &Volume : Nested) {
-      if (Holds (Made.DxeStream.data (), Volume)) {
         return true;
       }
     }
   }
 
   return false;
-}
-
-// The machine of the PE32 section of a file, or 0 where it has none that
-// reads as PE.
-UINT16
-MachineOf (const UINT8 *Volume, const FileFound &File)
-{
-  UINT16      Machine = 0;
-  std::string Ignored;
-  const auto  Visit = [&] (const SectionFound &Section) {
-    FirmwareImage::PeHeaders Pe;
-    if (Section.Type == EFI_SECTION_PE32 && Machine == 0 &&
-        FirmwareImage::ReadPeHeaders (Volume + File.Offset + Section.Offset + Section.HeaderSize,
-                                       Section.Size - Section.HeaderSize, &Pe, &Ignored))
-    {
-      Machine = Pe.Machine;
-    }
-
-    return true;
-  };
-  FirmwareImage::WalkSections (Volume + File.Offset, File.HeaderSize, File.Size, "", Visit, &Ignored);
-  return Machine;
-}
-
-// A driver of another machine than the DXE core's can never run there: the
-// core's image loader refuses it at boot, without a word to the user.
-bool
-MachinesMatch (const std::vector<InputFile> &Files, const InsertedImage &Made, std::string *Error)
-{
-  std::vector<VolumeFound> Nested;
-  std::string              Ignored;
-  UINT16                   Core = 0;
-  if (ReadVolumeImages (Made.DxeStream, "the DXE stream", &Nested, &Ignored)) {
-    for (const VolumeFound &Volume : Nested) {
-      for (const FileFound &File : Volume.Files) {
-        if (File.Type == EFI_FV_FILETYPE_DXE_CORE && Core == 0) {
-          Core = MachineOf (Made.DxeStream.data () + Volume.Offset, File);
-        }
-      }
-    }
-  }
-
-  for (const InputFile &Input : Files) {
-    FileFound File {};
-    if (Core == 0 || !CheckInputFile (Input, &File, &Ignored)) {
-      continue;
-    }
-
-    const UINT16 Machine = MachineOf (Input.Data.data (), File);
-    if (Machine != 0 && Machine != Core) {
-      const FirmwareImage::FileNames Names = FirmwareImage::ReadFileNames (Input.Data.data (), File);
-      *Error = Input.Name + ": " + (Names.HasUiName ? Names.UiName : FormatGuid (File.Name)) + " is " +
-               FirmwareImage::PeMachineName (Machine) + "; this image's DXE core is " +
-               FirmwareImage::PeMachineName (Core);
-      return false;
-    }
-  }
-
-  return true;
 }
 
 // What each file added or replaced is and waits for, and a warning for each
@@ -250,7 +172,7 @@ DescribeFiles (const std::string &OutPath, const std::vector<InputFile> &Files, 
   for (const InputFile &Input : Files) {
     FileFound   File {};
     std::string Ignored;
-    if (!CheckInputFile (Input, &File, &Ignored)) {
+    if (!CheckInputFile (Input, &File, &Ignored, true)) {
       continue;
     }
 
@@ -291,6 +213,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   CLI::App                &App = Cmd.App ();
   std::string              InPath, OutPath, ListPath;
   std::vector<std::string> FilePaths;
+  std::string              VolumeText;
   InsertOptions            Options;
   bool                     AllowDowngrade = false, AsJson = false;
   App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
@@ -300,6 +223,11 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   App.add_flag ("--allow-downgrade", AllowDowngrade, "with --replace: take a file of a lower version too");
   App.add_option ("--list", ListPath, "list every volume and file of the image, then what is free")
     ->type_name ("<firmware.fd>");
+  App
+    .add_option ("--volume", VolumeText,
+                 "the volume to add to, by its GUID (or the GUID of the file holding it) or its offset as --list "
+                 "gives it, where the image has more than one that takes DXE drivers")
+    ->type_name ("<GUID|offset>");
   App.add_flag ("--json", AsJson, "with --list: the listing as one JSON document (man FvInsert)");
   App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>");
   App.footer ("Exit status: 0 written or listed (the last line says what is left free), 1 refused or failed"
@@ -314,12 +242,17 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
     *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
     return CommandLine::kExitUsage;
   };
+  std::string Problem;
+  if (!VolumeText.empty () && !ParseVolumeChoice (VolumeText, &Options.Volume, &Problem)) {
+    return Refuse (Problem);
+  }
+
   if (!ListPath.empty ()) {
     if (!InPath.empty () || !OutPath.empty () || !FilePaths.empty () || Options.Replace || AllowDowngrade) {
-      return Refuse ("--list takes the image alone", true);
+      return Refuse ("--list takes the image alone (or with --volume, --json)", true);
     }
 
-    return List (ListPath, AsJson, Output, Error);
+    return List (ListPath, Options.Volume, AsJson, Output, Error);
   }
 
   if (AsJson) {
@@ -365,13 +298,8 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   }
 
   InsertedImage Made;
-  std::string   Problem;
   if (!InsertFiles (Image, Files, &Made, &Problem, Options)) {
     *Error = InPath + ": " + Problem;
-    return CommandLine::kExitFailure;
-  }
-
-  if (!MachinesMatch (Files, Made, Error)) {
     return CommandLine::kExitFailure;
   }
 
@@ -380,12 +308,12 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   for (size_t Index = 0; Index < Made.Replaced.size () && !AllowDowngrade; Index++) {
     for (const InputFile &Input : Files) {
       FileFound File {};
-      if (!CheckInputFile (Input, &File, &Problem) || !SameGuid (File.Name, Made.Replaced[Index])) {
+      if (!CheckInputFile (Input, &File, &Problem, true) || !SameGuid (File.Name, Made.Replaced[Index])) {
         continue;
       }
 
-      const FirmwareImage::FileNames New = FirmwareImage::ReadFileNames (Input.Data.data (), File);
-      const FirmwareImage::FileNames Old = Made.ReplacedNames[Index];
+      const FirmwareImage::FileNames  New = FirmwareImage::ReadFileNames (Input.Data.data (), File);
+      const FirmwareImage::FileNames &Old = Made.ReplacedNames[Index];
       if (CompareVersions (Old, New) < 0) {
         *Error = Input.Name + ": version " + New.Version + " build " + std::to_string (New.BuildNumber) +
                  " is older than the " + Old.Version + " build " + std::to_string (Old.BuildNumber) +
@@ -397,12 +325,14 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   // Everything the run reports is known before the image is written: the
   // report goes out before the image takes its name, so that exit status 1
-  // always means --out untouched.
-  FreeSpace    Free {};
+  // always means --out untouched. Free space and digest come from the
+  // check's own reading of the new image.
+  const FreeSpace Free = MeasureFreeSpace (Made.Layout);
+
+  // The DXE volume is measured at boot: its new digest is the reference
+  // value an attestation service must be given.
   FirmwareBlob Blob {};
-  if (!MeasureFreeSpace (Made.Image, &Free, &Problem) ||
-      !DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem))
-  {
+  if (!DxeVolumeBlob (Made.Image, Made.Layout, kOvmfDxeVolumeBase, &Blob, &Problem)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }
@@ -413,8 +343,9 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
             FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
             ", measured into PCR 0 at boot\n";
 
-  // What reaches the disk is read back and checked again, as the firmware
-  // will read it, before it takes the output's name.
+  // InsertFiles checked the new image as the firmware will read it; what
+  // reaches the disk is read back and must be those very bytes before it
+  // takes the output's name.
   const auto CheckWritten = [&Made] (const std::string &Written, std::string *Failure) {
     Bytes Back;
     if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
@@ -422,7 +353,12 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
       return false;
     }
 
-    return CheckInsertedImage (Back, Made, Failure);
+    if (Back != Made.Image) {
+      *Failure = "the file written reads back with other bytes than the image checked";
+      return false;
+    }
+
+    return true;
   };
   FirmwareImage::PendingFile Out;
   if (!Out.Prepare (OutPath, Made.Image, &Problem, CheckWritten)) {

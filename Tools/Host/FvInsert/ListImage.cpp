@@ -1,33 +1,16 @@
 // The listing of --list: every volume of the image and every live file in
-// it, the volumes nested in volume-image files included, each read and
-// checked as on insertion; as text lines and as JSON (--list --json), from
-// the one walk.
+// it, the volumes nested in volume-image files included, from the one
+// reading of the image that an insertion makes too; as text lines, and as
+// JSON (--list --json) from the same walk.
 #include "ImageLayout.h"
 
 #include <Json.h>
 
 namespace FvInsert {
 
-using FirmwareImage::FileContext;
 using FirmwareImage::HexText;
 
 namespace {
-
-// Flash volume, volume image, a volume image inside that: deeper nesting is
-// not a layout firmware uses, and each level may expand the data again.
-constexpr int kDeepestNesting = 4;
-
-struct Lister {
-  const ReadLimits          &Limits;
-  std::vector<std::string>  &Lines;
-  FirmwareImage::JsonWriter &Json;
-  std::string               *Error;
-
-  // Context names the buffer in messages, Label in the listing's lines.
-  bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-               int Depth, bool Compressed);
-  bool Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth, bool Compressed);
-};
 
 std::string
 Indent (int Depth)
@@ -104,32 +87,25 @@ FileSystemName (const EFI_GUID &Guid)
 }
 
 void
-VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeFound &Volume, const std::string &Label,
-            bool Compressed)
+VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeNode &Node)
 {
-  const auto *Header = reinterpret_cast<const UINT8 *> (Data + Volume.Offset);
-  const auto  Guid =
+  const VolumeFound &Volume = Node.Volume;
+  const UINT8       *Header = Data + Volume.Offset;
+  const auto         Guid =
     FirmwareImage::LoadField<EFI_GUID> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, FileSystemGuid));
   const auto Attributes =
     FirmwareImage::LoadField<UINT32> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Attributes));
   const auto HeaderLength =
     FirmwareImage::LoadField<UINT16> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, HeaderLength));
-  const auto ExtOffset =
-    FirmwareImage::LoadField<UINT16> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, ExtHeaderOffset));
   Json.Member ("offset", (uint64_t)Volume.Offset)
-    .Member ("in", Label)
-    .Member ("compressed", Compressed)
+    .Member ("in", Node.Label)
+    .Member ("compressed", Node.Buffer != 0)
     .Member ("length", (uint64_t)Volume.Length)
     .Member ("header_length", (uint64_t)HeaderLength)
     .Member ("header_checksum", "holds")
     .Member ("attributes", (uint64_t)Attributes)
     .Member ("erase_polarity", (uint64_t)(Volume.Erased == 0xFF ? 1 : 0));
-  if (ExtOffset != 0 && (size_t)ExtOffset + sizeof (EFI_FIRMWARE_VOLUME_EXT_HEADER) <= Volume.Length) {
-    Json.Member ("name", FirmwareImage::FormatGuid (FirmwareImage::LoadField<EFI_GUID> (Header + ExtOffset)));
-  } else {
-    Json.Key ("name").Null ();
-  }
-
+  Volume.HasName ? Json.Member ("name", FirmwareImage::FormatGuid (Volume.Name)) : Json.Key ("name").Null ();
   Json.Member ("file_system", FirmwareImage::FormatGuid (Guid));
   const std::string System = FileSystemName (Guid);
   System.empty () ? Json.Key ("file_system_name").Null () : Json.Member ("file_system_name", System);
@@ -142,120 +118,140 @@ VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeFoun
   }
 }
 
-bool
-Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-                int Depth, bool Compressed)
-{
-  const size_t Count = Volume.Files.size ();
-  Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Label + ": " +
-                   std::to_string (Volume.Length) + " bytes, " +
-                   (Volume.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
-                                               std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
-                                           : std::string ("not a firmware file system")));
-  Json.BeginObject ();
-  VolumeJson (Json, Data, Volume, Label, Compressed);
-  Json.Key ("files").BeginArray ();
-  const UINT8 *const Base = Data + Volume.Offset;
-  for (const FileFound &File : Volume.Files) {
-    Lines.push_back (Indent (Depth + 1) + FileLine (Base, File));
-    Json.BeginObject ();
-    FileJson (Json, Base, File);
-    if (File.Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
-      const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
-      Json.Key ("sections").BeginArray ();
-      if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                     Depth + 2, Compressed))
-      {
-        return false;
+struct Lister {
+  const Bytes               &Image;
+  const ImageLayout         &Layout;
+  std::vector<std::string>  &Lines;
+  FirmwareImage::JsonWriter &Json;
+
+  const Bytes &BufferOf (size_t Buffer) const { return Buffer == 0 ? Image : Layout.Buffers[Buffer].Lzma.Decompressed; }
+
+  // The LZMA sections of a volume-image file: where, how large, and what
+  // they decode to.
+  void LzmaJson (size_t Index, size_t File)
+  {
+    const VolumeNode  &Node      = Layout.Volumes[Index];
+    const UINT8 *const FileStart = BufferOf (Node.Buffer).data () + Node.Volume.Offset + Node.Volume.Files[File].Offset;
+    Json.Key ("lzma_sections").BeginArray ();
+    for (const ImageBuffer &Buffer : Layout.Buffers) {
+      if (Buffer.Holder != Index || Buffer.File != File) {
+        continue;
       }
 
-      Json.EndArray ();
+      // The section's own header, already checked when it was decoded.
+      const UINT8 *const Section = FileStart + Buffer.Lzma.SectionOffset;
+      size_t             Size    = FirmwareImage::Read24 (Section);
+      if (Size == FFS_MAX_24BIT_SIZE) {
+        Size = FirmwareImage::LoadField<UINT32> (Section + sizeof (EFI_COMMON_SECTION_HEADER));
+      }
+
+      Json.BeginObject ()
+        .Member ("offset", (uint64_t)Buffer.Lzma.SectionOffset)
+        .Member ("size", (uint64_t)Size)
+        .Member ("data_offset", (uint64_t)Buffer.Lzma.DataOffset)
+        .Member ("compressed_size", (uint64_t)(Size - Buffer.Lzma.DataOffset))
+        .Member ("decoded_size", (uint64_t)Buffer.Lzma.Decompressed.size ())
+        .EndObject ();
     }
 
-    Json.EndObject ();
+    Json.EndArray ();
   }
 
-  Json.EndArray ().EndObject ();
-  return true;
-}
+  void Volume (size_t Index)
+  {
+    const VolumeNode  &Node   = Layout.Volumes[Index];
+    const VolumeFound &Found  = Node.Volume;
+    const size_t       Count  = Found.Files.size ();
+    const Bytes       &Buffer = BufferOf (Node.Buffer);
+    Lines.push_back (Indent (Node.Depth) + "volume at " + HexText (Found.Offset) + " of " + Node.Label + ": " +
+                     std::to_string (Found.Length) + " bytes, " +
+                     (Found.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
+                                                std::to_string (Found.Length - Found.FreeOffset) + " bytes free"
+                                            : std::string ("not a firmware file system")));
+    Json.BeginObject ();
+    VolumeJson (Json, Buffer.data (), Node);
+    Json.Key ("files").BeginArray ();
+    for (size_t File = 0; File < Count; File++) {
+      Lines.push_back (Indent (Node.Depth + 1) + FileLine (Buffer.data () + Found.Offset, Found.Files[File]));
+      Json.BeginObject ();
+      FileJson (Json, Buffer.data () + Found.Offset, Found.Files[File]);
+      if (Found.Files[File].Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
+        LzmaJson (Index, File);
+        Json.Key ("volumes").BeginArray ();
+      }
 
-// Sections: volume images are listed, LZMA sections decoded and their
-// sections looked into in turn; the rest carries no volume.
-bool
-Lister::Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth, bool Compressed)
-{
-  if (Depth > 2 * kDeepestNesting) {
-    *Error = Context + ": volumes and LZMA sections nested deeper than this tool lists";
-    return false;
-  }
+      // The volumes this file holds follow it (found right after their holder).
+      for (size_t Nested = Index + 1; Nested < Layout.Volumes.size (); Nested++) {
+        if (Layout.Volumes[Nested].Holder == Index && Layout.Volumes[Nested].File == File) {
+          Volume (Nested);
+        }
+      }
 
-  const auto Visit = [&] (const SectionFound &Section) {
-    const std::string Where = Context + ", section at " + HexText (Section.Offset);
-    Json.BeginObject ()
-      .Member ("offset", (uint64_t)Section.Offset)
-      .Member ("size", (uint64_t)Section.Size)
-      .Member ("header_size", (uint64_t)Section.HeaderSize)
-      .Member ("type_code", (uint64_t)Section.Type);
-    bool Listed = true;
-    if (Section.Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
-      VolumeFound Nested;
-      Json.Member ("type", "FIRMWARE_VOLUME_IMAGE").Key ("volume");
-      Listed = FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
-                                          Section.Offset + Section.HeaderSize, Where, &Nested, Error) &&
-               Volume (Stream.data (), Nested, Where, Label, Depth, Compressed);
-    } else if (IsLzmaSection (Stream.data (), Section)) {
-      LzmaSection Lzma;
-      Listed = DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error);
-      if (Listed) {
-        Json.Member ("type", "GUID_DEFINED")
-          .Member ("method", "LZMA")
-          .Member ("data_offset", (uint64_t)Lzma.DataOffset)
-          .Member ("compressed_size", (uint64_t)(Section.Size - Lzma.DataOffset))
-          .Member ("decoded_size", (uint64_t)Lzma.Decompressed.size ())
-          .Key ("sections")
-          .BeginArray ();
-        Listed =
-          Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label, Depth + 1, true);
+      if (Found.Files[File].Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
         Json.EndArray ();
       }
-    } else {
-      Json.Key ("type").Null ();
+
+      Json.EndObject ();
     }
 
-    Json.EndObject ();
-    return Listed;
-  };
-  return FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error);
+    Json.EndArray ().EndObject ();
+  }
+};
+
+// Both forms from one walk.
+std::vector<std::string>
+Walk (const Bytes &Image, const ImageLayout &Layout, FirmwareImage::JsonWriter &Json)
+{
+  std::vector<std::string> Lines;
+  Lister                   List { Image, Layout, Lines, Json };
+  if (Layout.Region.Descriptor) {
+    Lines.push_back ("flash descriptor: BIOS region at " + HexText (Layout.Region.Offset) + ", " +
+                     std::to_string (Layout.Region.Size) + " bytes (the other regions are kept as they are)");
+  }
+
+  Json.Key ("region")
+    .BeginObject ()
+    .Member ("descriptor", Layout.Region.Descriptor)
+    .Member ("offset", (uint64_t)Layout.Region.Offset)
+    .Member ("size", (uint64_t)Layout.Region.Size)
+    .EndObject ()
+    .Key ("volumes")
+    .BeginArray ();
+  for (size_t Index = 0; Index < Layout.Volumes.size (); Index++) {
+    if (Layout.Volumes[Index].Holder == kNone) {
+      List.Volume (Index);
+    }
+  }
+
+  Json.EndArray ();
+  return Lines;
 }
 
 }  // namespace
 
-bool
-ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits,
-           std::string *Json)
+std::vector<std::string>
+ListImage (const Bytes &Image, const ImageLayout &Layout)
 {
-  std::vector<VolumeFound> Volumes;
-  if (!ReadFlashVolumes (Image, &Volumes, Error)) {
+  FirmwareImage::JsonWriter Json;
+  Json.BeginObject ();
+  return Walk (Image, Layout, Json);
+}
+
+void
+ListImageJson (const Bytes &Image, const ImageLayout &Layout, FirmwareImage::JsonWriter &Json)
+{
+  Walk (Image, Layout, Json);
+}
+
+bool
+ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits)
+{
+  ImageLayout Layout;
+  if (!MapImage (Image, &Layout, Error, Limits)) {
     return false;
   }
 
-  std::vector<std::string>  Listed;
-  FirmwareImage::JsonWriter Writer;
-  Lister                    List { Limits, Listed, Writer, Error };
-  Writer.BeginArray ();
-  for (const VolumeFound &Volume : Volumes) {
-    if (!List.Volume (Image.data (), Volume, "the image", "the image", 0, false)) {
-      return false;
-    }
-  }
-
-  Writer.EndArray ();
-  *Lines = std::move (Listed);
-  if (Json != nullptr) {
-    *Json = Writer.Text ();
-    Json->pop_back ();  // a value to be put into the caller's document
-  }
-
+  *Lines = ListImage (Image, Layout);
   return true;
 }
 
