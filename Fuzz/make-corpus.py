@@ -56,6 +56,10 @@ write('DebugLevelFuzz', 'level-hob', level_seed(RAW, [OTHER_ENTRY, HOB_LIST_ENTR
 write('DebugLevelFuzz', 'no-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(3, 16, bytes(8)) + hob(0xFFFF, 8)))
 write('DebugLevelFuzz', 'zero-length-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 0) + hob(4, 32, LEVEL_GUID + bytes(8))))
 write('DebugLevelFuzz', 'short-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 26, LEVEL_GUID + b'\x11\x22') + hob(0xFFFF, 8)))
+# The level GUID at offset 8 of a memory-allocation and a resource HOB: no level there.
+write('DebugLevelFuzz', 'level-guid-other-types',
+      level_seed(RAW, [HOB_LIST_ENTRY], hob(2, 48, LEVEL_GUID + struct.pack('<I', 0x11111111) + bytes(20))
+                 + hob(3, 48, LEVEL_GUID + struct.pack('<I', 0x22222222) + bytes(20)) + hob(0xFFFF, 8)))
 write('DebugLevelFuzz', 'fallback-word', level_seed(RAW, [], b'', fallback=(1 << 63) | 0x80000042))
 write('DebugLevelFuzz', 'no-end-hob-notify', level_seed(RAW | 2, [HOB_LIST_ENTRY], hob(2, 24, bytes(16))))
 # Records: a level-named GUID HOB claiming 32 bytes with 8 data bytes, then an end HOB.

@@ -21,7 +21,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 work=${1:?usage: $0 <work folder>}
 tool=$build/tools/FvInsert
 layouts=$build/firmware/layouts
@@ -85,11 +85,12 @@ for image in "$layouts"/*.fd; do
   fi
 done
 
-# Debian's x86-64 builds, this release's and Debian 13's.
-mapfile -t debian < <(find /usr/share/OVMF /usr/share/ovmf "$build/debian13/root" -name 'OVMF*.fd' ! -name '*VARS*' -type f 2>/dev/null | sort)
+# Debian's x86-64 builds, this release's and the other release's (fetched
+# by the firmware build into build/debian12 or build/debian13).
+mapfile -t debian < <(find /usr/share/OVMF /usr/share/ovmf "$build/debian12/root" "$build/debian13/root" -name 'OVMF*.fd' ! -name '*VARS*' -type f 2>/dev/null | sort)
 for image in "${debian[@]}"; do
   case $image in
-    "$build"/debian13/*) name=debian13-$(basename "$image" .fd) ;;
+    "$build"/debian1[23]/*) name=${image#"$build"/}; name=${name%%/*}-$(basename "$image" .fd) ;;
     *) name=debian-$(basename "$image" .fd) ;;
   esac
   readback "$name" "$image" any && pass "$name: the same volumes and files in both readers"

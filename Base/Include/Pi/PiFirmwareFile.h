@@ -1,5 +1,5 @@
 /** @file
-  Firmware file system layouts (PI specification, volume 3, "Firmware File
+  Firmware file system layouts (PI 1.8, volume 3, "Firmware File
   System"): the FFS file header, the section headers and the dependency
   expression opcodes that a DXE driver file carries, and the encapsulation
   sections a firmware image nests volumes in.
