@@ -86,7 +86,7 @@ struct ImageRegion {
 // by the GUID of the volume (its extended header's name) or of the file
 // holding it, or by its offset as the listing gives it.
 struct VolumeChoice {
-  enum class By {
+  enum class By : UINT8 {
     Candidate,
     Guid,
     Offset
