@@ -23,6 +23,9 @@
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
 #   make package  build/package/quorlane_<version>_amd64.deb (Docs/User/Installing.md)
+#   make debian13-root-test  the build, host unit tests, QEMU scenarios and format-check in a
+#                 clean Debian 13 root (debootstrap, cached in build/debian-roots), its images
+#                 compared byte for byte with these
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
@@ -98,7 +101,7 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test format-check lint
+test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test debian13-root-test format-check lint
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -236,6 +239,16 @@ package: images
 package-test: package
 	@echo "== the Debian package, unpacked and used from its own files"
 	@$(call STAGE,-L '^package$$')
+
+# Debian 13 (Test/Debian/debian13-stage.sh): in a clean trixie root made by
+# debootstrap from the machine's own Debian archive (cached in
+# build/debian-roots), this checkout's package list, build, host unit
+# tests, QEMU scenarios and format-check, and its images compared byte for
+# byte with the ones built here.
+.PHONY: debian13-root-test
+debian13-root-test: images
+	@echo "== Debian 13: the build and its checks in a clean root, the same images"
+	@$(call STAGE,-L '^debian13-root$$')
 
 clean:
 	rm -rf $(BUILD)

@@ -14,6 +14,9 @@
 #   settings     next-boot settings from the Shell and Linux, across a reset
 #   measured-boot  the TPM's event log and PCRs against Measure's digests
 #   package      the Debian package unpacked and used from its own files
+#   debian13-root  a clean Debian 13 root (debootstrap): the package list, the
+#                build, host unit tests, QEMU scenarios, the counting plugin
+#                and format-check there, and its images equal to these
 if(NOT QUORLANE_OUTPUT_DIR STREQUAL "${ROOT}/build")
   return()
 endif()
@@ -49,3 +52,7 @@ quorlane_stage(MeasuredBoot LABEL measured-boot
 
 quorlane_stage(Package LABEL package COMMAND ${ROOT}/Test/Package/check-package.sh
   ${OUT}/package/quorlane_${PROJECT_VERSION}_amd64.deb ${PROJECT_VERSION} ${OUT}/package/check)
+
+# After the package: a debootstrap of Debian 13 and a build there (about
+# 6 minutes on 2 cores, most of it the build and the scenarios).
+quorlane_stage(Debian13Root LABEL debian13-root COMMAND ${ROOT}/Test/Debian/debian13-stage.sh ${OUT} ${OUT}/debian13-root)
