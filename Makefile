@@ -8,10 +8,12 @@
 #   make shell-test-no-breakpoint  a DEBUG_PROPERTY_MASK=0x0F driver's failed load in the Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
-#   make firmware build/firmware/debian/<each of Debian's x86-64 OVMF builds> with the
-#                 stand-in HII provider and Quorlane inside, build/firmware/OVMF_CODE.fd (the
-#                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; Debian 13's four
-#                 builds into build/firmware/debian13/ (its package fetched into build/debian13);
+#   make firmware each x86-64 OVMF build of this machine's Debian with the stand-in HII
+#                 provider and Quorlane inside (Debian 12's five: build/firmware/debian/,
+#                 Debian 13's four: build/firmware/debian13/), build/firmware/OVMF_CODE.fd
+#                 (the same for its OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; the other
+#                 release's builds come with firmware-test (its package fetched by a build
+#                 step into build/debian12 or build/debian13);
 #                 FIRMWARE=<image>: your own, into build/firmware/custom/
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for
@@ -167,13 +169,15 @@ shell-test-no-breakpoint: images
 	@$(call STAGE,-R '^ShellNoBreakpoint$$')
 
 # Dispatched by the firmware: Quorlane built into Debian's OVMF images by
-# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each of Debian's
-# five x86-64 builds with the stand-in HII provider and Quorlane as
-# build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
-# (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
-# alone); each image's .boot beside it says how to boot it. `firmware-test`
-# adds the stock images (build/firmware/stock/), the test images
-# (build/firmware/test/) and the bench's baseline (build/firmware/bench/).
+# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each x86-64 build of
+# this machine's Debian with the stand-in HII provider and Quorlane as
+# build/firmware/debian/ (Debian 12) or debian13/ (Debian 13) <Debian's file
+# name>, and build/firmware/OVMF_CODE.fd (the same for its OVMF_CODE_4M.fd)
+# and OVMF_CODE-noprovider.fd (Quorlane alone); each image's .boot beside it
+# says how to boot it. `firmware-test` adds the other release's builds (its
+# package fetched once by a build step), the stock images
+# (build/firmware/stock/), the test images (build/firmware/test/) and the
+# bench's baseline (build/firmware/bench/).
 # FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
 # FvInsert's line tells what it has left free, or why it refused.
 .PHONY: firmware firmware-test dispatch-test

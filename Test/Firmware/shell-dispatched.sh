@@ -7,6 +7,9 @@
 #                            FvFile(<Quorlane's file GUID>)
 #   dh -v -p ...             the second GUID's interface is the provider's,
 #                            and the image offers no Unload function
+# Debian 12's Shell prints the image's FilePath and Unload lines under
+# dh -v; Debian 13's prints neither, but names FvFile(<GUID>) on the
+# handle's own line: the checks take what the Shell shows.
 #   DebugMask                the tool lists that one handle, level 0
 #
 #   shell-dispatched.sh <outdir>
@@ -65,8 +68,17 @@ if [ -n "$second" ] && [ "${second%%:*}" = "${mask%%:*}" ]; then
 fi
 
 verbose=$(shell_output mask-verbose)
-grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
-grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
+if grep -q "FilePath\.*: " <<<"$verbose"; then
+  grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
+else
+  handles mask-verbose | grep -q "FvFile($FILE_GUID)" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(handles mask-verbose)'"
+fi
+unload="no Unload"
+if grep -q "Unload\.*: " <<<"$verbose"; then
+  grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
+else
+  unload="Unload not shown by this Shell"
+fi
 
 provided=$(interface_of source-verbose "$SOURCE_GUID")
 republished=$(interface_of second-verbose "$SECOND_GUID")
@@ -82,4 +94,4 @@ if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-dispatched (${seconds}s): $failures check(s) failed; see $transcript"
   exit 1
 fi
-echo "PASS shell-dispatched (${seconds}s): dh -p finds the second GUID alone on one handle with the provider's interface, the debug mask on Quorlane's image from FvFile($FILE_GUID), no Unload"
+echo "PASS shell-dispatched (${seconds}s): dh -p finds the second GUID alone on one handle with the provider's interface, the debug mask on Quorlane's image from FvFile($FILE_GUID), $unload"

@@ -38,9 +38,11 @@
 # Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
 # the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
 # in, SECURE_BOOT_EMPTY_VARS its empty store (unsigned-trusted),
-# SECURE_BOOT_CHECKS the checks to run (names as above),
-# SECURE_BOOT_SHELL=none for a build that carries no Shell (unsigned-app
-# then requires that no boot option names one).
+# SECURE_BOOT_CHECKS the checks to run (names as above). Whether the build
+# carries a UEFI Shell is read from the image: an application file named
+# "Shell" in its DXE volume (build/tools/FvInsert --list); Debian 12's Secure
+# Boot builds have one, Debian 13's have none, and unsigned-app then
+# requires that no boot option names one.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,6 +63,14 @@ export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
 dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
 empty_store=${SECURE_BOOT_EMPTY_VARS:-$OVMF_DIR/OVMF_VARS_4M.fd}
+carried=present
+listing=$("$build/tools/FvInsert" --list "$OVMF_CODE" 2>&1) || {
+  echo "FAIL secure-boot: FvInsert --list $OVMF_CODE: $listing"
+  echo "0 passed, 1 failed"
+  exit 1
+}
+grep -qE '^ +[0-9A-F-]+ APPLICATION [0-9]+ bytes "Shell"' <<<"$listing" || carried=none
+readonly SHELL_IN_IMAGE=$carried
 
 for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
   "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi "$signed/keys/unenrolled.crt" "$build/keys/db.crt" \
@@ -142,7 +152,7 @@ check_unsigned_app () {
   ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
     -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
   refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
-  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+  if [ "$SHELL_IN_IMAGE" = none ]; then
     # A build without a Shell must not offer one: no option names it.
     grep -aq 'EFI Internal Shell' "$dir/com1.log" || shell='none in this build'
   else
@@ -153,7 +163,7 @@ check_unsigned_app () {
     echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+  if [ "$SHELL_IN_IMAGE" = none ]; then
     shell='offered no Shell (this build has none)'
   else
     shell='refused the built-in Shell (Security Violation)'

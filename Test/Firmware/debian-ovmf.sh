@@ -1,14 +1,17 @@
 #!/bin/bash
-# Fetches Debian 13's (trixie) `ovmf` package once into <cache> and unpacks
+# Fetches one Debian release's `ovmf` package once into <cache> and unpacks
 # it there, so that the firmware build can add Quorlane to its images as it
-# does to Debian 12's installed ones. Prints the folder holding the unpacked
-# package's usr/share (<cache>/root), also when it was fetched before.
+# does to the machine's installed ones: the release the machine does not run
+# (Debian 12 fetches 13's, Debian 13 fetches 12's), so that every machine
+# tests the builds of both. Prints the folder holding the unpacked package's
+# usr/share (<cache>/root), also when it was fetched before.
 #
-#   debian13-ovmf.sh <cache>      (the firmware build: build/debian13)
+#   debian-ovmf.sh bookworm|trixie <cache>   (the firmware build's step:
+#                                             build/debian12, build/debian13)
 #
 # Nothing in /etc changes: apt runs on a private configuration under
-# <cache>/apt (its own source list, lists and package cache) naming suite
-# trixie on the archive that the machine's own sources name for Debian
+# <cache>/apt (its own source list, lists and package cache) naming the suite
+# on the archive that the machine's own sources name for Debian
 # (/etc/apt/sources.list, /etc/apt/sources.list.d/*.list and deb822
 # *.sources, read at run time; the archive is never written down here).
 # The package is taken with `apt-get download` and unpacked with
@@ -17,17 +20,23 @@
 # archive it prints one line saying so on stderr and exits 1.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 <cache>" >&2
+# What the firmware build reads from each release's package.
+case "${1:-}" in
+  bookworm) FILES=(usr/share/OVMF/OVMF_CODE_4M.fd usr/share/OVMF/OVMF_CODE.fd usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+              usr/share/OVMF/OVMF_CODE.secboot.fd usr/share/OVMF/OVMF_VARS_4M.fd usr/share/OVMF/OVMF_VARS.fd
+              usr/share/ovmf/OVMF.fd) ;;
+  trixie) FILES=(usr/share/OVMF/OVMF_CODE_4M.fd usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+            usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd usr/share/OVMF/OVMF_VARS_4M.fd usr/share/ovmf/OVMF.fd) ;;
+  *) FILES=() ;;
+esac
+if [ $# -ne 2 ] || [ ${#FILES[@]} -eq 0 ]; then
+  echo "usage: $0 bookworm|trixie <cache>" >&2
   exit 2
 fi
-mkdir -p "$1"
-cache=$(cd "$1" && pwd)
+readonly SUITE=$1 PACKAGE=ovmf FILES
+mkdir -p "$2"
+cache=$(cd "$2" && pwd)
 root=$cache/root
-readonly SUITE=trixie PACKAGE=ovmf
-# What the firmware build reads from the package.
-readonly FILES=(usr/share/OVMF/OVMF_CODE_4M.fd usr/share/OVMF/OVMF_CODE_4M.secboot.fd
-  usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd usr/share/OVMF/OVMF_VARS_4M.fd usr/share/ovmf/OVMF.fd)
 
 complete () {
   local file
@@ -47,7 +56,7 @@ fi
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../Debian/apt-archive.sh"
 read -r uri keyring < <(archive) || true
 if [ -z "${uri:-}" ]; then
-  echo "debian13-ovmf.sh: the machine's apt sources name no Debian archive to fetch $SUITE's $PACKAGE from" >&2
+  echo "debian-ovmf.sh: the machine's apt sources name no Debian archive to fetch $SUITE's $PACKAGE from" >&2
   exit 1
 fi
 
@@ -59,31 +68,26 @@ printf 'deb%s %s %s main\n' "$signed" "$uri" "$SUITE" >"$apt/sources.list"
 options=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
   -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root -qq)
 
-# A failed fetch is not retried for an hour: every configure of the build
-# asks, and each try without a network waits for apt's time-outs.
+# apt's messages of a failed fetch are kept here.
 failed=$cache/apt/unreachable
-if [ -n "$(find "$failed" -mmin -60 2>/dev/null)" ]; then
-  echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched within the last hour (apt's messages: $failed; remove it to try again)" >&2
-  exit 1
-fi
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! apt-get "${options[@]}" update >"$work/apt.log" 2>&1 ||
    ! grep -q . "$apt"/lists/*_Packages* 2>/dev/null ||
    ! (cd "$work" && apt-get "${options[@]}" download "$PACKAGE") >>"$work/apt.log" 2>&1; then
   mv "$work/apt.log" "$failed"
-  echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched from the machine's Debian archive (apt's messages: $failed)" >&2
+  echo "debian-ovmf.sh: $SUITE's $PACKAGE could not be fetched from the machine's Debian archive (apt's messages: $failed)" >&2
   exit 1
 fi
 rm -f "$failed"
 deb=$(find "$work" -maxdepth 1 -name "${PACKAGE}_*_all.deb" | head -n 1)
 if [ -z "$deb" ]; then
-  echo "debian13-ovmf.sh: apt-get download $PACKAGE wrote no ${PACKAGE}_*_all.deb" >&2
+  echo "debian-ovmf.sh: apt-get download $PACKAGE wrote no ${PACKAGE}_*_all.deb" >&2
   exit 1
 fi
 dpkg-deb -x "$deb" "$work/root"
 if ! complete "$work/root"; then
-  echo "debian13-ovmf.sh: $(basename "$deb") lacks one of ${FILES[*]}" >&2
+  echo "debian-ovmf.sh: $(basename "$deb") lacks one of ${FILES[*]}" >&2
   exit 1
 fi
 dpkg-deb -f "$deb" Version >"$work/root/version"
