@@ -65,8 +65,12 @@ mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
 signed=
 [ -n "${keyring:-}" ] && signed=" [signed-by=$keyring]"
 printf 'deb%s %s %s main\n' "$signed" "$uri" "$SUITE" >"$apt/sources.list"
+# The machine's own dpkg status is left out: with the newer ovmf installed
+# (Debian 13 fetching 12's), apt's candidate would be that installed
+# version, which the private source list does not carry.
 options=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
-  -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root -qq)
+  -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::status=/dev/null
+  -o APT::Sandbox::User=root -qq)
 
 # apt's messages of a failed fetch are kept here.
 failed=$cache/apt/unreachable
