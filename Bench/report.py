@@ -405,12 +405,12 @@ try:
                           "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
     QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
     PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids)
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE.fd"), guids)
     without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:
-        raise fvread.ImageError("the bench images do not carry what they should (OVMF_CODE.fd: provider and "
+        raise fvread.ImageError("the bench images do not carry what they should (bench/OVMF_CODE.fd: provider and "
                                 "Quorlane; bench/OVMF_CODE-provideronly.fd: the provider alone)")
     growth = with_q["section_size"] - without_q["section_size"]
     flash = {"ok": True, "section_with_quorlane": with_q["section_size"],

@@ -86,7 +86,8 @@ boot () {
 
 #
 # The dispatched boot, reset to the boot manager's first application, with
-# build/firmware/OVMF_CODE.fd (the provider and Quorlane) against
+# build/firmware/bench/OVMF_CODE.fd (the provider and Quorlane, in Debian
+# 12's 4 MiB build on every machine) against
 # build/firmware/bench/OVMF_CODE-provideronly.fd (the provider alone).
 # BootExitApp reads the TSC first thing and ends QEMU. Under icount the TSC
 # is the virtual clock (one tick per instruction; a halted CPU's wait is
@@ -162,12 +163,12 @@ echo "== bench: dispatched boots (TCG, icount: $dispatch_boots of each image, in
 dispatch_out=$out/dispatch
 rm -rf "$dispatch_out"
 for run in $(seq "$dispatch_boots"); do
-  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd bench/OVMF_CODE-emptypadded.fd; do
+  for image in bench/OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd bench/OVMF_CODE-emptypadded.fd; do
     throttle
     dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-$run" &
   done
 done
-# Where Quorlane lies in the two HOB-list images (OVMF_CODE.fd's boots above tell it for that one).
+# Where Quorlane lies in the two HOB-list images (bench/OVMF_CODE.fd's boots above tell it for that one).
 for image in bench/OVMF_CODE-levelhob.fd bench/OVMF_CODE-longhob.fd; do
   throttle
   dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-located" &
@@ -190,7 +191,7 @@ count_out=$out/counted
 rm -rf "$count_out"
 for run in $(seq "$dispatch_boots"); do
   throttle
-  count_boot OVMF_CODE.fd "$count_out/OVMF_CODE-$run" "$dispatch_out/OVMF_CODE-1" &
+  count_boot bench/OVMF_CODE.fd "$count_out/OVMF_CODE-$run" "$dispatch_out/OVMF_CODE-1" &
   for image in levelhob longhob; do
     throttle
     count_boot "bench/OVMF_CODE-$image.fd" "$count_out/OVMF_CODE-$image-$run" "$dispatch_out/OVMF_CODE-$image-located" &

@@ -130,7 +130,12 @@ quorlane_firmware_image(test/OVMF_CODE-probe.fd BUILD ${NATIVE_4M} TEST
   FILES ${PROVIDER_FFS} ${FFS} ${MODULES}/DispatchProbe.ffs)
 quorlane_firmware_image(test/OVMF_CODE-levelhob.fd BUILD ${NATIVE_4M} TEST
   FILES ${MODULES}/LevelHobProvider.ffs ${FFS} ${MODULES}/DispatchProbe.ffs)
-quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD ${NATIVE_4M} TEST
+# The bench boots Debian 12's 4 MiB build on every machine (Debian 13
+# fetches it), so that its instruction counts are those of one firmware.
+set(BENCH_4M OVMF_CODE_4M.fd)
+quorlane_firmware_image(bench/OVMF_CODE.fd BUILD ${BENCH_4M} TEST
+  FILES ${PROVIDER_FFS} ${FFS})
+quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD ${BENCH_4M} TEST
   FILES ${PROVIDER_FFS})
 include(Bench/Qemu/BenchFirmware.cmake)   # the bench's further images: empty driver, HOB lists
 # Quorlane without the provider in a build with SMM: the dependency must
