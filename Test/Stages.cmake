@@ -53,6 +53,6 @@ quorlane_stage(MeasuredBoot LABEL measured-boot
 quorlane_stage(Package LABEL package COMMAND ${ROOT}/Test/Package/check-package.sh
   ${OUT}/package/quorlane_${PROJECT_VERSION}_amd64.deb ${PROJECT_VERSION} ${OUT}/package/check)
 
-# After the package: a debootstrap of Debian 13 and a build there (about
-# 6 minutes on 2 cores, most of it the build and the scenarios).
+# After the package: a debootstrap of Debian 13 and a build there (11
+# minutes on 2 cores with nothing cached, most of it the host build).
 quorlane_stage(Debian13Root LABEL debian13-root COMMAND ${ROOT}/Test/Debian/debian13-stage.sh ${OUT} ${OUT}/debian13-root)
