@@ -91,19 +91,26 @@ deps:
 
 # Host unit tests, plain and under AddressSanitizer + UBSan: every label
 # (unit, image, slow; `ctest --preset host -L unit` alone is the quick loop).
-HOST_TEST = $(call CMAKE_CONFIGURE,$(1),$(1)) && \
-  $(call CMAKE_BUILD,$(BUILD)/$(1)) && \
-  ctest --preset $(1) --test-dir $(BUILD)/$(1) -j $(JOBS)
-
+# Test/run-build-stage.sh configures, builds and runs the folder, as the
+# host-test stages of make test do.
 host-test: images
 	@echo "== host unit tests"
-	@$(call HOST_TEST,host)
+	@JOBS=$(JOBS) Test/run-build-stage.sh host $(OUT)
 
 host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@$(call HOST_TEST,host-san)
+	@JOBS=$(JOBS) Test/run-build-stage.sh host-san $(OUT)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test debian13-root-test format-check lint
+# Every stage, in this order, stopping at the first that fails: fuzz-smoke
+# host-test host-test-san qemu-test shell-test shell-test-no-breakpoint
+# dispatch-test secure-boot-test settings-test measured-boot-test
+# package-test debian13-root-test format-check lint. It is the workflow preset `test`
+# (CMakePresets.json: the firmware build's configure, its build of what the
+# stages need, its ctest of every stage, Test/Stages.cmake), so that
+# `cmake --workflow --preset test` is the same thing; both write into
+# build/, the default BUILD.
+test: deps
+	@JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset test
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -123,9 +130,9 @@ fuzz-build: deps
 	@$(call CMAKE_CONFIGURE,fuzz,fuzz)
 	@$(call CMAKE_BUILD,$(BUILD)/fuzz)
 
-fuzz-smoke: fuzz-build
+fuzz-smoke: deps
 	@echo "== fuzz targets, short runs over the seed corpus"
-	@Fuzz/run.sh $(BUILD)/fuzz smoke
+	@JOBS=$(JOBS) Test/run-build-stage.sh fuzz $(OUT)
 
 fuzz: fuzz-build
 	@echo "== fuzz targets, $(FUZZ_SECONDS) s each"
@@ -165,7 +172,7 @@ shell-test: images
 .PHONY: shell-test-no-breakpoint
 shell-test-no-breakpoint: images
 	@echo "== UEFI Shell: driver built with DEBUG_PROPERTY_MASK=0x0F, no HII provider"
-	@$(MAKE) BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target Quorlane-mask-0x0F)
 	@$(call STAGE,-R '^ShellNoBreakpoint$$')
 
 # Dispatched by the firmware: Quorlane built into Debian's OVMF images by
@@ -240,7 +247,7 @@ install: images
 package: images
 	@cd $(BUILD)/fw && cpack --config CPackConfig.cmake
 
-package-test: package
+package-test: images
 	@echo "== the Debian package, unpacked and used from its own files"
 	@$(call STAGE,-L '^package$$')
 

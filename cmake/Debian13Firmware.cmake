@@ -1,6 +1,7 @@
 # Debian 13's (trixie) OVMF builds with Quorlane inside, in the firmware
-# build: included by the top-level CMakeLists.txt after the Debian 12 builds,
-# Secure Boot and the stages (it adds to their targets and labels).
+# build: included by the top-level CMakeLists.txt after the Debian 12 builds
+# and Secure Boot (it adds to their targets); its two stages are in
+# Test/Stages.cmake.
 #
 # cmake/FirmwareBuilds.cmake declares the four builds (from /usr/share on
 # Debian 13, from the package a build step fetches into build/debian13
@@ -21,17 +22,3 @@ endif()
 add_dependencies(firmware-test firmware-debian13 firmware-debian13-stock)
 # The Secure Boot checks boot the strict-NX build, stock and with Quorlane.
 add_dependencies(secure-boot firmware-debian13 firmware-debian13-stock)
-
-# The stages, under the labels of the Debian 12 checks they mirror and
-# debian13 (`ctest -L debian13` runs both). Missing images make
-# Test/Firmware/run-debian13.sh exit 77: ctest lists the stage as not run.
-if(QUORLANE_OUTPUT_DIR STREQUAL "${ROOT}/build")
-  quorlane_stage(Debian13Dispatched LABEL dispatch
-    COMMAND ${ROOT}/Test/Firmware/run-debian13.sh dispatch ${QUORLANE_OUTPUT_DIR}/debian13/dispatch)
-  quorlane_stage(Debian13SecureBoot LABEL secure-boot
-    COMMAND ${ROOT}/Test/Firmware/run-debian13.sh secure-boot ${QUORLANE_OUTPUT_DIR}/debian13/secure-boot)
-  foreach(NAME Debian13Dispatched Debian13SecureBoot)
-    set_property(TEST ${NAME} APPEND PROPERTY LABELS debian13)
-    set_property(TEST ${NAME} PROPERTY SKIP_RETURN_CODE 77)
-  endforeach()
-endif()

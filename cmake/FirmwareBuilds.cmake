@@ -92,6 +92,7 @@ else()
   set(NATIVE_4M_SECBOOT OVMF_CODE_4M.secboot.fd)
 endif()
 get_property(NATIVE_4M_IMAGE GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NATIVE_4M}_OUTPUT)
+get_property(NATIVE_4M_SECBOOT_IMAGE GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NATIVE_4M_SECBOOT}_OUTPUT)
 
 # A platform's own image (make firmware FIRMWARE=<path>): the same files
 # into build/firmware/custom/<its file name> (target firmware-custom); what

@@ -25,7 +25,7 @@ if [ $# -ne 2 ] || { [ "$1" != dispatch ] && [ "$1" != secure-boot ]; }; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-firmware=$root/build/firmware
+firmware=${QUORLANE_BUILD_DIR:-$root/build}/firmware
 readonly NOT_RUN=77
 
 images=()
@@ -55,7 +55,7 @@ case $1 in
     # their authenticated variables in the same store format. The package's
     # empty store: installed on Debian 13, fetched into build/debian13
     # elsewhere.
-    ovmf13=$root/build/debian13/root/usr/share/OVMF
+    ovmf13=${QUORLANE_BUILD_DIR:-$root/build}/debian13/root/usr/share/OVMF
     [ -f /usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd ] && ovmf13=/usr/share/OVMF
     SECURE_BOOT_CODE=$firmware/stock/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
     SECURE_BOOT_DISPATCHED=$firmware/debian13/OVMF_CODE_4M.secboot.strictnx.fd \

@@ -21,10 +21,10 @@ set -uo pipefail
 # shellcheck source=../Integration/shell-steps.sh
 . "$(dirname "$0")/../Integration/shell-steps.sh"
 shell_usage 1 "<outdir>" "$@" || exit 2
-export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
+export OVMF_CODE=${OVMF_CODE:-${QUORLANE_BUILD_DIR:-$root/build}/firmware/OVMF_CODE.fd}
 
-guids=$root/build/guids/expected.sh
-shell_inputs shell-dispatched "run make firmware first" "$root/build/DebugMask.efi" "$guids" || exit 2
+guids=${QUORLANE_BUILD_DIR:-$root/build}/guids/expected.sh
+shell_inputs shell-dispatched "run make firmware first" "${QUORLANE_BUILD_DIR:-$root/build}/DebugMask.efi" "$guids" || exit 2
 # shellcheck source=/dev/null
 . "$guids"
 readonly SECOND_GUID=$EXPECTED_HII_SECOND_GUID SOURCE_GUID=$EXPECTED_HII_SOURCE_GUID
@@ -34,7 +34,7 @@ outdir=$(ovmf_output_dir shell-dispatched "$1") || exit 2
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
 mkdir -p "$outdir/esp"
-cp "$root/build/DebugMask.efi" "$outdir/esp/"
+cp "${QUORLANE_BUILD_DIR:-$root/build}/DebugMask.efi" "$outdir/esp/"
 
 steps=(
   "second|dh -p $SECOND_GUID"

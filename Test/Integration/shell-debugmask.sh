@@ -40,7 +40,7 @@ readonly RC_OK=0x0 RC_USAGE=0x2 RC_BAD_NUMBER=0x3 RC_BAD_HANDLE=0xE RC_NO_HANDLE
 # shellcheck source=shell-steps.sh
 . "$(dirname "$0")/shell-steps.sh"
 shell_usage 1 "<outdir>" "$@" || exit 2
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 
 shell_inputs shell-debugmask "run make first" \
   "$build/Quorlane.efi" "$build/DebugMask.efi" "$build/DebugMask.man" "$build/TestHiiProvider.efi" \

@@ -33,7 +33,7 @@
 #
 # The images come from `make secure-boot` (build/secure-boot/, the store
 # build/firmware/OVMF_VARS_4M.enrolled.fd, the firmware
-# build/firmware/debian/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
+# build/firmware/debian/ or debian13/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
 # Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
 # the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
@@ -47,7 +47,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 signed=$build/secure-boot
 outroot=${1:-$signed/checks}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -61,7 +61,11 @@ export OVMF_MACHINE=q35,smm=on
 export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
 export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
-dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
+# The machine's own Secure Boot build with the driver inside: Debian 13's
+# where its ovmf is installed (cmake/FirmwareBuilds.cmake), else Debian 12's.
+native=debian
+[ -f "$OVMF_DIR/OVMF_CODE_4M.secboot.strictnx.fd" ] && native=debian13
+dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/$native/OVMF_CODE_4M.secboot.fd}
 empty_store=${SECURE_BOOT_EMPTY_VARS:-$OVMF_DIR/OVMF_VARS_4M.fd}
 carried=present
 listing=$("$build/tools/FvInsert" --list "$OVMF_CODE" 2>&1) || {
