@@ -15,7 +15,8 @@
 #                  counting plugin against a BIOS of known instructions
 #   shell          the UEFI Shell with DebugMask, and the failed load of a
 #                  DEBUG_PROPERTY_MASK=0x0F driver (target Quorlane-mask-0x0F)
-#   dispatch       the boots through the firmware's DXE dispatcher
+#   dispatch       the boots through the firmware's DXE dispatcher, and every
+#                  layout's test image read back by FvInsert and UEFIExtract
 #   secure-boot    the checks on a Secure Boot platform
 #   settings       next-boot settings from the Shell and Linux, across a reset
 #   measured-boot  the TPM's event log and PCRs against Measure's digests
@@ -66,6 +67,7 @@ quorlane_stage(Dispatched LABEL dispatch COMMAND ${ROOT}/Test/Firmware/run-dispa
 # the stage as not run.
 quorlane_stage(Debian13Dispatched LABEL dispatch
   COMMAND ${ROOT}/Test/Firmware/run-debian13.sh dispatch ${OUT}/debian13/dispatch)
+quorlane_stage(Layouts LABEL dispatch COMMAND ${ROOT}/Test/Firmware/check-layouts.sh ${OUT}/dispatch/layouts)
 quorlane_stage(SecureBoot LABEL secure-boot COMMAND ${ROOT}/Test/SecureBoot/run-secure-boot.sh ${OUT}/secure-boot/checks)
 quorlane_stage(Debian13SecureBoot LABEL secure-boot
   COMMAND ${ROOT}/Test/Firmware/run-debian13.sh secure-boot ${OUT}/debian13/secure-boot)

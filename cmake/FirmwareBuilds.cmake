@@ -144,6 +144,7 @@ include(Bench/Qemu/BenchFirmware.cmake)   # the bench's further images: empty dr
 quorlane_firmware_image(test/OVMF_CODE_4M.secboot-noprovider.fd BUILD ${NATIVE_4M_SECBOOT} TEST
   FILES ${FFS})
 include(${ROOT}/Test/Firmware/Upgrade.cmake)  # Quorlane replaced in a built image
+include(${ROOT}/Test/Firmware/Layouts.cmake)  # the test images of each PI layout
 get_property(FIRMWARE_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
 get_property(TEST_IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES)
 add_custom_target(firmware DEPENDS ${FIRMWARE_IMAGES})
