@@ -15,7 +15,13 @@ readonly PROVIDER_GUID=6C1B8F52-3E7A-4D09-A5C4-2F90D7B1E36A
 
 firmware=${1:?usage: $0 <firmware folder> <FvInsert>}
 tool=${2:?usage: $0 <firmware folder> <FvInsert>}
+# The image the upgrade was made from (Test/Firmware/Upgrade.cmake): the
+# machine's own release's 4 MiB build, Debian 13's on Debian 13 (the test
+# cmake/FirmwareBuilds.cmake makes: no OVMF_CODE.fd installed).
 before=$firmware/debian/OVMF_CODE_4M.fd
+if [ ! -e /usr/share/OVMF/OVMF_CODE.fd ] && [ -e "$firmware/debian13/OVMF_CODE_4M.fd" ]; then
+  before=$firmware/debian13/OVMF_CODE_4M.fd
+fi
 after=$firmware/test/OVMF_CODE-upgraded.fd
 ffs=$firmware/test/Quorlane-upgrade.ffs
 work=$(mktemp -d)
