@@ -18,19 +18,22 @@ set(DEBIAN13_STOCK)
 if(NOT DEBIAN13_RESULT EQUAL 0)
   message(NOTICE "Debian 13's OVMF not built in: ${DEBIAN13_ERROR}; its checks report not run")
 else()
+  if(DEBIAN13_ERROR)
+    message(NOTICE "${DEBIAN13_ERROR}")  # the fetch's "download: ..." line
+  endif()
   set(OVMF13 ${DEBIAN13_ROOT}/usr/share/OVMF)
   # The 4 MiB builds pair with the package's own empty store; the Secure
   # Boot ones, strict NX included, keep their variables in SMM as Debian
   # 12's does; OVMF.fd holds its store itself.
   quorlane_firmware_build(debian13/OVMF_CODE_4M.fd IN ${OVMF13}/OVMF_CODE_4M.fd VARS ${OVMF13}/OVMF_VARS_4M.fd
-    OUTPUT debian13/OVMF_CODE_4M.fd)
+    FEATURES acpi-s3 OUTPUT debian13/OVMF_CODE_4M.fd)
   quorlane_firmware_build(debian13/OVMF_CODE_4M.secboot.fd IN ${OVMF13}/OVMF_CODE_4M.secboot.fd
-    VARS ${OVMF13}/OVMF_VARS_4M.fd MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH}
+    VARS ${OVMF13}/OVMF_VARS_4M.fd FEATURES acpi-s3 ${SECURE_BOOT_FEATURES}
     OUTPUT debian13/OVMF_CODE_4M.secboot.fd)
   quorlane_firmware_build(debian13/OVMF_CODE_4M.secboot.strictnx.fd IN ${OVMF13}/OVMF_CODE_4M.secboot.strictnx.fd
-    VARS ${OVMF13}/OVMF_VARS_4M.fd MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH}
+    VARS ${OVMF13}/OVMF_VARS_4M.fd FEATURES acpi-s3 ${SECURE_BOOT_FEATURES}
     OUTPUT debian13/OVMF_CODE_4M.secboot.strictnx.fd)
-  quorlane_firmware_build(debian13/OVMF.fd IN ${DEBIAN13_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED
+  quorlane_firmware_build(debian13/OVMF.fd IN ${DEBIAN13_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED FEATURES acpi-s3
     OUTPUT debian13/OVMF.fd)
   foreach(CODE ${DEBIAN13_CODE})
     list(APPEND DEBIAN13_IMAGES ${QUORLANE_OUTPUT_DIR}/firmware/debian13/${CODE})

@@ -4,27 +4,29 @@
 # puts into the images).
 
 # Firmware builds: every x86-64 OVMF build Debian ships, each declared once
-# with what booting it needs, into build/firmware/debian/<its file name>
+# with what booting it needs (the features of Debian's own descriptors in
+# /usr/share/qemu/firmware/), into build/firmware/debian/<its file name>
 # with the stand-in provider and Quorlane (target firmware), its stock
 # image beside in build/firmware/stock/. The 2 MiB code images pair with
 # OVMF_VARS.fd, the 4 MiB ones with OVMF_VARS_4M.fd; OVMF.fd holds its
 # variable store itself. The Secure Boot builds keep their variables in
-# SMM: q35 with SMM and the flash for SMM code only; the 2 MiB one also
-# hangs without output (stock too) unless S3 is off.
+# SMM; the 2 MiB one also hangs without output (stock too) unless S3 is
+# off, so its descriptor claims no "acpi-s3".
 set(OVMF /usr/share/OVMF)
-set(SECURE_FLASH -global driver=cfi.pflash01,property=secure,value=on)
-quorlane_firmware_build(OVMF_CODE_4M.fd IN ${OVMF}/OVMF_CODE_4M.fd VARS ${OVMF}/OVMF_VARS_4M.fd)
-quorlane_firmware_build(OVMF_CODE.fd IN ${OVMF}/OVMF_CODE.fd VARS ${OVMF}/OVMF_VARS.fd)
-quorlane_firmware_build(OVMF.fd IN /usr/share/ovmf/OVMF.fd UNIFIED)
+set(SECURE_BOOT_FEATURES requires-smm secure-boot)
+quorlane_firmware_build(OVMF_CODE_4M.fd IN ${OVMF}/OVMF_CODE_4M.fd VARS ${OVMF}/OVMF_VARS_4M.fd FEATURES acpi-s3)
+quorlane_firmware_build(OVMF_CODE.fd IN ${OVMF}/OVMF_CODE.fd VARS ${OVMF}/OVMF_VARS.fd FEATURES acpi-s3)
+quorlane_firmware_build(OVMF.fd IN /usr/share/ovmf/OVMF.fd UNIFIED FEATURES acpi-s3)
 quorlane_firmware_build(OVMF_CODE_4M.secboot.fd IN ${OVMF}/OVMF_CODE_4M.secboot.fd VARS ${OVMF}/OVMF_VARS_4M.fd
-  MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH})
+  FEATURES acpi-s3 ${SECURE_BOOT_FEATURES})
 quorlane_firmware_build(OVMF_CODE.secboot.fd IN ${OVMF}/OVMF_CODE.secboot.fd VARS ${OVMF}/OVMF_VARS.fd
-  MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH} -global ICH9-LPC.disable_s3=1)
+  FEATURES ${SECURE_BOOT_FEATURES})
 
 # A platform's own image (make firmware FIRMWARE=<path>): the same files
 # into build/firmware/custom/<its file name> (target firmware-custom); what
-# booting it needs comes from <path>.boot if there is one, else the rig's
-# defaults.
+# booting it needs comes from the QEMU firmware descriptor <path>.json if
+# there is one (its executable is replaced by the built image), else the
+# rig's defaults (q35, Debian's OVMF_VARS_4M.fd).
 set(QUORLANE_CUSTOM_FIRMWARE "" CACHE FILEPATH "a firmware image of one's own to add the driver to")
 if(QUORLANE_CUSTOM_FIRMWARE)
   cmake_path(GET QUORLANE_CUSTOM_FIRMWARE FILENAME CUSTOM)
@@ -33,13 +35,13 @@ if(QUORLANE_CUSTOM_FIRMWARE)
   if(NOT CUSTOM MATCHES "^[A-Za-z0-9._+-]+$")
     message(FATAL_ERROR "FIRMWARE=${QUORLANE_CUSTOM_FIRMWARE}: give the image a file name of letters, digits and . _ + - only")
   endif()
-  set(CUSTOM_BOOT ${QUORLANE_CUSTOM_FIRMWARE}.boot)
-  if(NOT EXISTS ${CUSTOM_BOOT})
-    set(CUSTOM_BOOT ${CMAKE_CURRENT_BINARY_DIR}/custom-default.boot)
-    file(WRITE ${CUSTOM_BOOT} "")
+  if(EXISTS ${QUORLANE_CUSTOM_FIRMWARE}.json)
+    set(CUSTOM_BOOT DESCRIPTOR ${QUORLANE_CUSTOM_FIRMWARE}.json)
+  else()
+    set(CUSTOM_BOOT VARS ${OVMF}/OVMF_VARS_4M.fd FEATURES acpi-s3)
   endif()
   get_property(IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
-  quorlane_firmware_build(custom/${CUSTOM} IN ${QUORLANE_CUSTOM_FIRMWARE} BOOT_FILE ${CUSTOM_BOOT}
+  quorlane_firmware_build(custom/${CUSTOM} IN ${QUORLANE_CUSTOM_FIRMWARE} ${CUSTOM_BOOT}
     OUTPUT custom/${CUSTOM})
   # Only its own target builds it.
   set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES ${IMAGES})
