@@ -58,7 +58,13 @@ FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRM
 # user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
 FW_SETTINGS += $(if $(filter undefined,$(origin SIGN_KEY)),,-DQUORLANE_SIGN_KEY='$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))') \
   $(if $(filter undefined,$(origin SIGN_CERT)),,-DQUORLANE_SIGN_CERT='$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))') \
-  $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
+  $(if $(LEVEL_WORD),,-UQUORLANE_LEVEL_WORD)
+# LEVEL_WORD (the signed driver's DefaultErrorLevel) is a number or level
+# names (ERROR,WARN), read by the built settings tool as every tool reads a
+# level (scripts/level-word.sh); the description gets the number.
+LEVEL_WORD_CONFIGURE = $(call CMAKE_BUILD,$(BUILD)/fw,--target quorlane_host_tools) >/dev/null && \
+  word=$$(scripts/level-word.sh $(BUILD)/tools LEVEL_WORD '$(LEVEL_WORD)') && \
+  cmake -B $(BUILD)/fw -DQUORLANE_LEVEL_WORD=$$word >/dev/null
 
 # The generator's own output stays visible: a failed compile shows its error.
 # (A Makefiles generator's sub-make inherits this flag; Ninja ignores it.)
@@ -78,6 +84,7 @@ all: images
 # (`make firmware` is kept for the OVMF firmware images with the driver inside).
 images image: deps
 	@$(call CMAKE_CONFIGURE,fw,fw,$(FW_SETTINGS))
+	@$(if $(LEVEL_WORD),$(LEVEL_WORD_CONFIGURE))
 	@$(call CMAKE_BUILD,$(BUILD)/fw,$(if $(filter image,$@),--target Quorlane))
 
 # Everything the build and the tests need, from Debian's archive.
@@ -134,7 +141,8 @@ qemu-test: images
 	@$(call STAGE,-L '^qemu$$')
 
 # One boot with the HII provider present, told in plain words. Settings:
-# BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
+# BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit or names, ERROR,WARN>
+# (CMOS 0x7A..0x7D),
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
@@ -168,7 +176,7 @@ shell-test-no-breakpoint: images
 # five x86-64 builds with the stand-in HII provider and Quorlane as
 # build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
 # (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
-# alone); each image's .boot beside it says how to boot it. `firmware-test`
+# alone); each image's QEMU firmware descriptor <image>.json beside it. `firmware-test`
 # adds the stock images (build/firmware/stock/), the test images
 # (build/firmware/test/) and the bench's baseline (build/firmware/bench/).
 # FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
