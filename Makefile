@@ -105,7 +105,20 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@$(call HOST_TEST,host-san)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test format-check lint
+# make test: every stage in turn, each through scripts/run-stage.sh, which
+# keeps the stage's whole output in $(BUILD)/logs/<stage>.log and prints one
+# line for it (result, its checks, time); the closing line, "N passed, M
+# failed" over every stage's checks, is what CI reads. A stage that fails
+# does not stop the others; a failed build does.
+TEST_STAGES := fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint \
+  dispatch-test secure-boot-test settings-test measured-boot-test package-test format-check lint
+STAGE_LOGS := $(BUILD)/logs
+test:
+	@scripts/run-stage.sh --start $(STAGE_LOGS)
+	@echo "make test: one line a stage; each stage's output in $(STAGE_LOGS)/<stage>.log"
+	@scripts/run-stage.sh --build $(STAGE_LOGS) build $(MAKE) images
+	@$(foreach stage,$(TEST_STAGES),scripts/run-stage.sh $(STAGE_LOGS) $(stage) $(MAKE) $(stage) &&) true
+	@scripts/run-stage.sh --summary $(STAGE_LOGS)
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -216,6 +229,7 @@ secure-boot-test: secure-boot
 .PHONY: settings-test
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
+	@Test/Firmware/debian-kernel.sh $(BUILD)/linux >/dev/null  # says "download: ..." when it fetches
 	@$(call STAGE,-L '^settings$$')
 
 # Measured boot: three boots, each with a TPM 2.0 of its own (swtpm), whose

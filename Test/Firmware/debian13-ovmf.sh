@@ -101,6 +101,8 @@ if [ -n "$(find "$failed" -mmin -60 2>/dev/null)" ]; then
   echo "debian13-ovmf.sh: $SUITE's $PACKAGE could not be fetched within the last hour (apt's messages: $failed; remove it to try again)" >&2
   exit 1
 fi
+# On stderr (stdout is the unpacked root); make test shows this line.
+echo "download: $PACKAGE of $SUITE (Debian 13) from the machine's Debian archive, kept in $cache" >&2
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! apt-get "${options[@]}" update >"$work/apt.log" 2>&1 ||
