@@ -20,7 +20,8 @@
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
 #   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
-#   make bench    what the debug console costs a boot: one table, build/bench.json
+#   make bench    what the debug console costs a boot: one table, build/bench.json, plots in
+#                 build/bench/plots (DOCS=1: into Docs/Maintainer/Benchmarks.md as well)
 #   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
 #   make package  build/package/quorlane_<version>_amd64.deb (Docs/User/Installing.md)
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
@@ -262,14 +263,17 @@ package-test: package
 clean:
 	rm -rf $(BUILD)
 
-# Benchmarks: what the debug console costs a boot (README.md, "Benchmarks").
+# Benchmarks: what the debug console costs a boot (Docs/Maintainer/Benchmarks.md).
 # The host figures come from the simulated board, the real-firmware figures
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form; the exact cost of a dispatched
 # boot and of its flash from the firmware-test images.
+# The table goes to build/bench/table.md and plots to build/bench/plots/;
+# DOCS=1 also writes them into Docs/Maintainer/Benchmarks.md (and
+# Docs/Maintainer/Benchmarks/*.svg), for a commit of the figures.
 .PHONY: bench
 bench: images firmware-test
 	@$(call CMAKE_CONFIGURE,bench,bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target bench-variants)
-	@Bench/run-bench.sh $(BUILD)/bench
+	@BENCH_DOCS='$(DOCS)' Bench/run-bench.sh $(BUILD)/bench
