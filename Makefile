@@ -24,7 +24,8 @@
 #                 build/bench/plots (DOCS=1: into Docs/Maintainer/Benchmarks.md as well)
 #   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
 #   make package  build/package/quorlane_<version>_amd64.deb (Docs/User/Installing.md)
-#   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
+#   make test     every test, one line a stage (logs in build/logs/), then "N passed, M failed":
+#                 fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
 # Every compile and link is in the CMake description; these targets only
