@@ -348,7 +348,7 @@ endfunction()
 
 # quorlane_firmware_build(<name> IN <firmware image>
 #     VARS <variable store> | UNIFIED | DESCRIPTOR <QEMU firmware descriptor>
-#     [FEATURES <feature ...>] [OUTPUT <image under build/firmware/>])
+#     [FEATURES <feature ...>] [OUTPUT <image under build/firmware/>] [TEST])
 #
 # A firmware build that images are made from, declared once with what
 # booting it needs, as a QEMU firmware descriptor (the JSON of QEMU's
@@ -363,13 +363,16 @@ endfunction()
 # image build/firmware/stock/<name>, a copy of <IN>, whose COM text the
 # dispatched checks compare against. Each image gets its descriptor as
 # <image>.json beside it (Test/Qemu/ovmf-boot.sh boots from it).
-# Needs PROVIDER_FFS and FFS, the two firmware files.
+# IN may be the output of a build step (another release's fetched ovmf);
+# TEST puts <OUTPUT> into firmware-test only. Needs PROVIDER_FFS and FFS,
+# the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;DESCRIPTOR;OUTPUT" "FEATURES")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;DESCRIPTOR;OUTPUT" "FEATURES")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or DESCRIPTOR expected")
   endif()
-  if(NOT EXISTS ${BUILD_IN})
+  get_source_file_property(FETCHED ${BUILD_IN} GENERATED)
+  if(NOT FETCHED AND NOT EXISTS ${BUILD_IN})
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): ${BUILD_IN}: no such firmware image")
   endif()
   if(BUILD_DESCRIPTOR)
@@ -416,7 +419,12 @@ function(quorlane_firmware_build NAME)
   if(NOT BUILD_OUTPUT)
     set(BUILD_OUTPUT debian/${NAME})
   endif()
-  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS})
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${BUILD_OUTPUT})
+  set(TEST)
+  if(BUILD_TEST)
+    set(TEST TEST)
+  endif()
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS} ${TEST})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
   quorlane_firmware_descriptor(${STOCK} BUILD ${NAME} DESCRIPTOR STOCK_DESCRIPTOR)

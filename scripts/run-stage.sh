@@ -7,9 +7,9 @@
 #   run-stage.sh [--build] <logdir> <stage> <command ...>
 #       runs <command> (`make <stage>`, typically) with stdout and stderr into
 #       <logdir>/<stage>.log and prints "<stage>  PASS|FAIL  <counts>  <time>".
-#       Its checks are counted from the log: ctest's summary lines where
-#       ctest ran, else the stage scripts' own "N passed, M failed" lines,
-#       else the stage as one check. A stage that fails with nothing counted
+#       Its checks are counted from the log (see count below): under
+#       `ctest -V`, each test's own counts or the test as one check; else the
+#       stage scripts' own "N passed, M failed" lines; else the stage as one. A stage that fails with nothing counted
 #       failed is one failed check more: a failure is never a pass. On a
 #       failure, the log's last lines and its path follow. Lines of the form
 #       "download: ..." (what a stage fetches and where it keeps it) reach
@@ -39,21 +39,46 @@ seconds () {
 }
 
 # count <log>: prints "<passed> <failed> <not run>" of the checks the log reports.
+# Under `ctest -V` each test's own lines carry "<test number>: "; a test
+# whose output counts its checks (an inner ctest's summary, a script's "N
+# passed, M failed") gives those, any other test counts as one, and a test
+# ctest skipped (SKIP_RETURN_CODE: a missing requirement) is not run, never
+# passed. Without ctest: the scripts' "N passed, M failed" lines, else
+# nothing ("- -").
 count () {
-  local log=$1
-  if grep -Eq '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log"; then
-    # ctest: every summary line (a stage may run ctest more than once); a test
-    # ctest skipped (SKIP_RETURN_CODE, a missing requirement) is not a pass.
-    local notrun
-    notrun=$(grep -Ec '^[[:space:]]*[0-9]+ - .*\((Skipped|Not Run|Disabled)\)$' "$log" || true)
-    sed -n -E 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log" |
-      awk -v notrun="$notrun" '{ f += $1; t += $2 } END { print t - f - notrun, f, notrun }'
-  elif grep -Eq '^[0-9]+ passed, [0-9]+ failed$' "$log"; then
-    sed -n -E 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$log" |
-      awk '{ p += $1; f += $2 } END { print p, f, 0 }'
-  else
-    echo "- - 0"
-  fi
+  awk '
+    function add(k, p, f) { inner[k] = 1; ip[k] += p; ifl[k] += f }
+    match($0, /^[0-9]+: /) {
+      k = substr($0, 1, RLENGTH - 2); line = substr($0, RLENGTH + 1)
+      if (line ~ /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/) {
+        split(line, w, /[ ,]+/); f = w[4] + 0; t = w[9] + 0; add(k, t - f, f)
+      } else if (line ~ /^[0-9]+ passed, [0-9]+ failed$/) {
+        split(line, w, /[ ,]+/); add(k, w[1] + 0, w[3] + 0)
+      }
+      next
+    }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      match($0, /#[0-9]+/); k = substr($0, RSTART + 1, RLENGTH - 1); seen = 1
+      if ($0 ~ /Not Run|Skipped|Disabled/) status[k] = "notrun"
+      else if ($0 ~ / Passed +[0-9.]+ sec$/) status[k] = "pass"
+      else status[k] = "fail"
+      next
+    }
+    /^[0-9]+ passed, [0-9]+ failed$/ { split($0, w, /[ ,]+/); sp += w[1]; sf += w[3]; plain = 1 }
+    END {
+      if (seen) {
+        for (k in status) {
+          if (status[k] == "notrun") { n++; continue }
+          if (k in inner) {
+            p += ip[k]; f += ifl[k]
+            if (status[k] == "fail" && ifl[k] == 0) f++
+          } else if (status[k] == "pass") p++
+          else f++
+        }
+        print p + 0, f + 0, n + 0
+      } else if (plain) print sp, sf, 0
+      else print "-", "-", 0
+    }' "$1"
 }
 
 case ${1:-} in
