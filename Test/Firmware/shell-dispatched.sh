@@ -87,7 +87,8 @@ republished=$(interface_of second-verbose "$SECOND_GUID")
 
 # A fresh QEMU CMOS and OVMF's HOB list give the level 0.
 listed=$(shell_output tool)
-[ "$(grep -c '^\[' <<<"$listed")" -eq 1 ] && grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
+# DebugMask names a dispatched module by its firmware file's UI name.
+[ "$(grep -c ' Handle ' <<<"$listed")" -eq 1 ] && grep -qx 'Quorlane  Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
   || fail "DebugMask: wanted one handle at mask 0x00000000, got '$listed'"
 
 if [ "$failures" -ne 0 ]; then
