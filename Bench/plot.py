@@ -11,8 +11,9 @@ file report.py wrote (build/bench.json):
   dispatched-cost.svg   the dispatched boot's cost of Quorlane, split into
                         the firmware's fixed cost of any driver of its form
                         and Quorlane's own work (figure 7)
-  fvinsert-lzma.svg     FvInsert's LZMA encoding against liblzma's own
-                        (the "fvinsert_lzma" figures, where the run has them)
+  fvinsert-lzma.svg     FvInsert's insert, --replace and --list against
+                        liblzma (xz for --list) doing the same work alone
+                        (figure 10, where the run has it)
 
 A plot whose figures the run lacks (a failed counted boot, say) is left out
 and named; gnuplot failing is an error (exit 1). Each plot comes with its
@@ -89,21 +90,22 @@ plot 'dispatched-cost.dat' using 0:2:xtic(1) with boxes lc rgb '#4477aa', \\
 
 
 def fvinsert_lzma(bench):
-    rows = bench.get("fvinsert_lzma") or []
-    rows = [r for r in rows if isinstance(r, dict) and {"name", "fvinsert", "liblzma"} <= r.keys()]
-    if not rows:
-        return None, "the run has no FvInsert/liblzma figures"
-    unit = rows[0].get("unit", "")
-    data = "# case, FvInsert, liblzma\n" + "".join(f"\"{r['name']}\" {r['fvinsert']} {r['liblzma']}\n" for r in rows)
-    script = f"""set title 'FvInsert against liblzma'
+    # report.py's "fvinsert": per command [median wall seconds, peak KiB, runs].
+    f = bench.get("fvinsert") or {}
+    if not all(k in f for k in ("insert", "replace", "list", "lzma", "xz")):
+        return None, "the run has no FvInsert figures"
+    pairs = [("insert", "lzma", "insert"), ("replace", "lzma", "--replace"), ("list", "xz", "--list (xz -dc)")]
+    data = "# FvInsert command, its median wall time (s), the library's alone (s)\n" + "".join(
+        f"\"{label}\" {f[ours][0]} {f[base][0]}\n" for ours, base, label in pairs)
+    script = """set title 'FvInsert against liblzma (and xz) alone: median wall time'
 set style data histogram
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
-set ylabel '{unit}'
+set ylabel 'seconds'
 set yrange [0:*]
 set grid ytics
-set key top left
-plot 'fvinsert-lzma.dat' using 2:xtic(1) title 'FvInsert', '' using 3 title 'liblzma'
+set key top right
+plot 'fvinsert-lzma.dat' using 2:xtic(1) title 'FvInsert', '' using 3 title 'the library alone'
 """
     return (data, script), None
 
