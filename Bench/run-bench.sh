@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs every benchmark of the debug console and prints one table; the figures
-# also go to build/bench.json. Called by `make bench`, which builds the
-# images, the image variants and the host benchmarks (build/bench/host) first:
+# also go to build/bench.json, SVG plots of them (Bench/plot.py, gnuplot) to
+# <outdir>/plots. Called by `make bench`, which builds the images, the image
+# variants and the host benchmarks (build/bench/host) first:
 #
 #   Bench/run-bench.sh <outdir>
 #
@@ -13,6 +14,9 @@
 #   QEMU_TIMEOUT      hard limit of one boot in seconds (default 90; the dispatched
 #                     boots, about 65 s each under icount, get 4 times that)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default /usr/share/OVMF)
+#   BENCH_DOCS        1 (make bench DOCS=1): a clean run also writes its table into
+#                     Docs/Maintainer/Benchmarks.md and its plots beside it; otherwise
+#                     nothing in the tree changes
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -203,3 +207,14 @@ Bench/fvinsert-bench.sh "$out" "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd" bu
 
 echo "== bench: report"
 python3 Bench/report.py "$out" "$root/build/bench.json"
+echo "== bench: plots"
+python3 Bench/plot.py "$root/build/bench.json" "$out/plots"
+if [ "${BENCH_DOCS:-}" = 1 ]; then
+  # report.py wrote the table into the docs; the pictures go beside it.
+  docs=$root/Docs/Maintainer/Benchmarks
+  mkdir -p "$docs"
+  for svg in "$out"/plots/*.svg; do
+    cp "$svg" "$docs/"
+    echo "written: $docs/$(basename "$svg")"
+  done
+fi

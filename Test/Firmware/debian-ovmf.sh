@@ -110,6 +110,8 @@ options=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
 
 # apt's messages of a failed fetch are kept here.
 failed=$cache/apt/unreachable
+# On stderr (stdout is the unpacked root); make test shows this line.
+echo "download: $PACKAGE of $SUITE from the machine's Debian archive, kept in $cache" >&2
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if ! apt-get "${options[@]}" update >"$work/apt.log" 2>&1 ||
