@@ -12,7 +12,8 @@
 #                 stand-in HII provider and Quorlane inside, build/firmware/OVMF_CODE.fd (the
 #                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; Debian 13's four
 #                 builds into build/firmware/debian13/ (its package fetched into build/debian13);
-#                 FIRMWARE=<image>: your own, into build/firmware/custom/
+#                 FIRMWARE=<image>: your own, into build/firmware/custom/, with Quorlane
+#                 alone in it (PROVIDER=1: the stand-in HII provider too)
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for
 #                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the
@@ -53,6 +54,8 @@ CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
+# PROVIDER=1 with it: the stand-in HII provider goes in too (never by default).
+FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_PROVIDER=$(if $(filter 1,$(PROVIDER)),ON,OFF),-UQUORLANE_CUSTOM_PROVIDER)
 # SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
 # every later `make sign` or `make run SECURE_BOOT=1` signs with the key the
 # user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
@@ -171,7 +174,9 @@ shell-test-no-breakpoint: images
 # alone); each image's .boot beside it says how to boot it. `firmware-test`
 # adds the stock images (build/firmware/stock/), the test images
 # (build/firmware/test/) and the bench's baseline (build/firmware/bench/).
-# FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
+# FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>,
+# Quorlane alone unless PROVIDER=1 (the stand-in provider too); a line names
+# the files that went in, and
 # FvInsert's line tells what it has left free, or why it refused.
 .PHONY: firmware firmware-test dispatch-test
 firmware-test: images
@@ -182,7 +187,7 @@ firmware: images
 else
 firmware: images
 	@cmake --build $(BUILD)/fw -j $(JOBS) --target firmware-custom >$(BUILD)/fw/custom.log 2>&1; \
-	  rc=$$?; grep '^FvInsert: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
+	  rc=$$?; grep -e '^FvInsert: ' -e '^firmware: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
 endif
 
 # Every dispatched boot (Test/Firmware/dispatched.txt), the UEFI Shell's view

@@ -197,6 +197,89 @@ function(quorlane_host_tool NAME)
 endfunction()
 
 #
+# quorlane_subcommand(<name> RUN <C++ function> HEADER <header> LIBRARY <core library>
+#     SUMMARY <line> [SECTION 1|8] [USAGE <synopsis>] [DESCRIPTION <text>]
+#     [FIXED <argument ...>] [OPERAND <option>] [HIDE <option ...>])
+#
+# A subcommand of the quorlane command (Tools/Host/Quorlane): `quorlane
+# <name>` runs RUN, the tool's own command function
+# (int (const std::vector<std::string> &Args, std::string *Output,
+# std::string *Error), declared in HEADER of LIBRARY), as
+# CommandLine::Subcommand presents it (FIXED, OPERAND, HIDE; USAGE and
+# DESCRIPTION default to the tool's own). SUMMARY is its line in `quorlane
+# help` and its man page's NAME. In the tools build it also gets its man
+# page quorlane-<name>(<SECTION>) (default 1), made by help2man from its
+# --help and quorlane-<name>.h2m beside the call, and installed with the
+# command. The one place a new subcommand is declared.
+#
+function(quorlane_subcommand NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 SUB "" "RUN;HEADER;LIBRARY;SUMMARY;SECTION;USAGE;DESCRIPTION;OPERAND" "FIXED;HIDE")
+  if(SUB_UNPARSED_ARGUMENTS OR NOT SUB_RUN OR NOT SUB_HEADER OR NOT SUB_LIBRARY OR NOT SUB_SUMMARY)
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): RUN <function> HEADER <header> LIBRARY <library> SUMMARY <line> expected")
+  endif()
+  if(NOT NAME MATCHES "^[a-z][a-z-]*$" OR NAME STREQUAL "help")
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): a subcommand is a lowercase word other than help")
+  endif()
+  if(NOT SUB_SECTION)
+    set(SUB_SECTION 1)
+  endif()
+  if(NOT SUB_SECTION MATCHES "^[18]$")
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): SECTION 1 (user commands) or 8 (administration)")
+  endif()
+  set(PAGE_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/quorlane-${NAME}.h2m)
+  if(NOT EXISTS ${PAGE_SOURCE})
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): ${PAGE_SOURCE} (its man page's sections) is missing")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORLANE_SUBCOMMANDS ${NAME})
+  foreach(FIELD RUN HEADER LIBRARY SUMMARY SECTION USAGE DESCRIPTION OPERAND FIXED HIDE)
+    set_property(GLOBAL PROPERTY QUORLANE_SUBCOMMAND_${NAME}_${FIELD} "${SUB_${FIELD}}")
+  endforeach()
+  if(QUORLANE_BUILD STREQUAL "tools")
+    quorlane_man_page(quorlane-${NAME} SECTION ${SUB_SECTION} INCLUDE ${PAGE_SOURCE} ARGUMENTS ${NAME}
+      SUMMARY "${SUB_SUMMARY}")
+  endif()
+endfunction()
+
+#
+# quorlane_man_page(<page name> SECTION <n> INCLUDE <.h2m> SUMMARY <line> [ARGUMENTS <word ...>])
+#
+# <page name>.<n>.gz in <build>/man, by help2man from `quorlane ARGUMENTS
+# --help` and --version and the .h2m's sections, installed into
+# share/man/man<n> (Tools/Host/Quorlane/make-man-page.sh). The pages carry
+# the date of the last commit (SOURCE_DATE_EPOCH), not the build's, and no
+# gzip time stamp: the same source gives the same pages.
+#
+function(quorlane_man_page PAGE)
+  include(GNUInstallDirs)
+  cmake_parse_arguments(PARSE_ARGV 1 MAN "" "SECTION;INCLUDE;SUMMARY" "ARGUMENTS")
+  if(MAN_UNPARSED_ARGUMENTS OR NOT MAN_SECTION OR NOT MAN_INCLUDE OR NOT MAN_SUMMARY)
+    message(FATAL_ERROR "quorlane_man_page(${PAGE}): SECTION <n> INCLUDE <file.h2m> SUMMARY <line> expected")
+  endif()
+  find_program(QUORLANE_HELP2MAN help2man)
+  if(NOT QUORLANE_HELP2MAN)
+    message(FATAL_ERROR "help2man not found: it makes the man pages (apt-get install help2man)")
+  endif()
+  if(NOT DEFINED QUORLANE_SOURCE_DATE)
+    execute_process(COMMAND git -C ${ROOT} log -1 --format=%ct
+      OUTPUT_VARIABLE DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT DATE)
+      set(DATE 0)
+    endif()
+    set(QUORLANE_SOURCE_DATE ${DATE} CACHE INTERNAL "the last commit's time, for reproducible pages")
+  endif()
+  set(OUTPUT ${CMAKE_BINARY_DIR}/man/${PAGE}.${MAN_SECTION}.gz)
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORLANE_SOURCE_DATE} LC_ALL=C.UTF-8
+      ${ROOT}/Tools/Host/Quorlane/make-man-page.sh ${QUORLANE_HELP2MAN} ${OUTPUT} ${PAGE} ${MAN_SECTION}
+        ${MAN_INCLUDE} "${MAN_SUMMARY}" $<TARGET_FILE:quorlane> ${MAN_ARGUMENTS}
+    DEPENDS quorlane ${MAN_INCLUDE} ${ROOT}/Tools/Host/Quorlane/make-man-page.sh
+    COMMENT "man page ${PAGE}(${MAN_SECTION})"
+    VERBATIM)
+  add_custom_target(man-${PAGE} ALL DEPENDS ${OUTPUT})
+  install(FILES ${OUTPUT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${MAN_SECTION})
+endfunction()
+
+#
 # quorlane_debug_property_mask(<variable> <value>)
 #
 # Checks a PcdDebugPropertyMask given to the build and sets <variable> to it
@@ -339,20 +422,20 @@ endfunction()
 # quorlane_firmware_build(<name> IN <firmware image>
 #     VARS <variable store> | UNIFIED | BOOT_FILE <file of key=value lines>
 #     [MACHINE <QEMU machine>] [QEMU_OPTIONS <option ...>]
-#     [OUTPUT <image under build/firmware/>])
+#     [OUTPUT <image under build/firmware/>] [FILES <firmware file ...>])
 #
 # A firmware build that images are made from, declared once with what
 # booting it needs: the variable store it pairs with (or UNIFIED: code and
 # store in one file, booted as a writable copy in pflash unit 0), the QEMU
 # machine (default q35) and further options, or all of that as a BOOT_FILE
 # in the rig's .boot form. Declares <OUTPUT> (default debian/<name>): <IN>
-# with the stand-in HII provider and Quorlane (quorlane_firmware_image(),
+# with FILES (default the stand-in HII provider and Quorlane) (quorlane_firmware_image(),
 # target firmware), and the stock image build/firmware/stock/<name>, a copy
 # of <IN>, whose COM text the dispatched checks compare against. Each image
 # gets the build's facts as <image>.boot beside it (Test/Qemu/ovmf-boot.sh).
 # Needs PROVIDER_FFS and FFS, the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS;FILES")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or BOOT_FILE expected")
   endif()
@@ -381,7 +464,10 @@ function(quorlane_firmware_build NAME)
   if(NOT BUILD_OUTPUT)
     set(BUILD_OUTPUT debian/${NAME})
   endif()
-  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS})
+  if(NOT BUILD_FILES)
+    set(BUILD_FILES ${PROVIDER_FFS} ${FFS})
+  endif()
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${BUILD_FILES})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
   set(STOCK_BOOT ${CMAKE_BINARY_DIR}/boot/stock/${NAME}.boot)
@@ -415,11 +501,16 @@ function(quorlane_firmware_image IMAGE)
   # The .boot joins the image only once FvInsert has made it.
   set(BOOT_FILE ${CMAKE_BINARY_DIR}/boot/${IMAGE}.boot)
   file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "${BOOT}")
+  # Rewritten only when the list changes, so that another choice of files
+  # for the same image (make firmware PROVIDER=...) makes it again.
+  set(FILES_LIST ${CMAKE_BINARY_DIR}/boot/${IMAGE}.files)
+  string(REPLACE ";" "\n" FILES_TEXT "${FW_FILES}")
+  file(GENERATE OUTPUT ${FILES_LIST} CONTENT "${FILES_TEXT}\n")
   add_custom_command(OUTPUT ${OUTPUT} ${OUTPUT}.boot
     COMMAND ${CMAKE_COMMAND} -E make_directory ${OUTPUT_DIR}
     COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${IN} --out ${OUTPUT} ${FW_FILES}
     COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.boot
-    DEPENDS ${IN} ${FW_FILES} ${BOOT_FILE} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    DEPENDS ${IN} ${FW_FILES} ${BOOT_FILE} ${FILES_LIST} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
     COMMENT "FV ${OUTPUT}"
     VERBATIM)
   if(FW_TEST)

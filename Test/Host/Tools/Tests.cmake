@@ -77,7 +77,15 @@ target_compile_definitions(CommandLineTest PRIVATE
   FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
   MEASURE_BINARY="$<TARGET_FILE:Measure>"
   QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
+  QUORLANE_BINARY="$<TARGET_FILE:quorlane>"
   QUORLANE_SOURCE_DIR="${ROOT}")
-add_dependencies(CommandLineTest FfsBuild FvInsert Measure QuorlaneSettings)
+add_dependencies(CommandLineTest FfsBuild FvInsert Measure QuorlaneSettings quorlane)
 target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
 gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# The quorlane command: how a subcommand presents a tool's own command line
+# (CommandLine::AsSubcommand, on a small command of the test's own), and
+# the dispatcher over the subcommands the build declares.
+add_executable(QuorlaneCommandTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneCommandTest.cpp)
+target_link_libraries(QuorlaneCommandTest PRIVATE quorlane_host_options QuorlaneCommand GTest::gtest_main)
+gtest_discover_tests(QuorlaneCommandTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)

@@ -21,8 +21,8 @@ FreeText (size_t Bytes)
 std::string
 FreeLine (const std::string &Name, const FreeSpace &Free)
 {
-  return "FvInsert: " + Name + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-         FreeText (Free.DxeVolume) + " in the DXE volume\n";
+  return CommandLine::ProgramName ("FvInsert") + ": " + Name + ": free " + FreeText (Free.FlashVolume) +
+         " in the flash volume, " + FreeText (Free.DxeVolume) + " in the DXE volume\n";
 }
 
 // --list: the listing and the free-space line on stdout; for an image that
@@ -167,7 +167,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
     return CommandLine::kExitFailure;
   }
 
-  *Output = FreeLine (OutPath, Free) + "FvInsert: " + OutPath + ": DXE volume (" +
+  *Output = FreeLine (OutPath, Free) + CommandLine::ProgramName ("FvInsert") + ": " + OutPath + ": DXE volume (" +
             FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
             ", measured into PCR 0 at boot\n";
   return CommandLine::kExitOk;
