@@ -11,7 +11,8 @@
 #                        file DebugMask.man (signed/: the copies `make sign`
 #                        made with the platform owner's key, when they are these
 #                        images plus a signature)
-#   share/doc/quorlane/  the user's guides (nothing of the test rig)
+#   share/doc/quorlane/  README.md and the user's guides, Docs/User/ (nothing
+#                        of the test rig)
 include(GNUInstallDirs)
 find_program(QUORLANE_GZIP gzip REQUIRED)
 
@@ -34,13 +35,12 @@ install(CODE "
   include(\"${CMAKE_CURRENT_LIST_DIR}/InstallSigned.cmake\")
 ")
 
-# The user's guides, one list: what a platform engineer reads to put the
-# driver into an image, set its level, read its output and upgrade it. The
-# maintainer's documents (the build, the QEMU and host rigs, benchmarks,
-# reliability runs) stay in the source tree.
+# The user's guides, one folder (Docs/User/): what a platform engineer
+# reads to put the driver into an image, set its level, read its output
+# and upgrade it. The maintainer's documents (Docs/Maintainer/: the build,
+# the QEMU and host rigs, benchmarks, reliability runs) stay in the source.
 set(QUORLANE_DOC ${CMAKE_INSTALL_DATADIR}/doc/quorlane)
-set(QUORLANE_USER_DOCS Installing.md FirmwareFile.md NextBootSettings.md MeasuredBoot.md)
-list(TRANSFORM QUORLANE_USER_DOCS PREPEND ${CMAKE_SOURCE_DIR}/Docs/)
-install(FILES ${QUORLANE_USER_DOCS} DESTINATION ${QUORLANE_DOC})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QUORLANE_DOC})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/Docs/User/ DESTINATION ${QUORLANE_DOC})
 
 include(cmake/Package.cmake)

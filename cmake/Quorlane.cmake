@@ -53,7 +53,7 @@ set(QUORLANE_FIRMWARE_LINK_FLAGS /nodefaultlib /dynamicbase /opt:ref /opt:icf /t
 # the budgets that give the smallest image end right below a jump (more gets
 # inlined into the print library's formatter). 35 is the step below, a few
 # points from that jump, so that an ordinary source change cannot tip the
-# image over it unnoticed (sizes by budget: Docs/Benchmarks.md, "Image size").
+# image over it unnoticed (sizes by budget: Docs/Maintainer/Benchmarks.md, "Image size").
 set(QUORLANE_FIRMWARE_LTO_LINK_FLAGS /mllvm:-inline-threshold=35)
 
 # Host builds (tests, fuzz targets, benchmarks, tools).
