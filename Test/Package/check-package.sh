@@ -92,7 +92,7 @@ check_page quorlane 1 "$root/Tools/Host/Quorlane/quorlane.h2m"
 for sub in $subcommands; do
   source=$(find "$root/Tools/Host" -name "quorlane-$sub.h2m" | head -1)
   [ -n "$source" ] || { fail "no Tools/Host/*/quorlane-$sub.h2m"; continue; }
-  section=$(cd "$dest/usr/share/man" && ls man*/"quorlane-$sub".*.gz 2>/dev/null | sed 's/^man\([0-9]\).*/\1/')
+  section=$(cd "$dest/usr/share/man" && find . -name "quorlane-$sub.*.gz" | sed 's/^\.\/man\([0-9]\).*/\1/')
   [ -n "$section" ] || { fail "quorlane $sub has no man page in the package"; continue; }
   check_page "quorlane-$sub" "$section" "$source" "$sub"
   page_text "$dest/usr/share/man/man1/quorlane.1.gz" | grep -qF "quorlane-$sub ($section)" ||
@@ -161,9 +161,10 @@ for suite in ${PACKAGE_ROOTS-bookworm trixie}; do
   cp "$ovmf" "$target/check/OVMF_CODE_4M.fd"
   cp "$root/Test/Package/in-root.sh" "$target/check/"
   if "$root/Test/Debian/debian-root.sh" --run "$target" VERSION="$version" QUORLANE_DIGEST="$measured" \
-    QUORLANE_FILE_GUID="$EXPECTED_QUORLANE_FILE_GUID" SUBCOMMANDS="$(echo $subcommands)" \
+    QUORLANE_FILE_GUID="$EXPECTED_QUORLANE_FILE_GUID" SUBCOMMANDS="$(tr '\n' ' ' <<<"$subcommands" | sed 's/ $//')" \
     bash /check/in-root.sh >>"$outdir/$suite.log" 2>&1; then
     echo "package: installed and used on a clean $suite root"
+    rm -rf "$target"  # 300 MB; a failed one stays for a look
   else
     fail "installed on $suite: $(grep '^FAIL' "$outdir/$suite.log" | head -5 | tr '\n' ' ')(see $outdir/$suite.log)"
   fi

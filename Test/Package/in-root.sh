@@ -26,7 +26,10 @@ for sub in $SUBCOMMANDS; do
   ls /usr/share/man/man[18]/"quorlane-$sub".[18].gz >/dev/null 2>&1 || fail "no man page quorlane-$sub"
 done
 quorlane bogus 2>err.txt
-[ $? -eq 2 ] && [ "$(wc -l <err.txt)" = 1 ] || fail "quorlane bogus: not one line and status 2"
+status=$?
+if [ $status -ne 2 ] || [ "$(wc -l <err.txt)" != 1 ]; then
+  fail "quorlane bogus: status $status and $(wc -l <err.txt) lines, not 2 and one"
+fi
 
 # Each subcommand's job, on the package's own files.
 share=/usr/share/quorlane
@@ -67,4 +70,4 @@ grep -qx "quorlane insert --o: --out" <<<"$completion" || fail "completion of in
 grep -qx "quorlane help me: measure" <<<"$completion" || fail "completion after help: $completion"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "PASS in $(. /etc/os-release && echo "$PRETTY_NAME"): quorlane $VERSION installed, $SUBCOMMANDS"
+echo "PASS in $(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release): quorlane $VERSION installed, $SUBCOMMANDS"

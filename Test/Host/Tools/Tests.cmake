@@ -89,3 +89,9 @@ gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit
 add_executable(QuorlaneCommandTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneCommandTest.cpp)
 target_link_libraries(QuorlaneCommandTest PRIVATE quorlane_host_options QuorlaneCommand GTest::gtest_main)
 gtest_discover_tests(QuorlaneCommandTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# Which signed copies make install and make package take (cmake/InstallSigned.cmake):
+# none signed by the build's own keys, and only the installed image plus a signature.
+add_test(NAME SignedCopiesInstalled
+  COMMAND ${ROOT}/Test/Package/check-signed-install.sh ${QUORLANE_IMAGE_DIR})
+set_tests_properties(SignedCopiesInstalled PROPERTIES TIMEOUT 60 LABELS image)

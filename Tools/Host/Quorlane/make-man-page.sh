@@ -7,10 +7,10 @@
 #   make-man-page.sh <help2man> <out.N.gz> <page> <N> <page.h2m> <summary> <quorlane> [<subcommand>]
 # The output appears only when the page was made whole.
 set -euo pipefail
-[ $# -ge 7 ] && [ $# -le 8 ] || {
+if [ $# -lt 7 ] || [ $# -gt 8 ]; then
   echo "usage: $0 <help2man> <out.N.gz> <page> <N> <page.h2m> <summary> <quorlane> [<subcommand>]" >&2
   exit 2
-}
+fi
 help2man=$1 out=$2 page=$3 section=$4 include=$5 summary=$6 command=$7 subcommand=${8:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -90,7 +90,7 @@ ProgramName (const std::string &Tool)
   return gActive != nullptr ? gActive->Name : Tool;
 }
 
-Command::Command (std::string Tool, const std::string &Description, std::string Usage)
+Command::Command (const std::string &Tool, const std::string &Description, std::string Usage)
     : mTool (gActive != nullptr ? gActive->Name : Tool),
       mUsage (gActive != nullptr ? PresentedUsage (Tool, std::move (Usage)) : std::move (Usage)),
       mApp (VersionLine (mTool) + ": " +

@@ -43,7 +43,7 @@ Parsed Usage (const Command &Cmd, const std::string &Line, bool WithSynopsis = f
 class Command {
 public:
   // Usage: the synopsis without "usage: " (e.g. "FvInsert --in <image> ...").
-  Command (std::string Tool, const std::string &Description, std::string Usage);
+  Command (const std::string &Tool, const std::string &Description, std::string Usage);
   Command (const Command &)            = delete;
   Command &operator= (const Command &) = delete;
 
