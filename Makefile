@@ -228,8 +228,10 @@ measured-boot-test: firmware-test
 # is cmake --install of the firmware build into PREFIX (default /usr/local;
 # DESTDIR is honoured, STRIP=1 strips the tools); `package` makes
 # $(BUILD)/package/quorlane_<version>_amd64.deb with CPack, the signed
-# images in it when `make sign` has made them; `package-test` unpacks and
-# checks it.
+# images in it when `make sign` has made them with the owner's key for
+# these very images (cmake/InstallSigned.cmake), and a line when it left
+# copies signed with the build's own keys out; `package-test` unpacks,
+# installs and checks it.
 PREFIX ?= /usr/local
 .PHONY: install package package-test
 install: images
@@ -237,6 +239,8 @@ install: images
 
 package: images
 	@cd $(BUILD)/fw && cpack --config CPackConfig.cmake
+	@if [ -e $(BUILD)/signed/Quorlane.efi ] && [ "$$(dpkg-deb -c $(BUILD)/package/quorlane_*_amd64.deb | grep -c '/signed/')" = 0 ]; then \
+	  echo "package: $(BUILD)/signed/ left out: signed with the build's own test keys (make sign SIGN_KEY=<key> SIGN_CERT=<cert> signs with yours)"; fi
 
 package-test: package
 	@echo "== the Debian package, unpacked and used from its own files"
