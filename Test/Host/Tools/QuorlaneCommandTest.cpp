@@ -73,6 +73,7 @@ TEST (QuorlaneSubcommand, RefusesWhatItGivesItselfAndAMissingOperand)
     { { "--json" }, "give one <image>; usage: quorlane list <image>" },
     { { "--list", "a.fd" }, "unknown option '--list'; usage: quorlane list <image>" },
     { { "--replace=1", "a.fd" }, "unknown option '--replace'; usage: quorlane list <image>" },
+    { { "a.fd", "--replace" }, "unknown option '--replace'; usage: quorlane list <image>" },  // after the operand too
     { { "--bogus", "a.fd" }, "unknown option '--bogus'; usage: quorlane list <image>" },
   };
   for (const auto &Case : Cases) {
@@ -162,6 +163,9 @@ TEST (QuorlaneCommand, BadUsageIsOneLineAndStatusTwo)
     { { "--version", "x" }, "quorlane", "unexpected argument 'x' after --version" },
     { { "list" }, "quorlane list", "give one <firmware.fd>; usage: quorlane list <firmware.fd>" },
     { { "insert", "--replace" }, "quorlane insert", "unknown option '--replace'" },
+    { { "insert", "--in", "a.fd", "--out", "b.fd", "x.ffs", "--replace" },
+      "quorlane insert",
+      "unknown option '--replace'" },
     { { "replace", "--list", "a.fd" }, "quorlane replace", "unknown option '--list'" },
   };
   for (const auto &Case : Cases) {

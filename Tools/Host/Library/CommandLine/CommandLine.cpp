@@ -156,7 +156,8 @@ Command::Present (std::vector<std::string> *Args, Parsed *Refusal)
     }
   }
 
-  // The first word that is neither an option nor an option's value.
+  // Every option word is looked at, before the operand and after it; the
+  // operand is the first word that is neither an option nor its value.
   size_t Operand = Args->size ();
   for (size_t Index = 0; Index < Args->size (); Index++) {
     const std::string &Word = (*Args)[Index];
@@ -165,8 +166,8 @@ Command::Present (std::vector<std::string> *Args, Parsed *Refusal)
     }
 
     if (!StartsOption (Word)) {
-      Operand = Index;
-      break;
+      Operand = std::min (Operand, Index);
+      continue;
     }
 
     const std::string Name = Word.substr (0, Word.find ('='));
