@@ -14,13 +14,13 @@ import os
 import platform
 import re
 import statistics
-import struct
 import sys
 
-import fvread        # beside this script: the firmware-image reader of the flash figure
+import fvread        # beside this script: the flash figure, from FvInsert --list --json
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import guidfile      # noqa: E402  the GUIDs the build wrote from the product's headers
+import imagejson     # noqa: E402  PE headers from Measure --json
 
 OUT = sys.argv[1]
 JSON_OUT = sys.argv[2]
@@ -176,26 +176,17 @@ callgrind = {"function": fn, "calls_into": into, "self_ir": self_cost.get(fn, 0)
 
 
 # ------------------------------------------------------------- image figures
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "tools")
+
+
 def parse_pe(path):
-    data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError(f"{path}: no PE signature")
-    nsect, = struct.unpack_from("<H", data, pe + 6)
-    optsize, = struct.unpack_from("<H", data, pe + 20)
-    opt = pe + 24
-    sect_align, file_align = struct.unpack_from("<II", data, opt + 32)
-    size_of_image, size_of_headers = struct.unpack_from("<II", data, opt + 56)
-    subsystem, = struct.unpack_from("<H", data, opt + 68)
-    sections = []
-    for i in range(nsect):
-        off = opt + optsize + 40 * i
-        name = data[off:off + 8].rstrip(b"\0").decode()
-        vsize, vaddr, rawsize, rawptr = struct.unpack_from("<IIII", data, off + 8)
-        sections.append({"name": name, "virtual_size": vsize, "raw_size": rawsize})
-    return {"file_size": len(data), "section_alignment": sect_align, "file_alignment": file_align,
-            "size_of_image": size_of_image, "size_of_headers": size_of_headers, "subsystem": subsystem,
-            "sections": sections}
+    """The headers as the build's Measure reads them (Measure --json)."""
+    pe = imagejson.pe_headers(TOOLS, path)
+    return {"file_size": os.path.getsize(path), "section_alignment": pe["section_alignment"],
+            "file_alignment": pe["file_alignment"], "size_of_image": pe["image_size"],
+            "size_of_headers": pe["headers_size"], "subsystem": pe["subsystem_code"],
+            "sections": [{"name": s["name"], "virtual_size": s["virtual_size"], "raw_size": s["raw_size"]}
+                         for s in pe["sections"]]}
 
 
 image = parse_pe(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.efi"))
@@ -405,8 +396,9 @@ try:
                           "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
     QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
     PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids)
-    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids)
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids, TOOLS)
+    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids,
+                                            TOOLS)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:
@@ -527,6 +519,40 @@ if counted:
         + " boots, run in parallel", "")
 
 # ------------------------------------------------------------------ output
+# ---------------------------------------------------------------- FvInsert
+# Paired runs (fvinsert-bench.sh): each command's median wall time and peak
+# memory against liblzma alone decoding and encoding the same DXE stream, and
+# xz alone decoding it.
+def fvinsert_medians(folder):
+    medians = {}
+    for name in ("insert", "lzma", "replace", "list", "xz"):
+        with open(os.path.join(folder, name + ".txt")) as f:
+            runs = [line.split() for line in f if line.strip()]
+        medians[name] = (statistics.median(float(r[0]) for r in runs), statistics.median(int(r[1]) for r in runs),
+                         len(runs))
+    return medians
+
+
+fvinsert = {}
+if os.path.isdir(os.path.join(OUT, "fvinsert")):
+    fvinsert = fvinsert_medians(os.path.join(OUT, "fvinsert"))
+    lz, xz = fvinsert["lzma"], fvinsert["xz"]
+    for name, what in (("insert", "insert of the provider and Quorlane into OVMF_CODE_4M.fd"),
+                       ("replace", "--replace of Quorlane in that image")):
+        ours = fvinsert[name][0]
+        row("10 FvInsert", f"{what}: wall time (median of {lz[2]} paired runs)", f"{ours:.2f} s",
+            f"{lz[0]:.2f} s liblzma alone: the stream decoded and encoded", ours / lz[0], "<= 1.05",
+            ours / lz[0] <= 1.05)
+    ours = fvinsert["list"][0]
+    row("10 FvInsert", f"--list of OVMF_CODE_4M.fd: wall time (median of {xz[2]} paired runs)", f"{ours:.2f} s",
+        f"{xz[0]:.2f} s xz -dc alone", ours / xz[0], "<= 1.15", ours / xz[0] <= 1.15)
+    peak = fvinsert["insert"][1]
+    row("10 FvInsert", "insert: peak resident memory", f"{peak / 1024:.1f} MiB",
+        f"{lz[1] / 1024:.1f} MiB liblzma alone", peak / lz[1], "<= 1.10", peak / lz[1] <= 1.10)
+else:
+    notes.append("no FvInsert figures: run through make bench (Bench/fvinsert-bench.sh)")
+
+
 def cpu_model():
     try:
         for line in open("/proc/cpuinfo"):
@@ -541,7 +567,7 @@ machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.to
            "access_cost_ns": cost_ns}
 result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
           "variants": variants, "real_firmware": real, "dispatched_boot": dispatch, "counted_boots": counted,
-          "flash_cost": flash}
+          "flash_cost": flash, "fvinsert": fvinsert}
 with open(JSON_OUT, "w") as f:
     json.dump(result, f, indent=1)
 

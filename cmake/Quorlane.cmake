@@ -25,6 +25,14 @@ endif()
 # repository-relative path wherever the checkout lives.
 set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# The images are built with LLVM 19 and no other release (the toolchain file
+# finds its -19 binaries): another compiler gives other bytes, and the image's
+# size and instruction goals are measured with this one.
+if(QUORLANE_FIRMWARE AND NOT CMAKE_SCRIPT_MODE_FILE AND NOT CMAKE_CXX_COMPILER_VERSION MATCHES "^19\\.")
+  message(FATAL_ERROR "the firmware images are built with clang 19 (Debian package clang-19), "
+    "not ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION}")
+endif()
+
 #
 # Firmware: freestanding code for a UEFI image. No red zone and no SSE (the
 # firmware's interrupt handlers do not save vector state), no stack probes or
@@ -33,13 +41,15 @@ set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURC
 # nothing calls, and no build path anywhere in the output. Optimised for
 # size; switches as compare chains rather than jump tables, which for the
 # few-case switches here are larger than the compares they replace.
+# -fno-file-reproducible: clang 19 writes a remapped __FILE__ with the
+# target's separator ('\' for Windows/PE) otherwise; assertion lines keep '/'.
 #
 set(QUORLANE_FIRMWARE_FLAGS ${QUORLANE_COMMON_FLAGS}
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe -fshort-wchar
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Oz -fno-jump-tables
-  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -fno-file-reproducible)
 
 # No C runtime, relocatable, unreferenced and identical code folded away, and
 # no timestamp or debug directory: the same sources give the same bytes.
@@ -79,7 +89,7 @@ endif()
 function(quorlane_host_build_options)
   if(QUORLANE_BUILD STREQUAL "fuzz")
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      message(FATAL_ERROR "the fuzz targets need clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+      message(FATAL_ERROR "the fuzz targets need clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-19")
     endif()
     target_compile_options(quorlane_host_options INTERFACE -fsanitize=fuzzer-no-link ${QUORLANE_SANITIZE_FLAGS})
   elseif(QUORLANE_SANITIZE)
@@ -422,7 +432,7 @@ endfunction()
 # quorlane_firmware_build(<name> IN <firmware image>
 #     VARS <variable store> | UNIFIED | BOOT_FILE <file of key=value lines>
 #     [MACHINE <QEMU machine>] [QEMU_OPTIONS <option ...>]
-#     [OUTPUT <image under build/firmware/>] [FILES <firmware file ...>])
+#     [OUTPUT <image under build/firmware/>] [FILES <firmware file ...>] [TEST])
 #
 # A firmware build that images are made from, declared once with what
 # booting it needs: the variable store it pairs with (or UNIFIED: code and
@@ -433,13 +443,16 @@ endfunction()
 # target firmware), and the stock image build/firmware/stock/<name>, a copy
 # of <IN>, whose COM text the dispatched checks compare against. Each image
 # gets the build's facts as <image>.boot beside it (Test/Qemu/ovmf-boot.sh).
-# Needs PROVIDER_FFS and FFS, the two firmware files.
+# IN may be the output of a build step (another release's fetched ovmf);
+# TEST puts <OUTPUT> into firmware-test only. Needs PROVIDER_FFS and FFS,
+# the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS;FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS;FILES")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or BOOT_FILE expected")
   endif()
-  if(NOT EXISTS ${BUILD_IN})
+  get_source_file_property(FETCHED ${BUILD_IN} GENERATED)
+  if(NOT FETCHED AND NOT EXISTS ${BUILD_IN})
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): ${BUILD_IN}: no such firmware image")
   endif()
   if(BUILD_BOOT_FILE)
@@ -464,10 +477,15 @@ function(quorlane_firmware_build NAME)
   if(NOT BUILD_OUTPUT)
     set(BUILD_OUTPUT debian/${NAME})
   endif()
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${BUILD_OUTPUT})
+  set(TEST)
+  if(BUILD_TEST)
+    set(TEST TEST)
+  endif()
   if(NOT BUILD_FILES)
     set(BUILD_FILES ${PROVIDER_FFS} ${FFS})
   endif()
-  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${BUILD_FILES})
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${BUILD_FILES} ${TEST})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
   set(STOCK_BOOT ${CMAKE_BINARY_DIR}/boot/stock/${NAME}.boot)

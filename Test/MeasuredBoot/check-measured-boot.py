@@ -9,6 +9,7 @@ what build/tools/Measure computes from the files that were booted.
 <outroot>/<boot>/debugcon.log for the boots stock-unsigned, stock-signed
 and builtin-unsigned. One PASS or FAIL line per check, then "N passed, M
 failed"; exits non-zero when anything failed."""
+import json
 import pathlib
 import re
 import struct
@@ -28,22 +29,21 @@ def check(name, passed, detail=""):
 
 
 def measure(tool, option, path):
-    out = subprocess.run([tool, option, path], capture_output=True, text=True)
+    """Measure's own record of the file (--json): the one reader of PE and
+    firmware images in the tree."""
+    out = subprocess.run([tool, "--json", option, path], capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(out.stderr.strip() or f"{tool} {option} {path} failed")
-    return out.stdout.strip()
+    return json.loads(out.stdout)["files"][0]
 
 
 def authenticode(tool, path):
-    line = measure(tool, "--pe", path)
-    return bytes.fromhex(re.fullmatch(r".*: PE Authenticode SHA-256 ([0-9a-f]{64})", line).group(1))
+    return bytes.fromhex(measure(tool, "--pe", path)["digests"]["sha256"])
 
 
 def dxe_blob(tool, path):
-    line = measure(tool, "--firmware", path)
-    found = re.fullmatch(r".*: EV_EFI_PLATFORM_FIRMWARE_BLOB base (0x[0-9A-F]+) length (0x[0-9A-F]+) "
-                         r"\(DXE volume\) SHA-256 ([0-9a-f]{64})", line)
-    return int(found.group(1), 16), int(found.group(2), 16), bytes.fromhex(found.group(3))
+    found = measure(tool, "--firmware", path)
+    return found["base"], found["length"], bytes.fromhex(found["digests"]["sha256"])
 
 
 class Boot:

@@ -15,6 +15,7 @@
 # bash-completion loads it.
 # Settings from the environment:
 #   OVMF_DIR       where OVMF_CODE_4M.fd is (default: /usr/share/OVMF)
+#   QUORLANE_BUILD_DIR  the build folder (default: build/ of this checkout)
 #   PACKAGE_ROOTS  the releases to install into (default: bookworm trixie;
 #                  empty: none)
 set -uo pipefail
@@ -25,7 +26,7 @@ if [ $# -ne 3 ]; then
 fi
 deb=$1 version=$2 outdir=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 ovmf=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
 for file in "$deb" "$ovmf" "$build/guids/expected.sh" "$build/tools/Measure"; do
   if [ ! -f "$file" ]; then
@@ -131,7 +132,7 @@ done
 ffs=$dest/usr/share/quorlane/Quorlane.ffs
 if "$quorlane" insert --in "$ovmf" --out "$outdir/OVMF_CODE.fd" "$ffs" >"$outdir/insert.log" 2>&1; then
   "$quorlane" list "$outdir/OVMF_CODE.fd" >"$outdir/list.txt" 2>&1 || fail "quorlane list: $(tail -1 "$outdir/list.txt")"
-  lines=$(grep -c "^ *$EXPECTED_QUORLANE_FILE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0\$" "$outdir/list.txt")
+  lines=$(grep -c "^ *$EXPECTED_QUORLANE_FILE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0, depends on $EXPECTED_HII_SOURCE_GUID\$" "$outdir/list.txt")
   [ "$lines" = 1 ] || fail "quorlane list shows Quorlane $version $lines times, not once (see $outdir/list.txt)"
   if "$quorlane" insert --in "$outdir/OVMF_CODE.fd" --out "$outdir/again.fd" "$ffs" >"$outdir/again.log" 2>&1; then
     fail "quorlane insert put Quorlane in a second time"

@@ -1,5 +1,5 @@
 /** @file
-  Firmware file system layouts (PI specification, volume 3, "Firmware File
+  Firmware file system layouts (PI 1.8, volume 3, "Firmware File
   System"): the FFS file header, the section headers and the dependency
   expression opcodes that a DXE driver file carries, and the encapsulation
   sections a firmware image nests volumes in.
@@ -103,21 +103,18 @@ constexpr UINT16 EFI_GUIDED_SECTION_AUTH_STATUS_VALID   = 0x02;
 
 // The GUID-defined section method of LZMA-compressed data: an LZMA "alone"
 // stream (13-byte header: properties, dictionary size, uncompressed size).
-#define LZMA_CUSTOM_DECOMPRESS_GUID                  \
-  {                                                  \
-    0xEE4E5898, 0x3914, 0x4259,                      \
-    {                                                \
-      0x9D, 0x6E, 0xDC, 0x7B, 0xD7, 0x94, 0x03, 0xCF \
-    }                                                \
-  }
+#define LZMA_CUSTOM_DECOMPRESS_GUID { 0xEE4E5898, 0x3914, 0x4259, { 0x9D, 0x6E, 0xDC, 0x7B, 0xD7, 0x94, 0x03, 0xCF } }
 
 constexpr EFI_SECTION_TYPE EFI_SECTION_GUID_DEFINED          = 0x02;
 constexpr EFI_SECTION_TYPE EFI_SECTION_PE32                  = 0x10;
+constexpr EFI_SECTION_TYPE EFI_SECTION_TE                    = 0x12;
 constexpr EFI_SECTION_TYPE EFI_SECTION_DXE_DEPEX             = 0x13;
 constexpr EFI_SECTION_TYPE EFI_SECTION_VERSION               = 0x14;
 constexpr EFI_SECTION_TYPE EFI_SECTION_USER_INTERFACE        = 0x15;
 constexpr EFI_SECTION_TYPE EFI_SECTION_FIRMWARE_VOLUME_IMAGE = 0x17;
 constexpr EFI_SECTION_TYPE EFI_SECTION_RAW                   = 0x19;
+constexpr EFI_SECTION_TYPE EFI_SECTION_PEI_DEPEX             = 0x1B;
+constexpr EFI_SECTION_TYPE EFI_SECTION_MM_DEPEX              = 0x1C;
 
 // The build's version, for firmware tools that list what an image holds: a
 // build number, then a NUL-terminated UCS-2 string filling the section.
@@ -127,11 +124,19 @@ typedef struct {
   CHAR16                    VersionString[1];
 } EFI_VERSION_SECTION;
 
-// Dependency expression opcodes: PUSH <GUID> END waits for one protocol,
-// TRUE END lets the dispatcher start the driver at once.
-constexpr UINT8 EFI_DEP_PUSH = 0x02;
-constexpr UINT8 EFI_DEP_TRUE = 0x06;
-constexpr UINT8 EFI_DEP_END  = 0x08;
+// Dependency expression opcodes (PI 1.8, volume 2, 10.7), a postfix
+// program: PUSH <GUID> END waits for one protocol, TRUE END lets the
+// dispatcher start the driver at once. BEFORE, AFTER and PUSH take a GUID.
+constexpr UINT8 EFI_DEP_BEFORE = 0x00;
+constexpr UINT8 EFI_DEP_AFTER  = 0x01;
+constexpr UINT8 EFI_DEP_PUSH   = 0x02;
+constexpr UINT8 EFI_DEP_AND    = 0x03;
+constexpr UINT8 EFI_DEP_OR     = 0x04;
+constexpr UINT8 EFI_DEP_NOT    = 0x05;
+constexpr UINT8 EFI_DEP_TRUE   = 0x06;
+constexpr UINT8 EFI_DEP_FALSE  = 0x07;
+constexpr UINT8 EFI_DEP_END    = 0x08;
+constexpr UINT8 EFI_DEP_SOR    = 0x09;
 
 // Largest size that the 24-bit size fields can hold.
 constexpr UINT32 FFS_MAX_24BIT_SIZE = 0xFFFFFF;

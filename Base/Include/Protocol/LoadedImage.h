@@ -1,5 +1,5 @@
 /** @file
-  Loaded image protocol (UEFI specification, "EFI Loaded Image Protocol").
+  Loaded image protocol (UEFI 2.10, 9.1, "EFI Loaded Image Protocol").
   The driver never opens it; the test applications use it to find the volume
   they were loaded from and to watch the driver's Unload member.
 **/
@@ -8,13 +8,8 @@
 
 #include <Uefi.h>
 
-#define EFI_LOADED_IMAGE_PROTOCOL_GUID               \
-  {                                                  \
-    0x5B1B31A1, 0x9562, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_LOADED_IMAGE_PROTOCOL_GUID \
+  { 0x5B1B31A1, 0x9562, 0x11D2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
 BASE_EXTERN_C_BEGIN
 

@@ -1,7 +1,7 @@
 /** @file
-  Shell parameters protocol (EFI_SHELL_PARAMETERS_PROTOCOL). The UEFI Shell
-  installs it on the image handle of every
-  application it starts; it carries the command line split into words and
+  Shell parameters protocol (EFI_SHELL_PARAMETERS_PROTOCOL, UEFI Shell 2.2).
+  The UEFI Shell installs it on the image handle of every application it
+  starts; it carries the command line split into words and
   the Shell's standard file handles for that command.
 **/
 #ifndef PROTOCOL_SHELL_PARAMETERS_H_
@@ -9,13 +9,8 @@
 
 #include <Uefi.h>
 
-#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID           \
-  {                                                  \
-    0x752F3136, 0x4E16, 0x4FDC,                      \
-    {                                                \
-      0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA \
-    }                                                \
-  }
+#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID \
+  { 0x752F3136, 0x4E16, 0x4FDC, { 0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA } }
 
 BASE_EXTERN_C_BEGIN
 

@@ -630,7 +630,7 @@ BOOLEAN
 InterruptFlag (VOID)
 {
   UINT64 Flags;
-  __asm__ __volatile__("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
+  __asm__ __volatile__ ("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
   return (Flags & (1ULL << 9)) != 0 ? TRUE : FALSE;
 }
 
@@ -638,9 +638,9 @@ VOID
 SetInterruptFlag (IN BOOLEAN On)
 {
   if (On) {
-    __asm__ __volatile__("sti" : : : "memory");
+    __asm__ __volatile__ ("sti" : : : "memory");
   } else {
-    __asm__ __volatile__("cli" : : : "memory");
+    __asm__ __volatile__ ("cli" : : : "memory");
   }
 }
 
@@ -658,15 +658,10 @@ constexpr InterruptStateCase mInterruptStateCases[] = {
       (void)CmosRead8 (QuorlaneCmos::BaudByte);
       return TRUE;
     } },
-  { "if-after-cmos-read-keep-nmi",
-    [] (BOOLEAN) {
-      (void)CmosRead8KeepNmi (QuorlaneCmos::BaudByte);
-      return TRUE;
-    } },
-  { "if-after-cmos-write-keep-nmi",
+  { "if-after-cmos-write",
     [] (BOOLEAN) {
       UINT8 Byte = CmosRead8 (QuorlaneCmos::BaudByte);
-      return CmosWrite8KeepNmi (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
+      return CmosWrite8 (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
     } },
   { "if-after-pci-read8",
     [] (BOOLEAN) {

@@ -1,29 +1,16 @@
 // The listing of --list: every volume of the image and every live file in
-// it, the volumes nested in volume-image files included, each read and
-// checked as on insertion.
+// it, the volumes nested in volume-image files included, from the one
+// reading of the image that an insertion makes too; as text lines, and as
+// JSON (--list --json) from the same walk.
 #include "ImageLayout.h"
+
+#include <Json.h>
 
 namespace FvInsert {
 
-using FirmwareImage::FileContext;
 using FirmwareImage::HexText;
 
 namespace {
-
-// Flash volume, volume image, a volume image inside that: deeper nesting is
-// not a layout firmware uses, and each level may expand the data again.
-constexpr int kDeepestNesting = 4;
-
-struct Lister {
-  const ReadLimits         &Limits;
-  std::vector<std::string> &Lines;
-  std::string              *Error;
-
-  // Context names the buffer in messages, Label in the listing's lines.
-  bool Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-               int Depth);
-  bool Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth);
-};
 
 std::string
 Indent (int Depth)
@@ -45,85 +32,226 @@ FileLine (const UINT8 *Volume, const FileFound &File)
     Line += " version \"" + Names.Version + "\" build " + std::to_string (Names.BuildNumber);
   }
 
+  const FirmwareImage::FileDependency Dependency = FirmwareImage::ReadFileDependency (Volume, File);
+  if (Dependency.Dispatchable) {
+    Line += ", depends on " + Dependency.Words;
+  }
+
   return Line;
 }
 
-bool
-Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string &Context, const std::string &Label,
-                int Depth)
+const char *
+ChecksumState (bool Holds)
 {
-  const size_t Count = Volume.Files.size ();
-  Lines.push_back (Indent (Depth) + "volume at " + HexText (Volume.Offset) + " of " + Label + ": " +
-                   std::to_string (Volume.Length) + " bytes, " +
-                   (Volume.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
-                                               std::to_string (Volume.Length - Volume.FreeOffset) + " bytes free"
-                                           : std::string ("not a firmware file system")));
-  const UINT8 *const Base = Data + Volume.Offset;
-  for (const FileFound &File : Volume.Files) {
-    Lines.push_back (Indent (Depth + 1) + FileLine (Base, File));
-    if (File.Type != EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
-      continue;
-    }
-
-    const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
-    if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                   Depth + 2)) {
-      return false;
-    }
-  }
-
-  return true;
+  return Holds ? "holds" : "fails";
 }
 
-// Sections: volume images are listed, LZMA sections decoded and their
-// sections looked into in turn; the rest carries no volume.
-bool
-Lister::Sections (const Bytes &Stream, const std::string &Context, const std::string &Label, int Depth)
+void
+FileJson (FirmwareImage::JsonWriter &Json, const UINT8 *Volume, const FileFound &File)
 {
-  if (Depth > 2 * kDeepestNesting) {
-    *Error = Context + ": volumes and LZMA sections nested deeper than this tool lists";
-    return false;
+  const UINT8 *const                  Start      = Volume + File.Offset;
+  const FirmwareImage::FileNames      Names      = FirmwareImage::ReadFileNames (Volume, File);
+  const FirmwareImage::FileDependency Dependency = FirmwareImage::ReadFileDependency (Volume, File);
+  const bool                          Summed     = (File.Attributes & FFS_ATTRIB_CHECKSUM) != 0;
+  Json.Member ("name", FirmwareImage::FormatGuid (File.Name))
+    .Member ("type", FirmwareImage::FileTypeName (File.Type))
+    .Member ("type_code", (uint64_t)File.Type)
+    .Member ("offset", (uint64_t)File.Offset)
+    .Member ("size", (uint64_t)File.Size)
+    .Member ("header_size", (uint64_t)File.HeaderSize)
+    .Member ("attributes", (uint64_t)File.Attributes)
+    .Member ("header_checksum", ChecksumState (FirmwareImage::HeaderChecksumHolds (Start, File.HeaderSize)))
+    .Member ("data_checksum", Summed
+                                ? ChecksumState (FirmwareImage::DataChecksumHolds (Start, File.HeaderSize, File.Size))
+                                : "not used");
+  Names.HasUiName ? Json.Member ("ui_name", Names.UiName) : Json.Key ("ui_name").Null ();
+  Names.HasVersion ? Json.Member ("version", Names.Version) : Json.Key ("version").Null ();
+  Names.HasVersion ? Json.Member ("build_number", (uint64_t)Names.BuildNumber) : Json.Key ("build_number").Null ();
+  Dependency.Dispatchable ? Json.Member ("dependency", Dependency.Words) : Json.Key ("dependency").Null ();
+  Json.Key ("dependency_guids").BeginArray ();
+  for (const EFI_GUID &Guid : Dependency.Guids) {
+    Json.String (FirmwareImage::FormatGuid (Guid));
   }
 
-  const auto Visit = [&] (const SectionFound &Section) {
-    const std::string Where = Context + ", section at " + HexText (Section.Offset);
-    if (Section.Type == EFI_SECTION_FIRMWARE_VOLUME_IMAGE) {
-      VolumeFound Nested;
-      return FirmwareImage::ReadVolume (Stream.data (), Section.Offset + Section.Size,
-                                        Section.Offset + Section.HeaderSize, Where, &Nested, Error) &&
-             Volume (Stream.data (), Nested, Where, Label, Depth);
+  Json.EndArray ();
+}
+
+std::string
+FileSystemName (const EFI_GUID &Guid)
+{
+  if (FirmwareImage::SameGuid (Guid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID)) {
+    return "FFS2";
+  }
+
+  return FirmwareImage::SameGuid (Guid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID) ? "FFS3" : "";
+}
+
+void
+VolumeJson (FirmwareImage::JsonWriter &Json, const UINT8 *Data, const VolumeNode &Node)
+{
+  const VolumeFound &Volume = Node.Volume;
+  const UINT8       *Header = Data + Volume.Offset;
+  const auto         Guid =
+    FirmwareImage::LoadField<EFI_GUID> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, FileSystemGuid));
+  const auto Attributes =
+    FirmwareImage::LoadField<UINT32> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Attributes));
+  const auto HeaderLength =
+    FirmwareImage::LoadField<UINT16> (Header + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, HeaderLength));
+  Json.Member ("offset", (uint64_t)Volume.Offset)
+    .Member ("in", Node.Label)
+    .Member ("compressed", Node.Buffer != 0)
+    .Member ("length", (uint64_t)Volume.Length)
+    .Member ("header_length", (uint64_t)HeaderLength)
+    .Member ("header_checksum", "holds")
+    .Member ("attributes", (uint64_t)Attributes)
+    .Member ("erase_polarity", (uint64_t)(Volume.Erased == 0xFF ? 1 : 0));
+  Volume.HasName ? Json.Member ("name", FirmwareImage::FormatGuid (Volume.Name)) : Json.Key ("name").Null ();
+  Json.Member ("file_system", FirmwareImage::FormatGuid (Guid));
+  const std::string System = FileSystemName (Guid);
+  System.empty () ? Json.Key ("file_system_name").Null () : Json.Member ("file_system_name", System);
+  Json.Member ("file_system_known", Volume.FileSystemKnown);
+  if (Volume.FileSystemKnown) {
+    Json.Member ("free_offset", (uint64_t)Volume.FreeOffset)
+      .Member ("free", (uint64_t)(Volume.Length - Volume.FreeOffset));
+  } else {
+    Json.Key ("free_offset").Null ().Key ("free").Null ();
+  }
+}
+
+struct Lister {
+  const Bytes               &Image;
+  const ImageLayout         &Layout;
+  std::vector<std::string>  &Lines;
+  FirmwareImage::JsonWriter &Json;
+
+  const Bytes &BufferOf (size_t Buffer) const { return Buffer == 0 ? Image : Layout.Buffers[Buffer].Lzma.Decompressed; }
+
+  // The LZMA sections of a volume-image file: where, how large, and what
+  // they decode to.
+  void LzmaJson (size_t Index, size_t File)
+  {
+    const VolumeNode  &Node      = Layout.Volumes[Index];
+    const UINT8 *const FileStart = BufferOf (Node.Buffer).data () + Node.Volume.Offset + Node.Volume.Files[File].Offset;
+    Json.Key ("lzma_sections").BeginArray ();
+    for (const ImageBuffer &Buffer : Layout.Buffers) {
+      if (Buffer.Holder != Index || Buffer.File != File) {
+        continue;
+      }
+
+      // The section's own header, already checked when it was decoded.
+      const UINT8 *const Section = FileStart + Buffer.Lzma.SectionOffset;
+      size_t             Size    = FirmwareImage::Read24 (Section);
+      if (Size == FFS_MAX_24BIT_SIZE) {
+        Size = FirmwareImage::LoadField<UINT32> (Section + sizeof (EFI_COMMON_SECTION_HEADER));
+      }
+
+      Json.BeginObject ()
+        .Member ("offset", (uint64_t)Buffer.Lzma.SectionOffset)
+        .Member ("size", (uint64_t)Size)
+        .Member ("data_offset", (uint64_t)Buffer.Lzma.DataOffset)
+        .Member ("compressed_size", (uint64_t)(Size - Buffer.Lzma.DataOffset))
+        .Member ("decoded_size", (uint64_t)Buffer.Lzma.Decompressed.size ())
+        .EndObject ();
     }
 
-    if (!IsLzmaSection (Stream.data (), Section)) {
-      return true;
+    Json.EndArray ();
+  }
+
+  void Volume (size_t Index)
+  {
+    const VolumeNode  &Node   = Layout.Volumes[Index];
+    const VolumeFound &Found  = Node.Volume;
+    const size_t       Count  = Found.Files.size ();
+    const Bytes       &Buffer = BufferOf (Node.Buffer);
+    Lines.push_back (Indent (Node.Depth) + "volume at " + HexText (Found.Offset) + " of " + Node.Label + ": " +
+                     std::to_string (Found.Length) + " bytes, " +
+                     (Found.FileSystemKnown ? std::to_string (Count) + (Count == 1 ? " file" : " files") + ", " +
+                                                std::to_string (Found.Length - Found.FreeOffset) + " bytes free"
+                                            : std::string ("not a firmware file system")));
+    Json.BeginObject ();
+    VolumeJson (Json, Buffer.data (), Node);
+    Json.Key ("files").BeginArray ();
+    for (size_t File = 0; File < Count; File++) {
+      Lines.push_back (Indent (Node.Depth + 1) + FileLine (Buffer.data () + Found.Offset, Found.Files[File]));
+      Json.BeginObject ();
+      FileJson (Json, Buffer.data () + Found.Offset, Found.Files[File]);
+      if (Found.Files[File].Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
+        LzmaJson (Index, File);
+        Json.Key ("volumes").BeginArray ();
+      }
+
+      // The volumes this file holds follow it (found right after their holder).
+      for (size_t Nested = Index + 1; Nested < Layout.Volumes.size (); Nested++) {
+        if (Layout.Volumes[Nested].Holder == Index && Layout.Volumes[Nested].File == File) {
+          Volume (Nested);
+        }
+      }
+
+      if (Found.Files[File].Type == EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE) {
+        Json.EndArray ();
+      }
+
+      Json.EndObject ();
     }
 
-    LzmaSection Lzma;
-    return DecodeLzmaSection (Stream.data (), Section, Where, Limits, &Lzma, Error) &&
-           Sections (Lzma.Decompressed, "the LZMA data of " + Where, "the LZMA data in " + Label, Depth + 1);
-  };
-  return FirmwareImage::WalkSections (Stream.data (), 0, Stream.size (), Context, Visit, Error);
+    Json.EndArray ().EndObject ();
+  }
+};
+
+// Both forms from one walk.
+std::vector<std::string>
+Walk (const Bytes &Image, const ImageLayout &Layout, FirmwareImage::JsonWriter &Json)
+{
+  std::vector<std::string> Lines;
+  Lister                   List { Image, Layout, Lines, Json };
+  if (Layout.Region.Descriptor) {
+    Lines.push_back ("flash descriptor: BIOS region at " + HexText (Layout.Region.Offset) + ", " +
+                     std::to_string (Layout.Region.Size) + " bytes (the other regions are kept as they are)");
+  }
+
+  Json.Key ("region")
+    .BeginObject ()
+    .Member ("descriptor", Layout.Region.Descriptor)
+    .Member ("offset", (uint64_t)Layout.Region.Offset)
+    .Member ("size", (uint64_t)Layout.Region.Size)
+    .EndObject ()
+    .Key ("volumes")
+    .BeginArray ();
+  for (size_t Index = 0; Index < Layout.Volumes.size (); Index++) {
+    if (Layout.Volumes[Index].Holder == kNone) {
+      List.Volume (Index);
+    }
+  }
+
+  Json.EndArray ();
+  return Lines;
 }
 
 }  // namespace
 
+std::vector<std::string>
+ListImage (const Bytes &Image, const ImageLayout &Layout)
+{
+  FirmwareImage::JsonWriter Json;
+  Json.BeginObject ();
+  return Walk (Image, Layout, Json);
+}
+
+void
+ListImageJson (const Bytes &Image, const ImageLayout &Layout, FirmwareImage::JsonWriter &Json)
+{
+  Walk (Image, Layout, Json);
+}
+
 bool
 ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits)
 {
-  std::vector<VolumeFound> Volumes;
-  if (!ReadFlashVolumes (Image, &Volumes, Error)) {
+  ImageLayout Layout;
+  if (!MapImage (Image, &Layout, Error, Limits)) {
     return false;
   }
 
-  std::vector<std::string> Listed;
-  Lister                   List { Limits, Listed, Error };
-  for (const VolumeFound &Volume : Volumes) {
-    if (!List.Volume (Image.data (), Volume, "the image", "the image", 0)) {
-      return false;
-    }
-  }
-
-  *Lines = std::move (Listed);
+  *Lines = ListImage (Image, Layout);
   return true;
 }
 

@@ -8,6 +8,6 @@ int
 main (int Argc, char **Argv)
 {
   std::string Output, Error;
-  const int   Status = FvInsert::RunFvInsert (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  const int   Status = FvInsert::RunFvInsertCommand (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
   return CommandLine::Finish ("FvInsert", Status, Output, Error);
 }

@@ -41,12 +41,14 @@ bool
 DxeVolumeBlob (const Bytes &Image, UINT64 Base, FirmwareBlob *Blob, std::string *Error)
 {
   ImageLayout Layout;
-  if (!ReadImage (Image, &Layout, Error)) {
-    return false;
-  }
+  return ReadImage (Image, &Layout, Error) && DxeVolumeBlob (Image, Layout, Base, Blob, Error);
+}
 
-  const Bytes                      &Stream = Layout.Dxe.Lzma.Decompressed;
-  const FirmwareImage::VolumeFound &Volume = Layout.Dxe.Volume;
+bool
+DxeVolumeBlob (const Bytes &Image, const ImageLayout &Layout, UINT64 Base, FirmwareBlob *Blob, std::string *Error)
+{
+  const Bytes                      &Stream = Layout.TargetBuffer (Image);
+  const FirmwareImage::VolumeFound &Volume = Layout.TargetVolume ();
   FirmwareBlob                      Found { Base, Volume.Length, {} };
   if (!Sha256 (Stream.data (), Stream.size (), { { Volume.Offset, Volume.Length } }, &Found.Digest, Error)) {
     return false;

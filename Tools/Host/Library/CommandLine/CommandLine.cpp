@@ -180,7 +180,8 @@ Command::Present (std::vector<std::string> *Args, Parsed *Refusal)
 
     const CLI::Option *Opt = mApp.get_option_no_throw (Name);
     if (Word.find ('=') == std::string::npos && Opt != nullptr && !Opt->get_positional () &&
-        Opt->get_expected_min () > 0) {
+        Opt->get_expected_min () > 0)
+    {
       Index++;
     }
   }
@@ -265,6 +266,19 @@ Finish (const std::string &Tool, int Status, const std::string &Out, const std::
   }
 
   return Status;
+}
+
+bool
+WriteStandardOutput (const std::string &Out, std::string *Error)
+{
+  errno        = 0;
+  bool Written = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
+  Written      = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
+  if (!Written) {
+    *Error = std::string ("cannot write standard output: ") + (errno != 0 ? std::strerror (errno) : "write error");
+  }
+
+  return Written;
 }
 
 int

@@ -1,5 +1,6 @@
 /** @file
-  Simple file system and file protocols (UEFI specification, "File Protocols").
+  Simple file system and file protocols (UEFI 2.10, 13.4 "Simple File
+  System Protocol" and 13.5 "File Protocol").
   Used by the test applications to read images from their own volume.
 **/
 #ifndef PROTOCOL_SIMPLE_FILE_SYSTEM_H_
@@ -7,21 +8,10 @@
 
 #include <Uefi.h>
 
-#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID         \
-  {                                                  \
-    0x964E5B22, 0x6459, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID \
+  { 0x964E5B22, 0x6459, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
-#define EFI_FILE_INFO_ID                             \
-  {                                                  \
-    0x09576E92, 0x6D3F, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_FILE_INFO_ID   { 0x09576E92, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
 #define EFI_FILE_MODE_READ 0x0000000000000001ULL
 

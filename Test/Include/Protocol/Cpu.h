@@ -1,23 +1,17 @@
 /** @file
-  CPU architectural protocol (PI specification, volume 2). The test
-  applications register an exception handler through it so that a breakpoint
-  raised by a failed assertion is caught and execution resumes, as it does
-  under a debugger.
+  CPU architectural protocol (PI 1.8, volume 2, "CPU Architectural
+  Protocol"). The test applications register an exception handler through
+  it so that a breakpoint raised by a failed assertion is caught and
+  execution resumes, as it does under a debugger.
 **/
 #ifndef PROTOCOL_CPU_H_
 #define PROTOCOL_CPU_H_
 
 #include <Uefi.h>
 
-#define EFI_CPU_ARCH_PROTOCOL_GUID                   \
-  {                                                  \
-    0x26BACCB1, 0x6F42, 0x11D4,                      \
-    {                                                \
-      0xBC, 0xE7, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81 \
-    }                                                \
-  }
+#define EFI_CPU_ARCH_PROTOCOL_GUID { 0x26BACCB1, 0x6F42, 0x11D4, { 0xBC, 0xE7, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81 } }
 
-#define EXCEPT_X64_BREAKPOINT 3
+#define EXCEPT_X64_BREAKPOINT      3
 
 BASE_EXTERN_C_BEGIN
 
