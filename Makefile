@@ -14,7 +14,8 @@
 #                 (the same for its OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; the other
 #                 release's builds come with firmware-test (its package fetched by a build
 #                 step into build/debian12 or build/debian13);
-#                 FIRMWARE=<image>: your own, into build/firmware/custom/
+#                 FIRMWARE=<image>: your own, into build/firmware/custom/, with Quorlane
+#                 alone in it (PROVIDER=1: the stand-in HII provider too)
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for
 #                 Secure Boot (SIGN_KEY=... SIGN_CERT=...: your db key; LEVEL_WORD=...: the
@@ -60,6 +61,8 @@ CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
 FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
+# PROVIDER=1 with it: the stand-in HII provider goes in too (never by default).
+FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_PROVIDER=$(if $(filter 1,$(PROVIDER)),ON,OFF),-UQUORLANE_CUSTOM_PROVIDER)
 # SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
 # every later `make sign` or `make run SECURE_BOOT=1` signs with the key the
 # user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
@@ -205,8 +208,10 @@ shell-test-no-breakpoint: images
 # package fetched once by a build step), the stock images
 # (build/firmware/stock/), the test images (build/firmware/test/) and the
 # bench's baseline (build/firmware/bench/).
-# FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
-# FvInsert's line tells what it has left free, or why it refused.
+# FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>,
+# Quorlane alone unless PROVIDER=1 (the stand-in provider too); a line names
+# the files that went in, and FvInsert's line tells what it has left free,
+# or why it refused.
 .PHONY: firmware firmware-test dispatch-test
 firmware-test: images
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target $@)
@@ -216,7 +221,7 @@ firmware: images
 else
 firmware: images
 	@cmake --build $(BUILD)/fw -j $(JOBS) --target firmware-custom >$(BUILD)/fw/custom.log 2>&1; \
-	  rc=$$?; grep '^FvInsert: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
+	  rc=$$?; grep -e '^FvInsert: ' -e '^firmware: ' $(BUILD)/fw/custom.log >&$$((rc ? 2 : 1)) || [ $$rc -eq 0 ] || cat $(BUILD)/fw/custom.log >&2; exit $$rc
 endif
 
 # Every dispatched boot (Test/Firmware/dispatched.txt), the UEFI Shell's view
@@ -258,8 +263,10 @@ measured-boot-test: firmware-test
 # is cmake --install of the firmware build into PREFIX (default /usr/local;
 # DESTDIR is honoured, STRIP=1 strips the tools); `package` makes
 # $(BUILD)/package/quorlane_<version>_amd64.deb with CPack, the signed
-# images in it when `make sign` has made them; `package-test` unpacks and
-# checks it.
+# images in it when `make sign` has made them with the owner's key for
+# these very images (cmake/InstallSigned.cmake), and a line when it left
+# copies signed with the build's own keys out; `package-test` unpacks,
+# installs and checks it.
 PREFIX ?= /usr/local
 .PHONY: install package package-test
 install: images
@@ -267,6 +274,8 @@ install: images
 
 package: images
 	@cd $(BUILD)/fw && cpack --config CPackConfig.cmake
+	@if [ -e $(BUILD)/signed/Quorlane.efi ] && [ "$$(dpkg-deb -c $(BUILD)/package/quorlane_*_amd64.deb | grep -c '/signed/')" = 0 ]; then \
+	  echo "package: $(BUILD)/signed/ left out: signed with the build's own test keys (make sign SIGN_KEY=<key> SIGN_CERT=<cert> signs with yours)"; fi
 
 package-test: images
 	@echo "== the Debian package, unpacked and used from its own files"

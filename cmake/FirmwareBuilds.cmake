@@ -96,12 +96,16 @@ endif()
 get_property(NATIVE_4M_IMAGE GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NATIVE_4M}_OUTPUT)
 get_property(NATIVE_4M_SECBOOT_IMAGE GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NATIVE_4M_SECBOOT}_OUTPUT)
 
-# A platform's own image (make firmware FIRMWARE=<path>): the same files
-# into build/firmware/custom/<its file name> (target firmware-custom); what
+# A platform's own image (make firmware FIRMWARE=<path>): Quorlane alone
+# into build/firmware/custom/<its file name> (target firmware-custom), so
+# that nothing of the test rig reaches an image a user ships; with
+# QUORLANE_CUSTOM_PROVIDER (make ... PROVIDER=1) the stand-in HII provider
+# first, for a board image that has no HII of its own to boot in QEMU. What
 # booting it needs comes from the QEMU firmware descriptor <path>.json if
 # there is one (its executable is replaced by the built image), else the
 # rig's defaults (q35, Debian's OVMF_VARS_4M.fd).
 set(QUORLANE_CUSTOM_FIRMWARE "" CACHE FILEPATH "a firmware image of one's own to add the driver to")
+set(QUORLANE_CUSTOM_PROVIDER OFF CACHE BOOL "also put the test rig's stand-in HII provider into that image")
 if(QUORLANE_CUSTOM_FIRMWARE)
   cmake_path(GET QUORLANE_CUSTOM_FIRMWARE FILENAME CUSTOM)
   # The name becomes a file of build/firmware/custom/ and part of QEMU's
@@ -115,11 +119,21 @@ if(QUORLANE_CUSTOM_FIRMWARE)
     set(CUSTOM_BOOT VARS /usr/share/OVMF/OVMF_VARS_4M.fd FEATURES acpi-s3)
   endif()
   get_property(IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
+  set(CUSTOM_FILES ${FFS})
+  if(QUORLANE_CUSTOM_PROVIDER)
+    set(CUSTOM_FILES ${PROVIDER_FFS} ${FFS})
+  endif()
   quorlane_firmware_build(custom/${CUSTOM} IN ${QUORLANE_CUSTOM_FIRMWARE} ${CUSTOM_BOOT}
-    OUTPUT custom/${CUSTOM})
-  # Only its own target builds it.
+    OUTPUT custom/${CUSTOM} FILES ${CUSTOM_FILES})
+  # Only its own target builds it, and says what went in.
   set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES ${IMAGES})
-  add_custom_target(firmware-custom DEPENDS ${QUORLANE_OUTPUT_DIR}/firmware/custom/${CUSTOM})
+  set(CUSTOM_OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/custom/${CUSTOM})
+  list(TRANSFORM CUSTOM_FILES REPLACE "^.*/" "")
+  list(JOIN CUSTOM_FILES ", " CUSTOM_NAMES)
+  add_custom_target(firmware-custom
+    COMMAND ${CMAKE_COMMAND} -E echo "firmware: ${CUSTOM_OUTPUT} holds ${CUSTOM_NAMES}, added to ${QUORLANE_CUSTOM_FIRMWARE}"
+    DEPENDS ${CUSTOM_OUTPUT}
+    VERBATIM)
 endif()
 
 # Further images of the machine's 4 MiB build: `firmware` builds the two that a user

@@ -3,6 +3,10 @@
 # build/package/quorlane_<version>_amd64.deb. One package: the static
 # QuorlaneSettings for an initramfs is in it too (lib/quorlane/), since it
 # is the same tool, and a second package for one file would only split it.
+# Signed images go in only as the packaged images plus the platform owner's
+# signature (cmake/InstallSigned.cmake): the package is built where the key
+# is, so no separate -signed package (Debian's way when the signing key
+# lives on other machines than the build) is needed to keep the two apart.
 
 # Debian wants a copyright file and, for a package without a Debian
 # revision, a changelog.gz in its doc folder; the changelog's date is the
@@ -36,11 +40,12 @@ debug console on both legacy UARTs and a debug print level from the
 build, a PI HOB or CMOS.
 .
 This package holds the driver (Quorlane.efi and its PI firmware file
-Quorlane.ffs), the DebugMask UEFI Shell tool, and the host tools:
-FfsBuild makes a firmware file, FvInsert adds or replaces files in a
-firmware image and lists what an image holds, and QuorlaneSettings
-sets the next boot's debug level and baud rate from Linux (also as a
-static binary for an initramfs).")
+Quorlane.ffs), the DebugMask UEFI Shell tool, and the quorlane command:
+quorlane ffs makes a firmware file, quorlane insert, replace and list
+add, upgrade and list the files of a firmware image, quorlane measure
+prints what a measured boot logs, and quorlane settings sets the next
+boot's debug level and baud rate from Linux (also as a static binary for
+an initramfs).")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)

@@ -207,6 +207,89 @@ function(quorlane_host_tool NAME)
 endfunction()
 
 #
+# quorlane_subcommand(<name> RUN <C++ function> HEADER <header> LIBRARY <core library>
+#     SUMMARY <line> [SECTION 1|8] [USAGE <synopsis>] [DESCRIPTION <text>]
+#     [FIXED <argument ...>] [OPERAND <option>] [HIDE <option ...>])
+#
+# A subcommand of the quorlane command (Tools/Host/Quorlane): `quorlane
+# <name>` runs RUN, the tool's own command function
+# (int (const std::vector<std::string> &Args, std::string *Output,
+# std::string *Error), declared in HEADER of LIBRARY), as
+# CommandLine::Subcommand presents it (FIXED, OPERAND, HIDE; USAGE and
+# DESCRIPTION default to the tool's own). SUMMARY is its line in `quorlane
+# help` and its man page's NAME. In the tools build it also gets its man
+# page quorlane-<name>(<SECTION>) (default 1), made by help2man from its
+# --help and quorlane-<name>.h2m beside the call, and installed with the
+# command. The one place a new subcommand is declared.
+#
+function(quorlane_subcommand NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 SUB "" "RUN;HEADER;LIBRARY;SUMMARY;SECTION;USAGE;DESCRIPTION;OPERAND" "FIXED;HIDE")
+  if(SUB_UNPARSED_ARGUMENTS OR NOT SUB_RUN OR NOT SUB_HEADER OR NOT SUB_LIBRARY OR NOT SUB_SUMMARY)
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): RUN <function> HEADER <header> LIBRARY <library> SUMMARY <line> expected")
+  endif()
+  if(NOT NAME MATCHES "^[a-z][a-z-]*$" OR NAME STREQUAL "help")
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): a subcommand is a lowercase word other than help")
+  endif()
+  if(NOT SUB_SECTION)
+    set(SUB_SECTION 1)
+  endif()
+  if(NOT SUB_SECTION MATCHES "^[18]$")
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): SECTION 1 (user commands) or 8 (administration)")
+  endif()
+  set(PAGE_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/quorlane-${NAME}.h2m)
+  if(NOT EXISTS ${PAGE_SOURCE})
+    message(FATAL_ERROR "quorlane_subcommand(${NAME}): ${PAGE_SOURCE} (its man page's sections) is missing")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORLANE_SUBCOMMANDS ${NAME})
+  foreach(FIELD RUN HEADER LIBRARY SUMMARY SECTION USAGE DESCRIPTION OPERAND FIXED HIDE)
+    set_property(GLOBAL PROPERTY QUORLANE_SUBCOMMAND_${NAME}_${FIELD} "${SUB_${FIELD}}")
+  endforeach()
+  if(QUORLANE_BUILD STREQUAL "tools")
+    quorlane_man_page(quorlane-${NAME} SECTION ${SUB_SECTION} INCLUDE ${PAGE_SOURCE} ARGUMENTS ${NAME}
+      SUMMARY "${SUB_SUMMARY}")
+  endif()
+endfunction()
+
+#
+# quorlane_man_page(<page name> SECTION <n> INCLUDE <.h2m> SUMMARY <line> [ARGUMENTS <word ...>])
+#
+# <page name>.<n>.gz in <build>/man, by help2man from `quorlane ARGUMENTS
+# --help` and --version and the .h2m's sections, installed into
+# share/man/man<n> (Tools/Host/Quorlane/make-man-page.sh). The pages carry
+# the date of the last commit (SOURCE_DATE_EPOCH), not the build's, and no
+# gzip time stamp: the same source gives the same pages.
+#
+function(quorlane_man_page PAGE)
+  include(GNUInstallDirs)
+  cmake_parse_arguments(PARSE_ARGV 1 MAN "" "SECTION;INCLUDE;SUMMARY" "ARGUMENTS")
+  if(MAN_UNPARSED_ARGUMENTS OR NOT MAN_SECTION OR NOT MAN_INCLUDE OR NOT MAN_SUMMARY)
+    message(FATAL_ERROR "quorlane_man_page(${PAGE}): SECTION <n> INCLUDE <file.h2m> SUMMARY <line> expected")
+  endif()
+  find_program(QUORLANE_HELP2MAN help2man)
+  if(NOT QUORLANE_HELP2MAN)
+    message(FATAL_ERROR "help2man not found: it makes the man pages (apt-get install help2man)")
+  endif()
+  if(NOT DEFINED QUORLANE_SOURCE_DATE)
+    execute_process(COMMAND git -C ${ROOT} log -1 --format=%ct
+      OUTPUT_VARIABLE DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT DATE)
+      set(DATE 0)
+    endif()
+    set(QUORLANE_SOURCE_DATE ${DATE} CACHE INTERNAL "the last commit's time, for reproducible pages")
+  endif()
+  set(OUTPUT ${CMAKE_BINARY_DIR}/man/${PAGE}.${MAN_SECTION}.gz)
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORLANE_SOURCE_DATE} LC_ALL=C.UTF-8
+      ${ROOT}/Tools/Host/Quorlane/make-man-page.sh ${QUORLANE_HELP2MAN} ${OUTPUT} ${PAGE} ${MAN_SECTION}
+        ${MAN_INCLUDE} "${MAN_SUMMARY}" $<TARGET_FILE:quorlane> ${MAN_ARGUMENTS}
+    DEPENDS quorlane ${MAN_INCLUDE} ${ROOT}/Tools/Host/Quorlane/make-man-page.sh
+    COMMENT "man page ${PAGE}(${MAN_SECTION})"
+    VERBATIM)
+  add_custom_target(man-${PAGE} ALL DEPENDS ${OUTPUT})
+  install(FILES ${OUTPUT} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${MAN_SECTION})
+endfunction()
+
+#
 # quorlane_debug_property_mask(<variable> <value>)
 #
 # Checks a PcdDebugPropertyMask given to the build and sets <variable> to it
@@ -348,7 +431,8 @@ endfunction()
 
 # quorlane_firmware_build(<name> IN <firmware image>
 #     VARS <variable store> | UNIFIED | DESCRIPTOR <QEMU firmware descriptor>
-#     [FEATURES <feature ...>] [OUTPUT <image under build/firmware/>] [TEST])
+#     [FEATURES <feature ...>] [OUTPUT <image under build/firmware/>]
+#     [FILES <firmware file ...>] [TEST])
 #
 # A firmware build that images are made from, declared once with what
 # booting it needs, as a QEMU firmware descriptor (the JSON of QEMU's
@@ -358,8 +442,8 @@ endfunction()
 # FEATURES ("requires-smm": q35 with SMM and flash that only SMM writes;
 # without "acpi-s3" QEMU's S3 is turned off); or all of that as a
 # DESCRIPTOR of one's own, whose executable becomes each image's. Declares
-# <OUTPUT> (default debian/<name>): <IN> with the stand-in HII provider and
-# Quorlane (quorlane_firmware_image(), target firmware), and the stock
+# <OUTPUT> (default debian/<name>): <IN> with FILES (default the stand-in
+# HII provider and Quorlane) (quorlane_firmware_image(), target firmware), and the stock
 # image build/firmware/stock/<name>, a copy of <IN>, whose COM text the
 # dispatched checks compare against. Each image gets its descriptor as
 # <image>.json beside it (Test/Qemu/ovmf-boot.sh boots from it).
@@ -367,7 +451,7 @@ endfunction()
 # TEST puts <OUTPUT> into firmware-test only. Needs PROVIDER_FFS and FFS,
 # the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;DESCRIPTOR;OUTPUT" "FEATURES")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;DESCRIPTOR;OUTPUT" "FEATURES;FILES")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or DESCRIPTOR expected")
   endif()
@@ -424,7 +508,10 @@ function(quorlane_firmware_build NAME)
   if(BUILD_TEST)
     set(TEST TEST)
   endif()
-  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS} ${TEST})
+  if(NOT BUILD_FILES)
+    set(BUILD_FILES ${PROVIDER_FFS} ${FFS})
+  endif()
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${BUILD_FILES} ${TEST})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
   quorlane_firmware_descriptor(${STOCK} BUILD ${NAME} DESCRIPTOR STOCK_DESCRIPTOR)
@@ -474,11 +561,16 @@ function(quorlane_firmware_image IMAGE)
   cmake_path(GET OUTPUT PARENT_PATH OUTPUT_DIR)
   # The descriptor joins the image only once FvInsert has made it.
   quorlane_firmware_descriptor(${OUTPUT} BUILD ${FW_BUILD} DESCRIPTOR DESCRIPTOR_FILE)
+  # Rewritten only when the list changes, so that another choice of files
+  # for the same image (make firmware PROVIDER=...) makes it again.
+  set(FILES_LIST ${CMAKE_BINARY_DIR}/boot/${IMAGE}.files)
+  string(REPLACE ";" "\n" FILES_TEXT "${FW_FILES}")
+  file(GENERATE OUTPUT ${FILES_LIST} CONTENT "${FILES_TEXT}\n")
   add_custom_command(OUTPUT ${OUTPUT} ${OUTPUT}.json
     COMMAND ${CMAKE_COMMAND} -E make_directory ${OUTPUT_DIR}
     COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${IN} --out ${OUTPUT} ${FW_FILES}
     COMMAND ${CMAKE_COMMAND} -E copy ${DESCRIPTOR_FILE} ${OUTPUT}.json
-    DEPENDS ${IN} ${FW_FILES} ${DESCRIPTOR_FILE} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    DEPENDS ${IN} ${FW_FILES} ${DESCRIPTOR_FILE} ${FILES_LIST} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
     COMMENT "FV ${OUTPUT}"
     VERBATIM)
   if(FW_TEST)

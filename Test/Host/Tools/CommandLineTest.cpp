@@ -56,8 +56,8 @@ protected:
 };
 
 struct Tool {
-  const char              *Name;
-  const char              *Binary;
+  std::string              Name;
+  std::string              Binary;
   std::vector<std::string> Options;   // every option the help must list, one line each
   std::string              Twice;     // arguments with an option given twice
   std::string              Repeated;  // that option
@@ -82,6 +82,33 @@ const Tool kTools[] = {
     "--baud" },
 };
 
+// The same tools as subcommands of the quorlane command, which must keep
+// every convention above under their own names.
+std::vector<Tool>
+Forms ()
+{
+  struct {
+    const char *Tool;
+    const char *Word;
+  } const kWords[] = {
+    { "FfsBuild", "ffs" },    { "FvInsert", "insert" },           { "FvInsert", "replace" },
+    { "Measure", "measure" }, { "QuorlaneSettings", "settings" },
+  };
+  std::vector<Tool> All (std::begin (kTools), std::end (kTools));
+  for (const auto &Word : kWords) {
+    for (const Tool &T : kTools) {
+      if (T.Name == Word.Tool) {
+        Tool Sub   = T;
+        Sub.Name   = std::string ("quorlane ") + Word.Word;
+        Sub.Binary = std::string (QUORLANE_BINARY) + " " + Word.Word;
+        All.push_back (Sub);
+      }
+    }
+  }
+
+  return All;
+}
+
 // The one version: the project() line of the build description.
 std::string
 ProjectVersion ()
@@ -97,11 +124,11 @@ TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
 {
   const std::string Version = ProjectVersion ();
   EXPECT_EQ (Version, QUORLANE_VERSION_STRING);
-  for (const Tool &T : kTools) {
+  for (const Tool &T : Forms ()) {
     SCOPED_TRACE (T.Name);
     Outcome R = Start (T.Binary, "--version");
     EXPECT_EQ (R.Status, 0);
-    EXPECT_EQ (R.Out, std::string (T.Name) + " " + Version + "\n");
+    EXPECT_EQ (R.Out, T.Name + " " + Version + "\n");
     EXPECT_EQ (R.Err, "");
 
     for (const char *Flag : { "--help", "-h" }) {
@@ -109,8 +136,8 @@ TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
       EXPECT_EQ (R.Status, 0) << Flag;
       EXPECT_EQ (R.Err, "");
       // The usage first, then what the tool is, with its version.
-      EXPECT_EQ (R.Out.rfind ("Usage: " + std::string (T.Name) + " ", 0), 0u) << R.Out;
-      EXPECT_NE (R.Out.find ("\n" + std::string (T.Name) + " " + Version + ": "), std::string::npos) << R.Out;
+      EXPECT_EQ (R.Out.rfind ("Usage: " + T.Name + " ", 0), 0u) << R.Out;
+      EXPECT_NE (R.Out.find ("\n" + T.Name + " " + Version + ": "), std::string::npos) << R.Out;
       // Each option on a line of its own, with what it does beside it.
       for (const std::string &Option : T.Options) {
         const std::regex Line ("\n  " + Option + "( [^ ]+)? {2,}[a-z\"][^\n]+\n");
@@ -122,9 +149,9 @@ TEST_F (CommandLineTest, HelpAndVersionOnStdoutWithExitZero)
 
 TEST_F (CommandLineTest, BadUsageIsOneLineNamingTheToolWithExitTwo)
 {
-  for (const Tool &T : kTools) {
+  for (const Tool &T : Forms ()) {
     SCOPED_TRACE (T.Name);
-    const std::string Prefix = std::string (T.Name) + ": ";
+    const std::string Prefix = T.Name + ": ";
     struct {
       std::string Args;
       std::string Line;
@@ -145,12 +172,12 @@ TEST_F (CommandLineTest, BadUsageIsOneLineNamingTheToolWithExitTwo)
 
 TEST_F (CommandLineTest, StdoutThatCannotBeWrittenIsExitOne)
 {
-  for (const Tool &T : kTools) {
+  for (const Tool &T : Forms ()) {
     SCOPED_TRACE (T.Name);
     for (const char *Args : { "--version", "--help" }) {
       Outcome R = Start (T.Binary, Args, "/dev/full");
       EXPECT_EQ (R.Status, 1) << Args;
-      EXPECT_EQ (R.Err, std::string (T.Name) + ": cannot write standard output: No space left on device\n");
+      EXPECT_EQ (R.Err, T.Name + ": cannot write standard output: No space left on device\n");
     }
   }
 }

@@ -77,7 +77,21 @@ target_compile_definitions(CommandLineTest PRIVATE
   FV_INSERT_BINARY="$<TARGET_FILE:FvInsert>"
   MEASURE_BINARY="$<TARGET_FILE:Measure>"
   QUORLANE_SETTINGS_BINARY="$<TARGET_FILE:QuorlaneSettings>"
+  QUORLANE_BINARY="$<TARGET_FILE:quorlane>"
   QUORLANE_SOURCE_DIR="${ROOT}")
-add_dependencies(CommandLineTest FfsBuild FvInsert Measure QuorlaneSettings)
+add_dependencies(CommandLineTest FfsBuild FvInsert Measure QuorlaneSettings quorlane)
 target_link_libraries(CommandLineTest PRIVATE quorlane_host_options GTest::gtest_main)
 gtest_discover_tests(CommandLineTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# The quorlane command: how a subcommand presents a tool's own command line
+# (CommandLine::AsSubcommand, on a small command of the test's own), and
+# the dispatcher over the subcommands the build declares.
+add_executable(QuorlaneCommandTest ${CMAKE_CURRENT_LIST_DIR}/QuorlaneCommandTest.cpp)
+target_link_libraries(QuorlaneCommandTest PRIVATE quorlane_host_options QuorlaneCommand GTest::gtest_main)
+gtest_discover_tests(QuorlaneCommandTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit)
+
+# Which signed copies make install and make package take (cmake/InstallSigned.cmake):
+# none signed by the build's own keys, and only the installed image plus a signature.
+add_test(NAME SignedCopiesInstalled
+  COMMAND ${ROOT}/Test/Package/check-signed-install.sh ${QUORLANE_IMAGE_DIR})
+set_tests_properties(SignedCopiesInstalled PROPERTIES TIMEOUT 60 LABELS image)

@@ -274,4 +274,17 @@ RunFfsBuild (const FfsBuildArgs &Args, std::string *Error)
   return CommandLine::kExitOk;
 }
 
+int
+RunFfsBuildCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
+{
+  FfsBuildArgs              Parsed;
+  const CommandLine::Parsed Outcome = ParseFfsBuildArgs (Args, &Parsed);
+  if (!Outcome.Run) {
+    (Outcome.Status == CommandLine::kExitOk ? *Output : *Error) = Outcome.Text;
+    return Outcome.Status;
+  }
+
+  return RunFfsBuild (Parsed, Error);
+}
+
 }  // namespace FfsBuild

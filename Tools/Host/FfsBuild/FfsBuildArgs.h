@@ -47,6 +47,11 @@ CommandLine::Parsed ParseFfsBuildArgs (const std::vector<std::string> &Args, Ffs
 // leaves them all as they were.
 int RunFfsBuild (const FfsBuildArgs &Args, std::string *Error);
 
+// The whole command: parses Args (without the program name) and packs.
+// Output gets the help or version text, Error the one line saying why not
+// (without the tool's name); returns the exit status.
+int RunFfsBuildCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error);
+
 }  // namespace FfsBuild
 
 #endif  // FFS_BUILD_ARGS_H_

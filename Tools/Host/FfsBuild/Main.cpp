@@ -11,14 +11,7 @@
 int
 main (int Argc, char **Argv)
 {
-  FfsBuild::FfsBuildArgs    Args;
-  const CommandLine::Parsed Outcome =
-    FfsBuild::ParseFfsBuildArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Args);
-  if (!Outcome.Run) {
-    return CommandLine::Finish ("FfsBuild", Outcome);
-  }
-
-  std::string Error;
-  const int   Status = FfsBuild::RunFfsBuild (Args, &Error);
-  return CommandLine::Finish ("FfsBuild", Status, {}, Error);
+  std::string Output, Error;
+  const int   Status = FfsBuild::RunFfsBuildCommand (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
+  return CommandLine::Finish ("FfsBuild", Status, Output, Error);
 }

@@ -6,7 +6,10 @@
 #include <CommandLine.h>
 #include <Json.h>
 
+#include <stdio_ext.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace FvInsert {
 
@@ -28,8 +31,8 @@ FreeText (size_t Bytes)
 std::string
 FreeLine (const std::string &Name, const FreeSpace &Free)
 {
-  return "FvInsert: " + Name + ": free " + FreeText (Free.FlashVolume) + " in the flash volume, " +
-         FreeText (Free.DxeVolume) + " in the DXE volume\n";
+  return CommandLine::ProgramName ("FvInsert") + ": " + Name + ": free " + FreeText (Free.FlashVolume) +
+         " in the flash volume, " + FreeText (Free.DxeVolume) + " in the DXE volume\n";
 }
 
 // --list: the listing and the free-space line on stdout (or the same as one
@@ -179,7 +182,7 @@ DescribeFiles (const std::string &OutPath, const std::vector<InputFile> &Files, 
     const FirmwareImage::FileNames      Names      = FirmwareImage::ReadFileNames (Input.Data.data (), File);
     const FirmwareImage::FileDependency Dependency = FirmwareImage::ReadFileDependency (Input.Data.data (), File);
     const std::string                   Name       = Names.HasUiName ? Names.UiName : FormatGuid (File.Name);
-    std::string                         Line       = "FvInsert: " + OutPath + ": ";
+    std::string                         Line       = CommandLine::ProgramName ("FvInsert") + ": " + OutPath + ": ";
     const auto                          Replaced   = std::find_if (Made.Replaced.begin (), Made.Replaced.end (),
                                                                    [&File] (const EFI_GUID &Guid) { return SameGuid (Guid, File.Name); });
     if (Replaced != Made.Replaced.end ()) {
@@ -197,8 +200,8 @@ DescribeFiles (const std::string &OutPath, const std::vector<InputFile> &Files, 
     *Lines += Line + "\n";
     for (const EFI_GUID &Guid : Dependency.Guids) {
       if (!NamedElsewhere (Made, File.Name, Guid)) {
-        *Warnings += "FvInsert: warning: nothing in this image names " + FormatGuid (Guid) + ": " + Name +
-                     " will not start unless a driver installs it\n";
+        *Warnings += CommandLine::ProgramName ("FvInsert") + ": warning: nothing in this image names " +
+                     FormatGuid (Guid) + ": " + Name + " will not start unless a driver installs it\n";
       }
     }
   }
@@ -339,7 +342,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
 
   std::string Report, Warnings;
   DescribeFiles (OutPath, Files, Made, &Report, &Warnings);
-  Report += FreeLine (OutPath, Free) + "FvInsert: " + OutPath + ": DXE volume (" +
+  Report += FreeLine (OutPath, Free) + CommandLine::ProgramName ("FvInsert") + ": " + OutPath + ": DXE volume (" +
             FirmwareImage::HexText (Blob.Length) + " bytes) SHA-256 " + DigestText (Blob.Digest) +
             ", measured into PCR 0 at boot\n";
 
@@ -382,6 +385,26 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   }
 
   return CommandLine::kExitOk;
+}
+
+int
+RunFvInsertCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
+{
+  // The report reaches stdout (and the warnings stderr) before the new
+  // image takes its name: a report that cannot be written fails the run
+  // with --out untouched.
+  const auto Report = [] (const std::string &Out, const std::string &Warnings, std::string *Failure) {
+    std::fputs (Warnings.c_str (), stderr);
+    if (CommandLine::WriteStandardOutput (Out, Failure)) {
+      return true;
+    }
+
+    // What stdout did not take is dropped: the failure is reported once.
+    __fpurge (stdout);
+    clearerr (stdout);
+    return false;
+  };
+  return RunFvInsert (Args, Output, Error, Report);
 }
 
 }  // namespace FvInsert

@@ -50,6 +50,11 @@ using ReportSink = std::function<bool (const std::string &Out, const std::string
 int RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::string *Error,
                  const ReportSink &Sink = nullptr);
 
+// The command as the program (and quorlane insert, list, replace) runs it:
+// RunFvInsert with the report written to stdout and the warnings to
+// stderr before the new image takes its name.
+int RunFvInsertCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error);
+
 }  // namespace FvInsert
 
 #endif  // FV_INSERT_COMMAND_H_

@@ -2,20 +2,10 @@
 // baud rate from Linux (QuorlaneSettings.h has the command line).
 #include "QuorlaneSettings.h"
 
-#include <unistd.h>
-
 int
 main (int Argc, char **Argv)
 {
-  QuorlaneSettings::Options Opts;
-  const CommandLine::Parsed Outcome =
-    QuorlaneSettings::ParseArgs (std::vector<std::string> (Argv + 1, Argv + Argc), &Opts);
-  if (!Outcome.Run) {
-    return CommandLine::Finish ("QuorlaneSettings", Outcome);
-  }
-
-  QuorlaneSettings::Environment Env { (unsigned)geteuid () };
-  std::string                   Output, Error;
-  const int                     Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
+  std::string Output, Error;
+  const int   Status = QuorlaneSettings::RunCommand (std::vector<std::string> (Argv + 1, Argv + Argc), &Output, &Error);
   return CommandLine::Finish ("QuorlaneSettings", Status, Output, Error);
 }

@@ -399,4 +399,18 @@ Run (const Options &Opts, const Environment &Env, std::string *Output, std::stri
   return kExitOk;
 }
 
+int
+RunCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error)
+{
+  Options                   Opts;
+  const CommandLine::Parsed Outcome = ParseArgs (Args, &Opts);
+  if (!Outcome.Run) {
+    (Outcome.Status == kExitOk ? *Output : *Error) = Outcome.Text;
+    return Outcome.Status;
+  }
+
+  const Environment Env { (unsigned)geteuid () };
+  return Run (Opts, Env, Output, Error);
+}
+
 }  // namespace QuorlaneSettings

@@ -101,6 +101,11 @@ bool ParseArgs (const std::vector<std::string> &Args, Options *Parsed, std::stri
 // one line for stderr. Returns the exit status.
 int Run (const Options &Opts, const Environment &Env, std::string *Output, std::string *Error);
 
+// The whole command as the caller's own effective uid runs it: parses Args
+// (without the program name), then Run. Output gets the help or version
+// text too; returns the exit status.
+int RunCommand (const std::vector<std::string> &Args, std::string *Output, std::string *Error);
+
 }  // namespace QuorlaneSettings
 
 #endif  // QUORLANE_SETTINGS_H_

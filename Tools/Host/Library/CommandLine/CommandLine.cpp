@@ -30,6 +30,30 @@ private:
   std::string mAbout;
 };
 
+// The subcommand that presents the Commands made now, if any (AsSubcommand).
+const Subcommand *gActive = nullptr;
+
+// The tool's synopsis under the subcommand's name, unless it has its own.
+std::string
+PresentedUsage (const std::string &Tool, std::string Usage)
+{
+  if (!gActive->Usage.empty ()) {
+    return gActive->Usage;
+  }
+
+  for (size_t At = Usage.find (Tool); At != std::string::npos; At = Usage.find (Tool, At + gActive->Name.size ())) {
+    Usage.replace (At, Tool.size (), gActive->Name);
+  }
+
+  return Usage;
+}
+
+bool
+StartsOption (const std::string &Word)
+{
+  return Word.size () > 1 && Word[0] == '-';
+}
+
 bool
 IsHelpOrVersion (const CLI::Option *Opt, const CLI::App &App)
 {
@@ -50,8 +74,29 @@ VersionLine (const std::string &Tool)
   return Tool + " " QUORLANE_VERSION_STRING;
 }
 
-Command::Command (std::string Tool, const std::string &Description, std::string Usage)
-    : mTool (std::move (Tool)), mUsage (std::move (Usage)), mApp (VersionLine (mTool) + ": " + Description, mTool)
+AsSubcommand::AsSubcommand (const Subcommand &Sub)
+{
+  gActive = &Sub;
+}
+
+AsSubcommand::~AsSubcommand ()
+{
+  gActive = nullptr;
+}
+
+std::string
+ProgramName (const std::string &Tool)
+{
+  return gActive != nullptr ? gActive->Name : Tool;
+}
+
+Command::Command (const std::string &Tool, const std::string &Description, std::string Usage)
+    : mTool (gActive != nullptr ? gActive->Name : Tool),
+      mUsage (gActive != nullptr ? PresentedUsage (Tool, std::move (Usage)) : std::move (Usage)),
+      mApp (VersionLine (mTool) + ": " +
+              (gActive != nullptr && !gActive->Description.empty () ? gActive->Description : Description),
+            mTool),
+      mAs (gActive)
 {
   mApp.set_help_flag ("-h,--help", "print this help and exit");
   mApp.set_version_flag ("--version", VersionLine (mTool), "print \"" + VersionLine (mTool) + "\" and exit");
@@ -91,6 +136,67 @@ Command::InOrder () const
 Parsed
 Command::Parse (const std::vector<std::string> &Args)
 {
+  std::vector<std::string> Given = Args;
+  if (mAs != nullptr) {
+    Parsed Refusal;
+    if (!Present (&Given, &Refusal)) {
+      return Refusal;
+    }
+  }
+
+  return ParseGiven (Given);
+}
+
+bool
+Command::Present (std::vector<std::string> *Args, Parsed *Refusal)
+{
+  for (const std::string &Name : mAs->Hidden) {
+    if (CLI::Option *Opt = mApp.get_option_no_throw (Name)) {
+      Opt->group ("");
+    }
+  }
+
+  // Every option word is looked at, before the operand and after it; the
+  // operand is the first word that is neither an option nor its value.
+  size_t Operand = Args->size ();
+  for (size_t Index = 0; Index < Args->size (); Index++) {
+    const std::string &Word = (*Args)[Index];
+    if (Word == "--") {
+      break;  // what follows is the tool's own positionals
+    }
+
+    if (!StartsOption (Word)) {
+      Operand = std::min (Operand, Index);
+      continue;
+    }
+
+    const std::string Name = Word.substr (0, Word.find ('='));
+    for (const std::string &Hidden : mAs->Hidden) {
+      if (Name == Hidden) {
+        *Refusal = Usage (*this, "unknown option '" + Name + "'", true);
+        return false;
+      }
+    }
+
+    const CLI::Option *Opt = mApp.get_option_no_throw (Name);
+    if (Word.find ('=') == std::string::npos && Opt != nullptr && !Opt->get_positional () &&
+        Opt->get_expected_min () > 0)
+    {
+      Index++;
+    }
+  }
+
+  if (!mAs->Operand.empty () && Operand < Args->size ()) {
+    Args->insert (Args->begin () + (std::ptrdiff_t)Operand, mAs->Operand);
+  }
+
+  Args->insert (Args->begin (), mAs->Fixed.begin (), mAs->Fixed.end ());
+  return true;
+}
+
+Parsed
+Command::ParseGiven (const std::vector<std::string> &Args)
+{
   // Repeats are counted here, not thrown by CLI11, for one message of ours.
   for (CLI::Option *Opt : mApp.get_options ()) {
     if (!Opt->get_positional () && !IsHelpOrVersion (Opt, mApp) && mRepeatable.count (Opt) == 0) {
@@ -129,8 +235,14 @@ Command::Parse (const std::vector<std::string> &Args)
   const std::vector<std::string> Extra = mApp.remaining ();
   if (!Extra.empty ()) {
     const std::string &Word = Extra.front ();
-    return Usage (
-      *this, (Word.size () > 1 && Word[0] == '-' ? "unknown option '" : "unexpected argument '") + Word + "'", true);
+    return Usage (*this, (StartsOption (Word) ? "unknown option '" : "unexpected argument '") + Word + "'", true);
+  }
+
+  if (mAs != nullptr && !mAs->Operand.empty ()) {
+    const CLI::Option *Opt = mApp.get_option_no_throw (mAs->Operand);
+    if (Opt != nullptr && Opt->count () == 0) {
+      return Usage (*this, "give one " + Opt->get_type_name (), true);
+    }
   }
 
   return { true, kExitOk, {} };

@@ -8,7 +8,8 @@
 //   (but for the options a tool marks Repeatable, read back InOrder)
 //   output that cannot be written to stdout is a failure, not a success
 // A tool declares its options on App(), calls Parse(), then runs and ends
-// through Finish().
+// through Finish(). The quorlane command runs the same tool functions as
+// its subcommands (AsSubcommand), under the subcommand's name and usage.
 #ifndef QUORLANE_COMMAND_LINE_H_
 #define QUORLANE_COMMAND_LINE_H_
 
@@ -36,12 +37,13 @@ struct Parsed {
 // parsing; WithSynopsis appends "; usage: <synopsis>" (for a line that does
 // not say by itself what to give).
 class Command;
+struct Subcommand;
 Parsed Usage (const Command &Cmd, const std::string &Line, bool WithSynopsis = false);
 
 class Command {
 public:
   // Usage: the synopsis without "usage: " (e.g. "FvInsert --in <image> ...").
-  Command (std::string Tool, const std::string &Description, std::string Usage);
+  Command (const std::string &Tool, const std::string &Description, std::string Usage);
   Command (const Command &)            = delete;
   Command &operator= (const Command &) = delete;
 
@@ -69,10 +71,16 @@ public:
   Parsed Parse (const std::vector<std::string> &Args);
 
 private:
+  // As the subcommand presents this tool: Args with its fixed arguments
+  // and its operand's option; false with the refusal of a hidden option.
+  bool   Present (std::vector<std::string> *Args, Parsed *Refusal);
+  Parsed ParseGiven (const std::vector<std::string> &Args);
+
   std::string                   mTool;
   std::string                   mUsage;
   CLI::App                      mApp;
   std::set<const CLI::Option *> mRepeatable;
+  const Subcommand             *mAs;
 };
 
 // "<Tool> <version>".
@@ -92,6 +100,35 @@ bool WriteStandardOutput (const std::string &Out, std::string *Error);
 
 // Finish for a parse that did not Run.
 int Finish (const std::string &Tool, const Parsed &Outcome);
+
+// How a subcommand of the quorlane command presents a tool whose command
+// function it runs: the tool's own options, checks and messages, under the
+// subcommand's name, synopsis and description. Fixed arguments go first
+// (`quorlane replace` is FvInsert with --replace); with Operand set, the
+// subcommand's one operand is that option's value (`quorlane list IMAGE` is
+// FvInsert --list IMAGE). Hidden options are refused as unknown and left
+// out of the help: the ones the subcommand gives itself.
+struct Subcommand {
+  std::string              Name;         // "quorlane list"
+  std::string              Usage;        // the synopsis, without "usage: " (empty: the tool's, renamed)
+  std::string              Description;  // what it does, for the help (empty: the tool's)
+  std::vector<std::string> Fixed;
+  std::string              Operand;
+  std::vector<std::string> Hidden;
+};
+
+// While one lives, every Command is made as Sub presents it. One at a time.
+class AsSubcommand {
+public:
+  explicit AsSubcommand (const Subcommand &Sub);
+  ~AsSubcommand ();
+  AsSubcommand (const AsSubcommand &)            = delete;
+  AsSubcommand &operator= (const AsSubcommand &) = delete;
+};
+
+// The name a tool's messages start with: Tool, or the name of the
+// subcommand that runs it.
+std::string ProgramName (const std::string &Tool);
 
 }  // namespace CommandLine
 
