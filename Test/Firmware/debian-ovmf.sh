@@ -50,6 +50,16 @@ if complete "$root"; then
   exit 0
 fi
 
+# The build may run this step for several targets at once (each that needs
+# the images): one fetch at a time, and a waiting one takes what the first
+# fetched.
+exec 9>"$cache/.lock"
+flock 9
+if complete "$root"; then
+  echo "$root"
+  exit 0
+fi
+
 # archive: the first Debian archive (a "deb" source with a suite of the
 # plain release, not -security or -updates) in the machine's apt sources,
 # with the keyring it is signed by if the source names one.
