@@ -21,7 +21,9 @@
 #   FIRMWARE  with DISPATCH=1, the image to boot instead, by name: one of
 #             build/firmware/debian/ (Debian's builds), build/firmware/custom/
 #             (make firmware FIRMWARE=...) or a path under build/firmware/;
-#             booted as its .boot file says. It carries no dispatch probe.
+#             or by absolute path, an image that already holds Quorlane
+#             (make run checks that); booted as its .boot file says. It
+#             carries no dispatch probe.
 #   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
 #             enrolled store (`make secure-boot`); the test application signed
 #             with the build's db key loads build/signed/Quorlane.efi (`make
@@ -97,16 +99,19 @@ esac
 if [ -n "${FIRMWARE:-}" ]; then
   [ "${DISPATCH:-0}" = 1 ] || refuse "FIRMWARE=$FIRMWARE names a firmware image for the dispatcher: add DISPATCH=1"
   [ -z "${PROVIDER:-}" ] || refuse "PROVIDER=$PROVIDER with FIRMWARE=$FIRMWARE: the image decides whether the provider is in it"
-  case $FIRMWARE in
-    *..* | /*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
-  esac
   firmware=
-  for candidate in debian/"$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
-    if [ -f "$root/build/firmware/$candidate" ]; then
-      firmware=$root/build/firmware/$candidate
-      break
-    fi
-  done
+  case $FIRMWARE in
+    /*) [ -f "$FIRMWARE" ] && firmware=$FIRMWARE || refuse "FIRMWARE=$FIRMWARE: no such firmware image" ;;
+    *..*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
+    *)
+      for candidate in debian/"$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
+        if [ -f "$root/build/firmware/$candidate" ]; then
+          firmware=$root/build/firmware/$candidate
+          break
+        fi
+      done
+      ;;
+  esac
   [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/debian/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/debian" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
 fi
 
