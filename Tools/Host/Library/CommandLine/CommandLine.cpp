@@ -104,6 +104,18 @@ Command::Parse (const std::vector<std::string> &Args)
   } catch (const CLI::CallForHelp &) {
     return { false, kExitOk, mApp.help () };
   } catch (const CLI::CallForVersion &) {
+    // A word beside --version is a mistyped command: the version and exit 0
+    // would tell a script that the command ran.
+    for (const std::string &Word : Args) {
+      if (Word != "--version") {
+        return Usage (*this, "--version takes no other argument: '" + Word + "'");
+      }
+    }
+
+    if (Args.size () != 1) {
+      return Usage (*this, "--version given twice");
+    }
+
     return { false, kExitOk, VersionLine (mTool) + "\n" };
   } catch (const CLI::ArgumentMismatch &Mismatch) {
     // CLI11: "<name>: 1 required <TYPE> missing" for an option at the end.

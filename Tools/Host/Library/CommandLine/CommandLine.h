@@ -1,7 +1,8 @@
 // The command-line conventions every host tool shares (FfsBuild, FvInsert,
 // Measure, QuorlaneSettings), over CLI11:
 //   -h, --help    the usage and every option, one line each, on stdout, exit 0
-//   --version     "<Tool> <version>" on stdout, exit 0
+//   --version     "<Tool> <version>" on stdout, exit 0; with any other
+//                 argument, bad usage
 //   exit status   0 done, 1 failed, 2 bad usage
 //   errors        one line on stderr, "<Tool>: <what>"
 //   an option given twice, an unknown option or a stray argument is bad usage
