@@ -190,6 +190,8 @@ TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneL
   } const Refused[] = {
     { { "--baud", "38400" }, "unknown baud rate '38400': give 115200, 57600, 19200 or 9600" },
     { { "--baud", "" }, "unknown baud rate '': give 115200, 57600, 19200 or 9600" },
+    { { "--baud", "0x1C200" }, "unknown baud rate '0x1C200': give 115200, 57600, 19200 or 9600" },
+    { { "--baud", "0115200" }, "unknown baud rate '0115200': give 115200, 57600, 19200 or 9600" },
     { { "--level", "0x100000000" }, "bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "-1" }, "bad level '-1': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "0x80000042,ERROR" },
