@@ -17,5 +17,12 @@ main (int Argc, char **Argv)
   QuorlaneSettings::Environment Env { (unsigned)geteuid () };
   std::string                   Output, Error;
   const int                     Status = QuorlaneSettings::Run (Opts, Env, &Output, &Error);
-  return CommandLine::Finish ("QuorlaneSettings", Status, Output, Error);
+  // A change succeeded is in CMOS whatever becomes of its report: if stdout
+  // cannot take the report, stderr says so.
+  std::string Made;
+  if (Status == QuorlaneSettings::kExitOk && (Opts.SetLevel || Opts.SetBaud)) {
+    Made = "the change was made all the same: " + Output.substr (0, Output.find ('\n'));
+  }
+
+  return CommandLine::Finish ("QuorlaneSettings", Status, Output, Error, Made);
 }

@@ -149,7 +149,7 @@ Command::Parse (const std::vector<std::string> &Args)
 }
 
 int
-Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error)
+Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error, const std::string &Done)
 {
   errno          = 0;
   bool Written   = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
@@ -160,8 +160,8 @@ Finish (const std::string &Tool, int Status, const std::string &Out, const std::
   }
 
   if (!Written) {
-    std::fprintf (stderr, "%s: cannot write standard output: %s\n", Tool.c_str (),
-                  Code != 0 ? std::strerror (Code) : "write error");
+    std::fprintf (stderr, "%s: cannot write standard output: %s%s%s\n", Tool.c_str (),
+                  Code != 0 ? std::strerror (Code) : "write error", Done.empty () ? "" : "; ", Done.c_str ());
     return Status == kExitOk ? kExitFailure : Status;
   }
 

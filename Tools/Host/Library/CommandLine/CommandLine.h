@@ -82,8 +82,10 @@ std::string VersionLine (const std::string &Tool);
 // Writes Out to stdout and, if not empty, "<Tool>: <Error>" to stderr, and
 // returns the exit status: Status, or kExitFailure if stdout could not take
 // what was written (a full disk, a closed descriptor): output lost is no
-// success.
-int Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error);
+// success. Done, if not empty, is what was done all the same, added to the
+// line that says the output was lost.
+int Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error,
+            const std::string &Done = {});
 
 // Finish for a parse that did not Run.
 int Finish (const std::string &Tool, const Parsed &Outcome);
