@@ -22,7 +22,7 @@
 #   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
 #   make bench    what the debug console costs a boot: one table, build/bench.json
 #   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
-#   make package  build/package/quorlane_<version>_amd64.deb (Docs/Installing.md)
+#   make package  build/package/quorlane_<version>_amd64.deb (Docs/User/Installing.md)
 #   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
@@ -238,7 +238,7 @@ measured-boot-test: firmware-test
 	@echo "== QEMU/OVMF: measured boot with a TPM 2.0, against Measure's digests"
 	@$(call STAGE,-L '^measured-boot$$')
 
-# Installed on Linux (cmake/Install.cmake, Docs/Installing.md): `install`
+# Installed on Linux (cmake/Install.cmake, Docs/User/Installing.md): `install`
 # is cmake --install of the firmware build into PREFIX (default /usr/local;
 # DESTDIR is honoured, STRIP=1 strips the tools); `package` makes
 # $(BUILD)/package/quorlane_<version>_amd64.deb with CPack, the signed

@@ -376,7 +376,7 @@ if repeats_identical and min(len(t) for t in all_ticks) >= 2:
     row("7 dispatched boot", "Quorlane's dispatched cost: ticks and fraction of the boot",
         f"{cost:+,} ticks".replace(",", " ") + f" ({100 * cost / base:+.4f}%)", "")
     row("7 dispatched boot", "of which the firmware's fixed cost of any driver of this form (empty - provider alone)",
-        f"{fixed:+,} ticks".replace(",", " "), "layout alone moves it: see Docs/Benchmarks.md")
+        f"{fixed:+,} ticks".replace(",", " "), "layout alone moves it: see Docs/Maintainer/Benchmarks.md")
     row("7 dispatched boot", "of which Quorlane's own work (Quorlane - empty driver)",
         f"{own:+,} ticks".replace(",", " ") + f" ({100 * own / base:+.4f}%)", "")
     row("7 dispatched boot", "repeat",
@@ -563,10 +563,10 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
 
-# Docs/Benchmarks.md carries the latest full table between two marker lines;
+# Docs/Maintainer/Benchmarks.md carries the latest full table between two marker lines;
 # a clean run writes it there, so the figures in the docs are always ones a
 # run printed, never typed. A run with a failure leaves the docs alone.
-DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Docs", "Benchmarks.md")
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Docs", "Maintainer", "Benchmarks.md")
 BEGIN, END = "<!-- bench table: begin (written by make bench) -->", "<!-- bench table: end -->"
 
 
@@ -588,7 +588,7 @@ def write_docs_table():
 
 
 if timing_ok and not failures and not write_docs_table():
-    failures.append("Docs/Benchmarks.md has no table block")
+    failures.append("Docs/Maintainer/Benchmarks.md has no table block")
 # Figures never fail the run; a broken rig does: a boot that did not report
 # or did not reach the boot manager, dispatched repeats that differ (the
 # method no longer gives an exact count), images that cannot be read.

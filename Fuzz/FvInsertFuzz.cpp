@@ -58,7 +58,7 @@ AddedDriverFile ()
   Bytes       File;
   std::string Error;
   const bool  Done = FirmwareImage::BuildDriverFile (
-     Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DependencyKind::True, {} }, &File, &Error);
+    Bytes (0x30, 0xC3), { kAddedGuid, u"Fuzz", FirmwareImage::DependencyKind::True, {} }, &File, &Error);
   return Built (Done, File, Error);
 }
 

@@ -23,6 +23,7 @@
 
 #include "FuzzInput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <memory>

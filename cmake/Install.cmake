@@ -10,7 +10,7 @@
 #                        made, when it has)
 #   share/man/man1, man8 one page per host tool, made by help2man from the
 #                        tool's own --help and --version and Tools/Host/<tool>/<tool>.h2m
-#   share/doc/quorlane/  README.md and Docs/
+#   share/doc/quorlane/  README.md and the user's guides, Docs/User/
 include(GNUInstallDirs)
 
 find_program(QUORLANE_HELP2MAN help2man)
@@ -81,6 +81,6 @@ install(CODE "
 
 set(QUORLANE_DOC ${CMAKE_INSTALL_DATADIR}/doc/quorlane)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QUORLANE_DOC})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/Docs/ DESTINATION ${QUORLANE_DOC})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/Docs/User/ DESTINATION ${QUORLANE_DOC})
 
 include(cmake/Package.cmake)

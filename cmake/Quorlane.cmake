@@ -25,6 +25,14 @@ endif()
 # repository-relative path wherever the checkout lives.
 set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# The images are built with LLVM 19 and no other release (the toolchain file
+# finds its -19 binaries): another compiler gives other bytes, and the image's
+# size and instruction goals are measured with this one.
+if(QUORLANE_FIRMWARE AND NOT CMAKE_SCRIPT_MODE_FILE AND NOT CMAKE_CXX_COMPILER_VERSION MATCHES "^19\\.")
+  message(FATAL_ERROR "the firmware images are built with clang 19 (Debian package clang-19), "
+    "not ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION}")
+endif()
+
 #
 # Firmware: freestanding code for a UEFI image. No red zone and no SSE (the
 # firmware's interrupt handlers do not save vector state), no stack probes or
@@ -33,13 +41,15 @@ set(QUORLANE_COMMON_FLAGS -Wall -Wextra -Werror -fmacro-prefix-map=${CMAKE_SOURC
 # nothing calls, and no build path anywhere in the output. Optimised for
 # size; switches as compare chains rather than jump tables, which for the
 # few-case switches here are larger than the compares they replace.
+# -fno-file-reproducible: clang 19 writes a remapped __FILE__ with the
+# target's separator ('\' for Windows/PE) otherwise; assertion lines keep '/'.
 #
 set(QUORLANE_FIRMWARE_FLAGS ${QUORLANE_COMMON_FLAGS}
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe -fshort-wchar
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Oz -fno-jump-tables
-  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -fno-file-reproducible)
 
 # No C runtime, relocatable, unreferenced and identical code folded away, and
 # no timestamp or debug directory: the same sources give the same bytes.
@@ -53,7 +63,7 @@ set(QUORLANE_FIRMWARE_LINK_FLAGS /nodefaultlib /dynamicbase /opt:ref /opt:icf /t
 # the budgets that give the smallest image end right below a jump (more gets
 # inlined into the print library's formatter). 35 is the step below, a few
 # points from that jump, so that an ordinary source change cannot tip the
-# image over it unnoticed (sizes by budget: Docs/Benchmarks.md, "Image size").
+# image over it unnoticed (sizes by budget: Docs/Maintainer/Benchmarks.md, "Image size").
 set(QUORLANE_FIRMWARE_LTO_LINK_FLAGS /mllvm:-inline-threshold=35)
 
 # Host builds (tests, fuzz targets, benchmarks, tools).
@@ -79,7 +89,7 @@ endif()
 function(quorlane_host_build_options)
   if(QUORLANE_BUILD STREQUAL "fuzz")
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      message(FATAL_ERROR "the fuzz targets need clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+      message(FATAL_ERROR "the fuzz targets need clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-19")
     endif()
     target_compile_options(quorlane_host_options INTERFACE -fsanitize=fuzzer-no-link ${QUORLANE_SANITIZE_FLAGS})
   elseif(QUORLANE_SANITIZE)

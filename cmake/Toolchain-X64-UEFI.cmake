@@ -9,9 +9,12 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-find_program(QUORLANE_UEFI_CXX NAMES clang++ clang++-14 REQUIRED)
-find_program(QUORLANE_UEFI_LINKER NAMES lld-link lld-link-14 REQUIRED)
-find_program(QUORLANE_UEFI_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
+# LLVM 19 (Debian 12 and 13 both carry 1:19.1.7): one compiler on both
+# releases gives the same image bytes. Another release is refused by the
+# version check in cmake/Quorlane.cmake.
+find_program(QUORLANE_UEFI_CXX NAMES clang++-19 PATHS /usr/lib/llvm-19/bin REQUIRED)
+find_program(QUORLANE_UEFI_LINKER NAMES lld-link-19 PATHS /usr/lib/llvm-19/bin REQUIRED)
+find_program(QUORLANE_UEFI_AR NAMES llvm-ar-19 PATHS /usr/lib/llvm-19/bin REQUIRED)
 
 set(CMAKE_CXX_COMPILER ${QUORLANE_UEFI_CXX})
 # The target goes into the flags themselves: CMake does not pass

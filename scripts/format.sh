@@ -1,11 +1,11 @@
 #!/bin/bash
-# clang-format (Debian's clang-format 14, with .clang-format) over every
+# clang-format 19 (Debian's clang-format-19, with .clang-format) over every
 # tracked C/C++ file.
 #
 #   scripts/format.sh           rewrite the files in place
 #   scripts/format.sh --check   rewrite nothing; list each file that is not
 #                               formatted and fail if there is one
-# CLANG_FORMAT: the binary (default clang-format-14, else clang-format).
+# CLANG_FORMAT: the binary (default clang-format-19).
 # JOBS: parallel runs (default: nproc).
 set -euo pipefail
 
@@ -19,12 +19,12 @@ case "${1:-}" in
 esac
 Jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-Format=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format || true)}
-[ -n "$Format" ] || { echo "format.sh: clang-format not found (Debian package clang-format)" >&2; exit 1; }
+Format=${CLANG_FORMAT:-$(command -v clang-format-19 || true)}
+[ -n "$Format" ] || { echo "format.sh: clang-format-19 not found (Debian package clang-format-19)" >&2; exit 1; }
 # Another release lays out some constructs differently, and the check would
 # then fail on files that are formatted.
 Version=$("$Format" --version)
-[[ "$Version" =~ version\ 14\. ]] || { echo "format.sh: $Format is not clang-format 14: $Version" >&2; exit 1; }
+[[ "$Version" =~ version\ 19\. ]] || { echo "format.sh: $Format is not clang-format 19: $Version" >&2; exit 1; }
 
 cd "$Root"
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "format.sh: $Root is not a git checkout" >&2; exit 1; }

@@ -7,7 +7,8 @@
 #   scripts/lint.sh [BUILD]     BUILD: the build root (default: build); its
 #                               host/, fuzz/, bench/host/ and fw/ folders are
 #                               configured (not built) as `make` lays them out
-# JOBS: parallel clang-tidy runs (default: nproc).
+# CLANG_TIDY: the binary (default clang-tidy-19; another release has other
+# checks under the same names). JOBS: parallel clang-tidy runs (default: nproc).
 set -euo pipefail
 
 Root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +20,11 @@ esac
 # A relative BUILD is taken from where the script is run.
 Build=$(realpath -m "${1:-$Root/build}")
 Jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-Tidy=${CLANG_TIDY:-clang-tidy}
+Tidy=${CLANG_TIDY:-clang-tidy-19}
 
-command -v "$Tidy" >/dev/null || { echo "lint.sh: $Tidy not found (Debian package clang-tidy)" >&2; exit 1; }
+command -v "$Tidy" >/dev/null || { echo "lint.sh: $Tidy not found (Debian package clang-tidy-19)" >&2; exit 1; }
+Version=$("$Tidy" --version)
+[[ "$Version" =~ version\ 19\. ]] || { echo "lint.sh: $Tidy is not clang-tidy 19: $Version" >&2; exit 1; }
 cd "$Root"
 
 # Preset and build folder, as the Makefile names them. Configuring is

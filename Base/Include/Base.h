@@ -77,7 +77,7 @@ typedef unsigned char      BOOLEAN;
 #define BIT31                  0x80000000u
 #define BIT63                  0x8000000000000000ULL
 
-#define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof(TYPE, Field))
+#define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof (TYPE, Field))
 #define ARRAY_SIZE(Array)      (sizeof (Array) / sizeof ((Array)[0]))
 
 //
@@ -86,7 +86,7 @@ typedef unsigned char      BOOLEAN;
 //
 typedef __builtin_va_list VA_LIST;
 #define VA_START(Marker, Parameter) __builtin_va_start (Marker, Parameter)
-#define VA_ARG(Marker, TYPE)        __builtin_va_arg(Marker, TYPE)
+#define VA_ARG(Marker, TYPE)        __builtin_va_arg (Marker, TYPE)
 #define VA_END(Marker)              __builtin_va_end (Marker)
 #define VA_COPY(Dest, Start)        __builtin_va_copy (Dest, Start)
 
@@ -98,7 +98,7 @@ typedef UINTN RETURN_STATUS;
 
 #define ENCODE_ERROR(StatusCode)     ((RETURN_STATUS)(MAX_BIT | (StatusCode)))
 #define ENCODE_WARNING(StatusCode)   ((RETURN_STATUS)(StatusCode))
-#define RETURN_ERROR(StatusCode)     (((RETURN_STATUS)(StatusCode)&MAX_BIT) != 0)
+#define RETURN_ERROR(StatusCode)     (((RETURN_STATUS)(StatusCode) & MAX_BIT) != 0)
 
 #define RETURN_SUCCESS               0
 #define RETURN_LOAD_ERROR            ENCODE_ERROR (1)

@@ -45,7 +45,7 @@ inline UINT64
 ReadTsc ()
 {
   UINT32 Low, High;
-  __asm__ __volatile__("lfence\n\trdtsc" : "=a"(Low), "=d"(High) : : "memory");
+  __asm__ __volatile__ ("lfence\n\trdtsc" : "=a"(Low), "=d"(High) : : "memory");
   return ((UINT64)High << 32) | Low;
 }
 

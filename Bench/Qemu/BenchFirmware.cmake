@@ -1,7 +1,7 @@
 # The bench's further firmware images (target firmware-test), each made from
 # OVMF_CODE_4M.fd like bench/OVMF_CODE-provideronly.fd beside them, for the
 # dispatched boots that count the firmware's cost and Quorlane's own
-# (Docs/Benchmarks.md, "Dispatched boot"):
+# (Docs/Maintainer/Benchmarks.md, "Dispatched boot"):
 #   bench/OVMF_CODE-emptypadded.fd  the provider and an empty driver of
 #                                   Quorlane's exact form: its image with the
 #                                   entry returning at once (stub-entry.py),

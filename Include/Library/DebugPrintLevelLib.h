@@ -19,13 +19,7 @@
 /// Name of the GUID-extension HOB whose first four data bytes are a debug
 /// print level (little-endian UINT32). A producer builds it with at least
 /// four data bytes.
-#define DEBUG_LEVEL_HOB_GUID                         \
-  {                                                  \
-    0x59D1C24F, 0x50F1, 0x401A,                      \
-    {                                                \
-      0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 \
-    }                                                \
-  }
+#define DEBUG_LEVEL_HOB_GUID { 0x59D1C24F, 0x50F1, 0x401A, { 0xB1, 0x01, 0xF3, 0x3E, 0x0D, 0xAE, 0xD4, 0x43 } }
 
 BASE_EXTERN_C_BEGIN
 

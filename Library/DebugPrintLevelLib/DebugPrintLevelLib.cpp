@@ -61,7 +61,7 @@ struct GuidWords {
 };
 static_assert (sizeof (GuidWords) == sizeof (EFI_GUID), "GUID in two 64-bit words");
 
-constexpr GuidWords LevelHobName = __builtin_bit_cast(GuidWords, DebugLevelHobGuid);
+constexpr GuidWords LevelHobName = __builtin_bit_cast (GuidWords, DebugLevelHobGuid);
 
 // The VendorTable of the first configuration-table entry named HobListGuid.
 CONST UINT8 *

@@ -16,20 +16,14 @@
 #include <ExpectedGuids.h>
 
 /// The probe's record protocol, on a handle of the probe's own.
-#define DISPATCH_PROBE_RECORD_GUID                   \
-  {                                                  \
-    0x69597F56, 0x3C8E, 0x4E98,                      \
-    {                                                \
-      0xA8, 0x96, 0x96, 0x6A, 0xB8, 0x48, 0x44, 0x01 \
-    }                                                \
-  }
+#define DISPATCH_PROBE_RECORD_GUID { 0x69597F56, 0x3C8E, 0x4E98, { 0xA8, 0x96, 0x96, 0x6A, 0xB8, 0x48, 0x44, 0x01 } }
 
-#define DISPATCH_PROBE_SIGNATURE 0x45424F5250545344ULL  // "DSTPROBE"
+#define DISPATCH_PROBE_SIGNATURE   0x45424F5250545344ULL  // "DSTPROBE"
 
 /// The level the level-HOB provider puts into the firmware's HOB list: bit 31
 /// (errors) and a pattern that neither CMOS (0 on a fresh boot) nor a build
 /// default could give by chance.
-#define DISPATCH_TEST_HOB_LEVEL  0x8040A05AU
+#define DISPATCH_TEST_HOB_LEVEL    0x8040A05AU
 
 typedef struct {
   UINT64 Signature;

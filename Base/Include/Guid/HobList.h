@@ -6,12 +6,6 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define HOB_LIST_GUID                                \
-  {                                                  \
-    0x7739F24C, 0x93D7, 0x11D4,                      \
-    {                                                \
-      0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D \
-    }                                                \
-  }
+#define HOB_LIST_GUID { 0x7739F24C, 0x93D7, 0x11D4, { 0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D } }
 
 #endif  // GUID_HOB_LIST_H_

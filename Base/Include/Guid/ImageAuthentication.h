@@ -7,12 +7,7 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define EFI_IMAGE_SECURITY_DATABASE_GUID             \
-  {                                                  \
-    0xD719B2CB, 0x3D3A, 0x4596,                      \
-    {                                                \
-      0xA3, 0xBC, 0xDA, 0xD0, 0x0E, 0x67, 0x65, 0x6F \
-    }                                                \
-  }
+#define EFI_IMAGE_SECURITY_DATABASE_GUID \
+  { 0xD719B2CB, 0x3D3A, 0x4596, { 0xA3, 0xBC, 0xDA, 0xD0, 0x0E, 0x67, 0x65, 0x6F } }
 
 #endif  // GUID_IMAGE_AUTHENTICATION_H_

@@ -103,13 +103,7 @@ constexpr UINT16 EFI_GUIDED_SECTION_AUTH_STATUS_VALID   = 0x02;
 
 // The GUID-defined section method of LZMA-compressed data: an LZMA "alone"
 // stream (13-byte header: properties, dictionary size, uncompressed size).
-#define LZMA_CUSTOM_DECOMPRESS_GUID                  \
-  {                                                  \
-    0xEE4E5898, 0x3914, 0x4259,                      \
-    {                                                \
-      0x9D, 0x6E, 0xDC, 0x7B, 0xD7, 0x94, 0x03, 0xCF \
-    }                                                \
-  }
+#define LZMA_CUSTOM_DECOMPRESS_GUID { 0xEE4E5898, 0x3914, 0x4259, { 0x9D, 0x6E, 0xDC, 0x7B, 0xD7, 0x94, 0x03, 0xCF } }
 
 constexpr EFI_SECTION_TYPE EFI_SECTION_GUID_DEFINED          = 0x02;
 constexpr EFI_SECTION_TYPE EFI_SECTION_PE32                  = 0x10;

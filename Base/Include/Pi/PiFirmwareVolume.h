@@ -11,22 +11,12 @@
 typedef UINT32 EFI_FVB_ATTRIBUTES_2;
 
 // The FFS2 file system: the file layout of PiFirmwareFile.h.
-#define EFI_FIRMWARE_FILE_SYSTEM2_GUID               \
-  {                                                  \
-    0x8C8CE578, 0x8A3D, 0x4F1C,                      \
-    {                                                \
-      0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 \
-    }                                                \
-  }
+#define EFI_FIRMWARE_FILE_SYSTEM2_GUID \
+  { 0x8C8CE578, 0x8A3D, 0x4F1C, { 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 } }
 
 // FFS3: the same layout, plus large files (EFI_FFS_FILE_HEADER2).
-#define EFI_FIRMWARE_FILE_SYSTEM3_GUID               \
-  {                                                  \
-    0x5473C07A, 0x3DCB, 0x4DCA,                      \
-    {                                                \
-      0xBD, 0x6F, 0x1E, 0x96, 0x89, 0xE7, 0x34, 0x9A \
-    }                                                \
-  }
+#define EFI_FIRMWARE_FILE_SYSTEM3_GUID \
+  { 0x5473C07A, 0x3DCB, 0x4DCA, { 0xBD, 0x6F, 0x1E, 0x96, 0x89, 0xE7, 0x34, 0x9A } }
 
 constexpr UINT32 EFI_FVH_SIGNATURE = 0x4856465F;  // "_FVH"
 constexpr UINT8  EFI_FVH_REVISION  = 0x02;

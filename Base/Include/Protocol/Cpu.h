@@ -9,15 +9,9 @@
 
 #include <Uefi.h>
 
-#define EFI_CPU_ARCH_PROTOCOL_GUID                   \
-  {                                                  \
-    0x26BACCB1, 0x6F42, 0x11D4,                      \
-    {                                                \
-      0xBC, 0xE7, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81 \
-    }                                                \
-  }
+#define EFI_CPU_ARCH_PROTOCOL_GUID { 0x26BACCB1, 0x6F42, 0x11D4, { 0xBC, 0xE7, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81 } }
 
-#define EXCEPT_X64_BREAKPOINT 3
+#define EXCEPT_X64_BREAKPOINT      3
 
 BASE_EXTERN_C_BEGIN
 

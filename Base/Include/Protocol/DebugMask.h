@@ -7,15 +7,9 @@
 
 #include <Uefi.h>
 
-#define EFI_DEBUG_MASK_PROTOCOL_GUID                 \
-  {                                                  \
-    0x4C8A2451, 0xC207, 0x405B,                      \
-    {                                                \
-      0x96, 0x94, 0x99, 0xEA, 0x13, 0x25, 0x13, 0x41 \
-    }                                                \
-  }
+#define EFI_DEBUG_MASK_PROTOCOL_GUID { 0x4C8A2451, 0xC207, 0x405B, { 0x96, 0x94, 0x99, 0xEA, 0x13, 0x25, 0x13, 0x41 } }
 
-#define EFI_DEBUG_MASK_REVISION 0x00010000
+#define EFI_DEBUG_MASK_REVISION      0x00010000
 
 BASE_EXTERN_C_BEGIN
 

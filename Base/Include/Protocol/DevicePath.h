@@ -10,13 +10,7 @@
 
 #include <Uefi.h>
 
-#define EFI_DEVICE_PATH_PROTOCOL_GUID                \
-  {                                                  \
-    0x09576E91, 0x6D3F, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_DEVICE_PATH_PROTOCOL_GUID  { 0x09576E91, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
 #define MEDIA_DEVICE_PATH              0x04
 #define MEDIA_FILEPATH_DP              0x04  ///< file path: a NUL-terminated CHAR16 path follows the header

@@ -9,13 +9,8 @@
 
 #include <Uefi.h>
 
-#define EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID           \
-  {                                                  \
-    0x220E73B6, 0x6BDB, 0x4413,                      \
-    {                                                \
-      0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A \
-    }                                                \
-  }
+#define EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID \
+  { 0x220E73B6, 0x6BDB, 0x4413, { 0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A } }
 
 BASE_EXTERN_C_BEGIN
 

@@ -9,13 +9,8 @@
 
 #include <Uefi.h>
 
-#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID           \
-  {                                                  \
-    0x752F3136, 0x4E16, 0x4FDC,                      \
-    {                                                \
-      0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA \
-    }                                                \
-  }
+#define EFI_SHELL_PARAMETERS_PROTOCOL_GUID \
+  { 0x752F3136, 0x4E16, 0x4FDC, { 0xA2, 0x2A, 0xE5, 0xF4, 0x68, 0x12, 0xF4, 0xCA } }
 
 BASE_EXTERN_C_BEGIN
 

@@ -7,21 +7,10 @@
 
 #include <Uefi.h>
 
-#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID         \
-  {                                                  \
-    0x964E5B22, 0x6459, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID \
+  { 0x964E5B22, 0x6459, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
-#define EFI_FILE_INFO_ID                             \
-  {                                                  \
-    0x09576E92, 0x6D3F, 0x11D2,                      \
-    {                                                \
-      0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B \
-    }                                                \
-  }
+#define EFI_FILE_INFO_ID   { 0x09576E92, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
 
 #define EFI_FILE_MODE_READ 0x0000000000000001ULL
 

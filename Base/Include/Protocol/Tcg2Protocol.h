@@ -9,13 +9,7 @@
 
 #include <Uefi.h>
 
-#define EFI_TCG2_PROTOCOL_GUID                       \
-  {                                                  \
-    0x607F766C, 0x7455, 0x42BE,                      \
-    {                                                \
-      0x93, 0x0B, 0xE4, 0xD7, 0x6D, 0xB2, 0x72, 0x0F \
-    }                                                \
-  }
+#define EFI_TCG2_PROTOCOL_GUID { 0x607F766C, 0x7455, 0x42BE, { 0x93, 0x0B, 0xE4, 0xD7, 0x6D, 0xB2, 0x72, 0x0F } }
 
 typedef UINT32 EFI_TCG2_EVENT_LOG_FORMAT;
 #define EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2 0x00000001

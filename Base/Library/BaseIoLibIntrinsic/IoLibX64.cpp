@@ -9,14 +9,14 @@ extern "C" UINT8 EFIAPI
 IoRead8 (IN UINTN Port)
 {
   UINT8 Value;
-  __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("inb %w1, %b0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 
 extern "C" UINT8 EFIAPI
 IoWrite8 (IN UINTN Port, IN UINT8 Value)
 {
-  __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("outb %b0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 
@@ -25,7 +25,7 @@ IoRead16 (IN UINTN Port)
 {
   ASSERT ((Port & 1) == 0);
   UINT16 Value;
-  __asm__ __volatile__("inw %w1, %w0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("inw %w1, %w0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 
@@ -33,7 +33,7 @@ extern "C" UINT16 EFIAPI
 IoWrite16 (IN UINTN Port, IN UINT16 Value)
 {
   ASSERT ((Port & 1) == 0);
-  __asm__ __volatile__("outw %w0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("outw %w0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 
@@ -42,7 +42,7 @@ IoRead32 (IN UINTN Port)
 {
   ASSERT ((Port & 3) == 0);
   UINT32 Value;
-  __asm__ __volatile__("inl %w1, %0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("inl %w1, %0" : "=a"(Value) : "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 
@@ -50,7 +50,7 @@ extern "C" UINT32 EFIAPI
 IoWrite32 (IN UINTN Port, IN UINT32 Value)
 {
   ASSERT ((Port & 3) == 0);
-  __asm__ __volatile__("outl %0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
+  __asm__ __volatile__ ("outl %0, %w1" : : "a"(Value), "Nd"((UINT16)Port) : "memory");
   return Value;
 }
 

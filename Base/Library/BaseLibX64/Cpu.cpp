@@ -11,7 +11,7 @@ UINT64
 ReadRflags ()
 {
   UINT64 Flags;
-  __asm__ __volatile__("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
+  __asm__ __volatile__ ("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
   return Flags;
 }
 }  // namespace
@@ -19,19 +19,19 @@ ReadRflags ()
 extern "C" VOID EFIAPI
 CpuBreakpoint (VOID)
 {
-  __asm__ __volatile__("int3" : : : "memory");
+  __asm__ __volatile__ ("int3" : : : "memory");
 }
 
 extern "C" VOID EFIAPI
 EnableInterrupts (VOID)
 {
-  __asm__ __volatile__("sti" : : : "memory");
+  __asm__ __volatile__ ("sti" : : : "memory");
 }
 
 extern "C" VOID EFIAPI
 DisableInterrupts (VOID)
 {
-  __asm__ __volatile__("cli" : : : "memory");
+  __asm__ __volatile__ ("cli" : : : "memory");
 }
 
 extern "C" BOOLEAN EFIAPI
@@ -65,12 +65,12 @@ AsmReadTsc (VOID)
 {
   UINT32 Low;
   UINT32 High;
-  __asm__ __volatile__("rdtsc" : "=a"(Low), "=d"(High));
+  __asm__ __volatile__ ("rdtsc" : "=a"(Low), "=d"(High));
   return ((UINT64)High << 32) | Low;
 }
 
 extern "C" VOID EFIAPI
 CpuSleep (VOID)
 {
-  __asm__ __volatile__("hlt" : : : "memory");
+  __asm__ __volatile__ ("hlt" : : : "memory");
 }

@@ -35,22 +35,10 @@ CONST CHAR8 *CONST gEfiCallerBaseName = "BootSelector";
 }
 
 namespace {
-#define BOOT_SELECTOR_VARIABLE_GUID                  \
-  {                                                  \
-    0xE51D14B8, 0x8FBF, 0x4A5A,                      \
-    {                                                \
-      0xB1, 0x10, 0x6E, 0x18, 0x27, 0xDF, 0xC9, 0x3A \
-    }                                                \
-  }
+#define BOOT_SELECTOR_VARIABLE_GUID { 0xE51D14B8, 0x8FBF, 0x4A5A, { 0xB1, 0x10, 0x6E, 0x18, 0x27, 0xDF, 0xC9, 0x3A } }
 
 /// The UEFI Shell application in Debian's OVMF firmware volume.
-#define FIRMWARE_SHELL_FILE_GUID                     \
-  {                                                  \
-    0x7C04A583, 0x9E3E, 0x4F1C,                      \
-    {                                                \
-      0xAD, 0x65, 0xE0, 0x52, 0x68, 0xD0, 0xB4, 0xD1 \
-    }                                                \
-  }
+#define FIRMWARE_SHELL_FILE_GUID    { 0x7C04A583, 0x9E3E, 0x4F1C, { 0xAD, 0x65, 0xE0, 0x52, 0x68, 0xD0, 0xB4, 0xD1 } }
 
 EFI_GUID mVariableGuid    = BOOT_SELECTOR_VARIABLE_GUID;
 EFI_GUID mShellFileGuid   = FIRMWARE_SHELL_FILE_GUID;

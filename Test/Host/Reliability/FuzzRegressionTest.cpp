@@ -21,7 +21,7 @@ using namespace Sim;
 TEST (PrintLibRegression, AConversionThatYieldsNulDoesNotSplitTheString)
 {
   static const CHAR16 kWide[] = { 'a', 0x4100, 'b', 0 };
-  using Printer               = UINTN (*) (CHAR8 * Buffer, UINTN Size);
+  using Printer               = UINTN (*) (CHAR8 *Buffer, UINTN Size);
   struct Case {
     const char *Name;
     Printer     Print;

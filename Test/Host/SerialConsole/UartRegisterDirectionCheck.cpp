@@ -14,19 +14,13 @@ using DualUartSerialPort::WriteUart;
 // Asked inside a concept, so a rejected call is an unsatisfied requirement
 // rather than a compile error of this file.
 template <typename Register>
-concept UartReadCompiles = requires (UINTN Base)
-{
-  ReadUart<Register> (Base);
-};
+concept UartReadCompiles = requires (UINTN Base) { ReadUart<Register> (Base); };
 
 template <typename Register>
-concept UartWriteCompiles = requires (UINTN Base, UINT8 Value)
-{
-  WriteUart<Register> (Base, Value);
-};
+concept UartWriteCompiles = requires (UINTN Base, UINT8 Value) { WriteUart<Register> (Base, Value); };
 
 template <typename Register, bool Readable, bool Writable>
-constexpr bool Directed = UartReadCompiles<Register> == Readable &&UartWriteCompiles<Register> == Writable;
+constexpr bool Directed = UartReadCompiles<Register> == Readable && UartWriteCompiles<Register> == Writable;
 
 using namespace Ns16550;
 //                          register  read   write

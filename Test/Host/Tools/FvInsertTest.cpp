@@ -11,6 +11,7 @@
 #include <FirmwareImageLib.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   ImageLayout Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
   std::vector<UINT32> Names;
+  Names.reserve (Layout.Dxe.Volume.Files.size ());
   for (const FileFound &File : Layout.Dxe.Volume.Files) {
     Names.push_back (File.Name.Data1);
   }
@@ -583,6 +585,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
     std::vector<UINT32> Names;
+    Names.reserve (Layout.Dxe.Volume.Files.size ());
     for (const FileFound &File : Layout.Dxe.Volume.Files) {
       Names.push_back (File.Name.Data1);
     }
@@ -664,19 +667,19 @@ TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
   const std::string              ImageFile     = "11111111-2222-3333-4444-555555555503";
   const size_t                   ImageFileSize = Size24 (&Made.Image[kImageFile + 20]);
   const std::vector<std::string> Expected      = {
-         "volume at 0x0 of the image: 65536 bytes, 1 file, " +
-           std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
-         "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
-         "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
-           std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
-         "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
-         "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
-           " bytes \"T\"",
-         "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
-           " bytes \"Quorlane\" version \"1.2.3\" build 7",
-         "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
-           std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
-         "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
+    "volume at 0x0 of the image: 65536 bytes, 1 file, " +
+      std::to_string (0x10000 - AlignUp8 (kImageFile + ImageFileSize)) + " bytes free",
+    "  " + ImageFile + " FIRMWARE_VOLUME_IMAGE " + std::to_string (ImageFileSize) + " bytes",
+    "      volume at 0x24 of the LZMA data in file " + ImageFile + ": 16384 bytes, 3 files, " +
+      std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
+    "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
+    "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
+      " bytes \"T\"",
+    "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
+      " bytes \"Quorlane\" version \"1.2.3\" build 7",
+    "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
+      std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
+    "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
   };
   EXPECT_EQ (Lines, Expected);
 

@@ -204,7 +204,7 @@ TEST (AuthenticodeDigest, RefusesMalformedImages)
     { "no MZ", [] (Bytes &I, const PeForm &, size_t) { I[0] = 'X'; }, "no DOS header" },
     { "PE offset beyond the end", [] (Bytes &I, const PeForm &, size_t) { Put<UINT32> (I, 0x3C, 0x10000); },
       "beyond the file's end" },
-    { "no PE signature", [] (Bytes &I, const PeForm &, size_t) { I[0x41]= 'X'; }, "no \"PE\" signature" },
+    { "no PE signature", [] (Bytes &I, const PeForm &, size_t) { I[0x41] = 'X'; }, "no \"PE\" signature" },
     { "unknown magic", [] (Bytes &I, const PeForm &, size_t) { Put<UINT16> (I, kOptional, 0x107); }, "neither PE32" },
     { "optional header beyond the end", [] (Bytes &I, const PeForm &, size_t) { Put<UINT16> (I, 0x54, 0xF000); },
       "optional header" },

@@ -630,7 +630,7 @@ BOOLEAN
 InterruptFlag (VOID)
 {
   UINT64 Flags;
-  __asm__ __volatile__("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
+  __asm__ __volatile__ ("pushfq\n\tpopq %0" : "=r"(Flags) : : "memory");
   return (Flags & (1ULL << 9)) != 0 ? TRUE : FALSE;
 }
 
@@ -638,9 +638,9 @@ VOID
 SetInterruptFlag (IN BOOLEAN On)
 {
   if (On) {
-    __asm__ __volatile__("sti" : : : "memory");
+    __asm__ __volatile__ ("sti" : : : "memory");
   } else {
-    __asm__ __volatile__("cli" : : : "memory");
+    __asm__ __volatile__ ("cli" : : : "memory");
   }
 }
 

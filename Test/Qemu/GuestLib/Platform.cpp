@@ -166,6 +166,6 @@ PowerOff (IN BOOLEAN Passed)
   // shutdown, which it does not take for a pass.
   gST->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
   for (;;) {
-    __asm__ __volatile__("cli\n\thlt" : : : "memory");
+    __asm__ __volatile__ ("cli\n\thlt" : : : "memory");
   }
 }

@@ -174,7 +174,8 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
 
     for (size_t Second = First + 1; Second < std::size (Outputs); Second++) {
       if (!Outputs[Second].second->empty () &&
-          FirmwareImage::SameFile (*Outputs[First].second, *Outputs[Second].second)) {
+          FirmwareImage::SameFile (*Outputs[First].second, *Outputs[Second].second))
+      {
         return CommandLine::Usage (Cmd, std::string (Outputs[First].first) + " and " + Outputs[Second].first +
                                           " name the same file, " + *Outputs[Second].second);
       }

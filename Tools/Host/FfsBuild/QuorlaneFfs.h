@@ -7,13 +7,7 @@
 
 /// The name of Quorlane's firmware file in any volume; fixed, so that a
 /// platform can list, replace or remove the driver by it.
-#define QUORLANE_FILE_GUID                           \
-  {                                                  \
-    0xA3F0949E, 0x41E0, 0x4328,                      \
-    {                                                \
-      0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 \
-    }                                                \
-  }
+#define QUORLANE_FILE_GUID { 0xA3F0949E, 0x41E0, 0x4328, { 0x8F, 0x4F, 0xB2, 0x38, 0x1B, 0xE5, 0xED, 0x77 } }
 
 namespace FfsBuild {
 

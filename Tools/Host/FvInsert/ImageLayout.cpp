@@ -185,7 +185,8 @@ ReadFlashVolumes (const Bytes &Image, std::vector<VolumeFound> *Volumes, std::st
   std::vector<VolumeFound> Read;
   for (size_t Offset = 0; Image.size () - Offset >= sizeof (EFI_FIRMWARE_VOLUME_HEADER);) {
     if (LoadField<UINT32> (Image.data () + Offset + OFFSET_OF (EFI_FIRMWARE_VOLUME_HEADER, Signature)) !=
-        EFI_FVH_SIGNATURE) {
+        EFI_FVH_SIGNATURE)
+    {
       Offset += kVolumeSearchStep;
       if (Offset > Image.size ()) {
         break;

@@ -67,7 +67,8 @@ Lister::Volume (const UINT8 *Data, const VolumeFound &Volume, const std::string 
 
     const Bytes Body (Base + File.Offset + File.HeaderSize, Base + File.Offset + File.Size);
     if (!Sections (Body, FileContext (Volume, File, Context), "file " + FirmwareImage::FormatGuid (File.Name),
-                   Depth + 2)) {
+                   Depth + 2))
+    {
       return false;
     }
   }

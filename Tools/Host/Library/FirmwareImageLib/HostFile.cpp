@@ -105,8 +105,7 @@ ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error)
 bool
 SameFile (const std::string &First, const std::string &Second)
 {
-  struct stat A {
-  }, B {};
+  struct stat A {}, B {};
   if (stat (First.c_str (), &A) == 0 && stat (Second.c_str (), &B) == 0) {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
   }

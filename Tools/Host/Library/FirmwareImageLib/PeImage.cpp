@@ -4,6 +4,7 @@
 #include "FirmwareImageLib.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace FirmwareImage {
 
@@ -116,8 +117,11 @@ AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ran
     Found.push_back ({ CheckSum + 4, HeadersSize - (CheckSum + 4) });
   }
 
-  // Sections in the order of their raw data in the file; empty ones add nothing.
-  std::vector<ByteRange> Sections;
+  // Sections in the order of their raw data in the file, in header order
+  // where two start at one offset; empty ones add nothing. (A plain sort with
+  // the header index as the tie-break: libstdc++ 12's std::stable_sort calls
+  // std::get_temporary_buffer, which clang 19 rejects as deprecated.)
+  std::vector<std::pair<ByteRange, size_t>> Sections;
   for (size_t Index = 0; Index < SectionCount; Index++) {
     const UINT8 *Header  = Image + SectionTable + Index * kSectionHeaderSize;
     const size_t RawSize = LoadField<UINT32> (Header + kSizeOfRawDataField);
@@ -131,13 +135,14 @@ AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ran
                             HexText (RawSize) + " bytes) is beyond the file's end");
     }
 
-    Sections.push_back ({ RawData, RawSize });
+    Sections.push_back ({ { RawData, RawSize }, Index });
   }
 
-  std::stable_sort (Sections.begin (), Sections.end (),
-                    [] (const ByteRange &A, const ByteRange &B) { return A.Offset < B.Offset; });
+  std::sort (Sections.begin (), Sections.end (), [] (const auto &A, const auto &B) {
+    return (A.first.Offset != B.first.Offset) ? (A.first.Offset < B.first.Offset) : (A.second < B.second);
+  });
   size_t Hashed = HeadersSize;
-  for (const ByteRange &Section : Sections) {
+  for (const auto &[Section, Index] : Sections) {
     Found.push_back (Section);
     Hashed += Section.Size;
   }

@@ -329,7 +329,8 @@ ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Co
   Found.FileSystemKnown = Ffs3 || SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID);
   // Variable stores and the like: only their header can be checked.
   if (Found.FileSystemKnown &&
-      !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error)) {
+      !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error))
+  {
     return false;
   }
 
