@@ -156,7 +156,8 @@ DxeVolumeDigests (const Bytes &Image, UINT64 Base, const std::vector<DigestBank>
   for (const DigestBank Bank : Banks) {
     Found.Digests.emplace_back ();
     if (!Digest (Bank, Stream.data (), Stream.size (), { { Volume.Offset, Volume.Length } }, &Found.Digests.back (),
-                 Error)) {
+                 Error))
+    {
       return false;
     }
   }
