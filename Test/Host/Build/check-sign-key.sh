@@ -12,7 +12,7 @@
 #
 #   check-sign-key.sh        (JOBS: the build's parallel jobs, default 4)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
