@@ -101,7 +101,10 @@ if [ -n "${FIRMWARE:-}" ]; then
   [ -z "${PROVIDER:-}" ] || refuse "PROVIDER=$PROVIDER with FIRMWARE=$FIRMWARE: the image decides whether the provider is in it"
   firmware=
   case $FIRMWARE in
-    /*) [ -f "$FIRMWARE" ] && firmware=$FIRMWARE || refuse "FIRMWARE=$FIRMWARE: no such firmware image" ;;
+    /*)
+      [ -f "$FIRMWARE" ] || refuse "FIRMWARE=$FIRMWARE: no such firmware image"
+      firmware=$FIRMWARE
+      ;;
     *..*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
     *)
       for candidate in debian/"$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
