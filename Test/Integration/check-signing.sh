@@ -134,5 +134,29 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-[ "$failed" -eq 0 ] && echo "PASS: key pairs, the lists' signers, signing, level word before signing, ${#cases[@]} refusals"
+# A signature that does not verify against the certificate (an sbsign that
+# signed with another key than it was given, or wrote nothing it could
+# check): refused, and the image signed before at that path stays. Debian's
+# sbsign refuses a mismatched pair itself, so a stand-in plays that sbsign:
+# it copies the image, unsigned.
+mkdir "$work/bin"
+cat >"$work/bin/sbsign" <<'SBSIGN'
+#!/bin/sh
+while [ $# -gt 1 ]; do
+  [ "$1" = --output ] && out=$2
+  shift
+done
+cp "$1" "$out"
+SBSIGN
+chmod +x "$work/bin/sbsign"
+cp "$work/signed.efi" "$work/kept.efi"
+if PATH=$work/bin:$PATH sign --key "$work/one.key" --cert "$work/one.crt" "$image" "$work/kept.efi"; then
+  fail "a signature that does not verify: accepted"
+elif ! cmp -s "$work/signed.efi" "$work/kept.efi"; then
+  fail "a signature that does not verify: the image signed before at that path was replaced or removed"
+elif [ "$(grep -c . "$work/err")" -ne 1 ] || ! grep -q "does not verify" "$work/err"; then
+  fail "a signature that does not verify: refused with $(paste -sd '|' "$work/err")"
+fi
+
+[ "$failed" -eq 0 ] && echo "PASS: key pairs, the lists' signers, signing, level word before signing, $((${#cases[@]} + 1)) refusals"
 exit "$failed"
