@@ -44,7 +44,9 @@ for entry in "$work/with-quorlane.fd|$work/with-quorlane.fd|no" "$work/plain.fd|
   "build/firmware/debian/OVMF_CODE_4M.fd|debian/OVMF_CODE_4M.fd|no" \
   "$root/build/firmware/test/OVMF_CODE-probe.fd|test/OVMF_CODE-probe.fd|no"; do
   IFS='|' read -r path booted insert <<<"$entry"
-  out=$(make --no-print-directory -n -C "$root" run DISPATCH=1 FIRMWARE="$path" 2>&1)
+  # Not the make that runs the tests: its command-line settings stay out.
+  out=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -n -C "$root" BUILD="$root/build" run DISPATCH=1 \
+    FIRMWARE="$path" 2>&1)
   planned=no
   [[ $out == *"--target firmware-custom"* ]] && planned=yes
   [[ $out == *"FIRMWARE='$booted' "*"Test/Qemu/account.sh"* ]] ||
