@@ -8,10 +8,12 @@
 #   make shell-test-no-breakpoint  a DEBUG_PROPERTY_MASK=0x0F driver's failed load in the Shell
 #   make run      boot the driver in QEMU/OVMF and tell what it did
 #   make qemu-test  every QEMU/OVMF scenario (Test/Qemu/scenarios.txt)
-#   make firmware build/firmware/debian/<each of Debian's x86-64 OVMF builds> with the
-#                 stand-in HII provider and Quorlane inside, build/firmware/OVMF_CODE.fd (the
-#                 same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; Debian 13's four
-#                 builds into build/firmware/debian13/ (its package fetched into build/debian13);
+#   make firmware each x86-64 OVMF build of this machine's Debian with the stand-in HII
+#                 provider and Quorlane inside (Debian 12's five: build/firmware/debian/,
+#                 Debian 13's four: build/firmware/debian13/), build/firmware/OVMF_CODE.fd
+#                 (the same for its OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd; the other
+#                 release's builds come with firmware-test (its package fetched by a build
+#                 step into build/debian12 or build/debian13);
 #                 FIRMWARE=<image>: your own, into build/firmware/custom/
 #   make dispatch-test  the boots through the firmware's own DXE dispatcher
 #   make sign     build/signed/: the driver, DebugMask and the test applications signed for
@@ -104,19 +106,26 @@ deps:
 
 # Host unit tests, plain and under AddressSanitizer + UBSan: every label
 # (unit, image, slow; `ctest --preset host -L unit` alone is the quick loop).
-HOST_TEST = $(call CMAKE_CONFIGURE,$(1),$(1)) && \
-  $(call CMAKE_BUILD,$(BUILD)/$(1)) && \
-  ctest --preset $(1) --test-dir $(BUILD)/$(1) -j $(JOBS)
-
+# Test/run-build-stage.sh configures, builds and runs the folder, as the
+# host-test stages of make test do.
 host-test: images
 	@echo "== host unit tests"
-	@$(call HOST_TEST,host)
+	@JOBS=$(JOBS) Test/run-build-stage.sh host $(OUT)
 
 host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@$(call HOST_TEST,host-san)
+	@JOBS=$(JOBS) Test/run-build-stage.sh host-san $(OUT)
 
-test: fuzz-smoke host-test host-test-san qemu-test shell-test shell-test-no-breakpoint dispatch-test secure-boot-test settings-test measured-boot-test package-test format-check lint
+# Every stage, in this order, stopping at the first that fails: fuzz-smoke
+# host-test host-test-san qemu-test shell-test shell-test-no-breakpoint
+# dispatch-test secure-boot-test settings-test measured-boot-test
+# package-test format-check lint. It is the workflow preset `test`
+# (CMakePresets.json: the firmware build's configure, its build of what the
+# stages need, its ctest of every stage, Test/Stages.cmake), so that
+# `cmake --workflow --preset test` is the same thing; both write into
+# build/, the default BUILD.
+test: deps
+	@JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset test
 
 # Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
 .PHONY: format format-check lint
@@ -136,9 +145,9 @@ fuzz-build: deps
 	@$(call CMAKE_CONFIGURE,fuzz,fuzz)
 	@$(call CMAKE_BUILD,$(BUILD)/fuzz)
 
-fuzz-smoke: fuzz-build
+fuzz-smoke: deps
 	@echo "== fuzz targets, short runs over the seed corpus"
-	@Fuzz/run.sh $(BUILD)/fuzz smoke
+	@JOBS=$(JOBS) Test/run-build-stage.sh fuzz $(OUT)
 
 fuzz: fuzz-build
 	@echo "== fuzz targets, $(FUZZ_SECONDS) s each"
@@ -179,17 +188,19 @@ shell-test: images
 .PHONY: shell-test-no-breakpoint
 shell-test-no-breakpoint: images
 	@echo "== UEFI Shell: driver built with DEBUG_PROPERTY_MASK=0x0F, no HII provider"
-	@$(MAKE) BUILD=$(BUILD)/mask-0x0F DEBUG_PROPERTY_MASK=0x0F image
+	@$(call CMAKE_BUILD,$(BUILD)/fw,--target Quorlane-mask-0x0F)
 	@$(call STAGE,-R '^ShellNoBreakpoint$$')
 
 # Dispatched by the firmware: Quorlane built into Debian's OVMF images by
-# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each of Debian's
-# five x86-64 builds with the stand-in HII provider and Quorlane as
-# build/firmware/debian/<Debian's file name>, and build/firmware/OVMF_CODE.fd
-# (the same for OVMF_CODE_4M.fd) and OVMF_CODE-noprovider.fd (Quorlane
-# alone); each image's .boot beside it says how to boot it. `firmware-test`
-# adds the stock images (build/firmware/stock/), the test images
-# (build/firmware/test/) and the bench's baseline (build/firmware/bench/).
+# FvInsert (cmake/FirmwareBuilds.cmake). `firmware`: each x86-64 build of
+# this machine's Debian with the stand-in HII provider and Quorlane as
+# build/firmware/debian/ (Debian 12) or debian13/ (Debian 13) <Debian's file
+# name>, and build/firmware/OVMF_CODE.fd (the same for its OVMF_CODE_4M.fd)
+# and OVMF_CODE-noprovider.fd (Quorlane alone); each image's .boot beside it
+# says how to boot it. `firmware-test` adds the other release's builds (its
+# package fetched once by a build step), the stock images
+# (build/firmware/stock/), the test images (build/firmware/test/) and the
+# bench's baseline (build/firmware/bench/).
 # FIRMWARE=<image>: only that image, into build/firmware/custom/<its name>;
 # FvInsert's line tells what it has left free, or why it refused.
 .PHONY: firmware firmware-test dispatch-test
@@ -252,7 +263,7 @@ install: images
 package: images
 	@cd $(BUILD)/fw && cpack --config CPackConfig.cmake
 
-package-test: package
+package-test: images
 	@echo "== the Debian package, unpacked and used from its own files"
 	@$(call STAGE,-L '^package$$')
 

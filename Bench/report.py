@@ -527,6 +527,40 @@ if counted:
         + " boots, run in parallel", "")
 
 # ------------------------------------------------------------------ output
+# ---------------------------------------------------------------- FvInsert
+# Paired runs (fvinsert-bench.sh): each command's median wall time and peak
+# memory against liblzma alone decoding and encoding the same DXE stream, and
+# xz alone decoding it.
+def fvinsert_medians(folder):
+    medians = {}
+    for name in ("insert", "lzma", "replace", "list", "xz"):
+        with open(os.path.join(folder, name + ".txt")) as f:
+            runs = [line.split() for line in f if line.strip()]
+        medians[name] = (statistics.median(float(r[0]) for r in runs), statistics.median(int(r[1]) for r in runs),
+                         len(runs))
+    return medians
+
+
+fvinsert = {}
+if os.path.isdir(os.path.join(OUT, "fvinsert")):
+    fvinsert = fvinsert_medians(os.path.join(OUT, "fvinsert"))
+    lz, xz = fvinsert["lzma"], fvinsert["xz"]
+    for name, what in (("insert", "insert of the provider and Quorlane into OVMF_CODE_4M.fd"),
+                       ("replace", "--replace of Quorlane in that image")):
+        ours = fvinsert[name][0]
+        row("10 FvInsert", f"{what}: wall time (median of {lz[2]} paired runs)", f"{ours:.2f} s",
+            f"{lz[0]:.2f} s liblzma alone: the stream decoded and encoded", ours / lz[0], "<= 1.05",
+            ours / lz[0] <= 1.05)
+    ours = fvinsert["list"][0]
+    row("10 FvInsert", f"--list of OVMF_CODE_4M.fd: wall time (median of {xz[2]} paired runs)", f"{ours:.2f} s",
+        f"{xz[0]:.2f} s xz -dc alone", ours / xz[0], "<= 1.15", ours / xz[0] <= 1.15)
+    peak = fvinsert["insert"][1]
+    row("10 FvInsert", "insert: peak resident memory", f"{peak / 1024:.1f} MiB",
+        f"{lz[1] / 1024:.1f} MiB liblzma alone", peak / lz[1], "<= 1.10", peak / lz[1] <= 1.10)
+else:
+    notes.append("no FvInsert figures: run through make bench (Bench/fvinsert-bench.sh)")
+
+
 def cpu_model():
     try:
         for line in open("/proc/cpuinfo"):
@@ -541,7 +575,7 @@ machine = {"nproc": os.cpu_count(), "cpu": cpu_model(), "date": datetime.date.to
            "access_cost_ns": cost_ns}
 result = {"machine": machine, "rows": rows, "notes": notes, "host": host, "callgrind": callgrind, "image": image,
           "variants": variants, "real_firmware": real, "dispatched_boot": dispatch, "counted_boots": counted,
-          "flash_cost": flash}
+          "flash_cost": flash, "fvinsert": fvinsert}
 with open(JSON_OUT, "w") as f:
     json.dump(result, f, indent=1)
 

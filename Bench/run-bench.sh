@@ -198,5 +198,9 @@ for run in $(seq "$dispatch_boots"); do
 done
 wait
 
+echo "== bench: FvInsert against liblzma and xz alone (paired runs)"
+Bench/fvinsert-bench.sh "$out" "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd" build/TestHiiProvider.ffs build/Quorlane.ffs \
+  build/tools/FvInsert "$out/host/LzmaAlone"
+
 echo "== bench: report"
 python3 Bench/report.py "$out" "$root/build/bench.json"

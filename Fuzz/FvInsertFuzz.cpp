@@ -22,7 +22,9 @@
 // Input layout: u8 mode (bits 1:0: 0 or 3 the rest is a whole image, 1 the
 // rest is the decoded stream of a volume-image file the target compresses
 // and wraps in a flash volume, 2 the rest is a .ffs file; bit 2: erase
-// polarity 0 for what the target builds), then the rest.
+// polarity 0 for what the target builds; bit 3: in mode 1, the sections go
+// into the volume-image file uncompressed; bit 4: in modes 0 and 1, the
+// image goes behind a flash descriptor), then the rest.
 #include "InsertFiles.h"
 
 #include "FuzzInput.h"
@@ -63,12 +65,26 @@ AddedDriverFile ()
 }
 
 // A flash volume holding one volume-image file whose LZMA section holds
-// Stream, with Slack erased bytes left for the recompressed file to grow.
+// Stream (or, Compressed false, which holds Stream's sections as they are),
+// with Slack erased bytes left for the recompressed file to grow.
 Bytes
-WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
+WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack, bool Compressed = true)
 {
   std::string Error;
   Bytes       Lzma;
+  if (!Compressed) {
+    Bytes                       File, Volume;
+    FirmwareImage::VolumeLayout Layout;
+    Layout.BlockSize     = 0x100;
+    Layout.ErasePolarity = ErasePolarity;
+    if (!FirmwareImage::BuildFile (kImageFileGuid, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Stream, &File, &Error)) {
+      return {};
+    }
+
+    Layout.Length = FirmwareImage::AlignUp (0x48 + File.size () + Slack, Layout.BlockSize);
+    return FirmwareImage::BuildVolume ({ File }, Layout, &Volume, &Error) ? Volume : Bytes {};
+  }
+
   if (!LzmaEncode (Stream, kProperties, kDictionary, &Lzma, &Error)) {
     return {};
   }
@@ -93,6 +109,21 @@ WrapStream (const Bytes &Stream, bool ErasePolarity, size_t Slack)
   Layout.Length        = FirmwareImage::AlignUp (0x48 + File.size () + Slack, Layout.BlockSize);
   Layout.ErasePolarity = ErasePolarity;
   return FirmwareImage::BuildVolume ({ File }, Layout, &Volume, &Error) ? Volume : Bytes {};
+}
+
+// Image behind an Intel flash descriptor: a 4 KiB descriptor region, then
+// the BIOS region holding Image (padded to 4 KiB with 0xFF).
+Bytes
+BehindDescriptor (const Bytes &Image)
+{
+  Bytes Flash (0x1000, 0xFF);
+  Flash.insert (Flash.end (), Image.begin (), Image.end ());
+  Flash.resize (FirmwareImage::AlignUp (Flash.size (), 0x1000), 0xFF);
+  const UINT32 Words[]   = { 0x0FF0A55A, 0x00040003 };  // signature; FLMAP0: region table at 0x40
+  const UINT32 Regions[] = { 0x00000000, (UINT32)((Flash.size () / 0x1000 - 1) << 16 | 1) };
+  std::memcpy (Flash.data () + 0x10, Words, sizeof (Words));
+  std::memcpy (Flash.data () + 0x40, Regions, sizeof (Regions));
+  return Flash;
 }
 
 // A roomy image: a DXE volume of 32 KiB with only a DXE core in it.
@@ -130,15 +161,21 @@ CheckVolume (const VolumeFound &Volume, size_t BufferSize)
 void
 CheckLayout (const Bytes &Image, const ImageLayout &Layout)
 {
-  for (const VolumeFound &Volume : Layout.Volumes) {
-    CheckVolume (Volume, Image.size ());
+  size_t Decoded = 0;
+  for (size_t Index = 1; Index < Layout.Buffers.size (); Index++) {
+    Decoded += Layout.Buffers[Index].Lzma.Decompressed.size ();
   }
 
-  FUZZ_CHECK (Layout.Dxe.FlashVolume < Layout.Volumes.size () &&
-                Layout.Dxe.ImageFile < Layout.Volumes[Layout.Dxe.FlashVolume].Files.size (),
-              "DXE place out of range");
-  CheckVolume (Layout.Dxe.Volume, Layout.Dxe.Lzma.Decompressed.size ());
-  FUZZ_CHECK (Layout.Dxe.Lzma.Decompressed.size () <= kLimits.Decompressed, "decoded beyond the limit");
+  FUZZ_CHECK (Decoded <= kLimits.Decompressed, "decoded beyond the limit");
+  for (const VolumeNode &Node : Layout.Volumes) {
+    FUZZ_CHECK (Node.Buffer < Layout.Buffers.size (), "a volume in no buffer");
+    FUZZ_CHECK (Node.Holder == kNone || (Node.Holder < Layout.Volumes.size () &&
+                                         Node.File < Layout.Volumes[Node.Holder].Volume.Files.size ()),
+                "a volume's holder out of range");
+    CheckVolume (Node.Volume, Node.Buffer == 0 ? Image.size () : Layout.Buffers[Node.Buffer].Lzma.Decompressed.size ());
+  }
+
+  FUZZ_CHECK (Layout.Target < Layout.Volumes.size (), "target out of range");
 }
 
 // Adds File to Image; checks what came out against what went in.
@@ -158,30 +195,31 @@ CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, b
   FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the new image does not read back: %s", Error.c_str ());
   FUZZ_CHECK (Made.Image.size () == Image.size (), "the image changed size");
 
-  // Nothing outside the flash volume's part from the volume-image file on.
-  const VolumeFound &Flash = Before.Volumes[Before.Dxe.FlashVolume];
-  const size_t       From  = Flash.Offset + Flash.Files[Before.Dxe.ImageFile].Offset;
+  // Nothing outside the flash volume on the way to the target.
+  const VolumeFound &Flash = Before.FlashNode ().Volume;
+  const size_t       From  = Flash.Offset;
   const size_t       To    = Flash.Offset + Flash.Length;
   FUZZ_CHECK (std::equal (Image.begin (), Image.begin () + (ptrdiff_t)From, Made.Image.begin ()) &&
                 std::equal (Image.begin () + (ptrdiff_t)To, Image.end (), Made.Image.begin () + (ptrdiff_t)To),
               "bytes outside the rewritten file changed");
 
-  // The stream: the file at the DXE volume's old free offset, the rest as it was.
-  const Bytes &Old = Before.Dxe.Lzma.Decompressed;
-  const Bytes &New = After.Dxe.Lzma.Decompressed;
-  const size_t At  = Before.Dxe.Volume.Offset + Before.Dxe.Volume.FreeOffset;
-  FUZZ_CHECK (New.size () == Old.size () && New == Made.DxeStream,
+  // The target's buffer: the file at the volume's old free offset, the rest
+  // as it was (outside the flash volume for a target that is not compressed).
+  const Bytes &Old = Before.TargetBuffer (Image);
+  const Bytes &New = After.TargetBuffer (Made.Image);
+  const size_t At  = Before.TargetVolume ().Offset + Before.TargetVolume ().FreeOffset;
+  FUZZ_CHECK (New.size () == Old.size () && (Made.Streams.empty () || New == Made.Streams.front ()),
               "the stream changed size or differs from the one made");
   FUZZ_CHECK (std::equal (Old.begin (), Old.begin () + (ptrdiff_t)At, New.begin ()) &&
                 std::equal (Old.begin () + (ptrdiff_t)(At + File.size ()), Old.end (),
                             New.begin () + (ptrdiff_t)(At + File.size ())),
               "stream bytes beside the added file changed");
 
-  const std::vector<FileFound> &Files = After.Dxe.Volume.Files;
-  FUZZ_CHECK (After.Dxe.Volume.Offset == Before.Dxe.Volume.Offset &&
-                Files.size () == Before.Dxe.Volume.Files.size () + 1,
+  const std::vector<FileFound> &Files = After.TargetVolume ().Files;
+  FUZZ_CHECK (After.TargetVolume ().Offset == Before.TargetVolume ().Offset &&
+                Files.size () == Before.TargetVolume ().Files.size () + 1,
               "the DXE volume moved or does not list one file more");
-  FUZZ_CHECK (Files.back ().Offset == Before.Dxe.Volume.FreeOffset && Files.back ().Size == File.size () &&
+  FUZZ_CHECK (Files.back ().Offset == Before.TargetVolume ().FreeOffset && Files.back ().Size == File.size () &&
                 std::memcmp (&Files.back ().Name, File.data (), sizeof (EFI_GUID)) == 0,
               "the added file is not last, at the old free offset");
   CheckLayout (Made.Image, After);
@@ -194,7 +232,7 @@ CheckInsert (const Bytes &Image, const ImageLayout &Before, const Bytes &File, b
 void
 CheckReplace (const Bytes &Image, const ImageLayout &Before)
 {
-  const std::vector<FileFound> &Old = Before.Dxe.Volume.Files;
+  const std::vector<FileFound> &Old = Before.TargetVolume ().Files;
   size_t                        At  = 0;
   while (At < Old.size () && Old[At].Type == EFI_FV_FILETYPE_DXE_CORE) {
     At++;
@@ -218,11 +256,11 @@ CheckReplace (const Bytes &Image, const ImageLayout &Before)
 
   ImageLayout After;
   FUZZ_CHECK (ReadImage (Made.Image, &After, &Error), "the replaced image does not read back: %s", Error.c_str ());
-  const std::vector<FileFound> &New = After.Dxe.Volume.Files;
+  const std::vector<FileFound> &New = After.TargetVolume ().Files;
   FUZZ_CHECK (New.size () == Old.size () && New[At].Offset == Old[At].Offset && New[At].Size == File.size (),
               "the replacement is not where the old file was");
-  const UINT8 *const OldBase = Before.Dxe.Lzma.Decompressed.data () + Before.Dxe.Volume.Offset;
-  const UINT8 *const NewBase = After.Dxe.Lzma.Decompressed.data () + After.Dxe.Volume.Offset;
+  const UINT8 *const OldBase = Before.TargetBuffer (Image).data () + Before.TargetVolume ().Offset;
+  const UINT8 *const NewBase = After.TargetBuffer (Made.Image).data () + After.TargetVolume ().Offset;
   for (size_t Index = 0; Index < Old.size (); Index++) {
     const size_t Moved = Index > At ? New[At + 1].Offset - Old[At + 1].Offset : 0;
     FUZZ_CHECK (Index == At ||
@@ -247,7 +285,8 @@ CheckListing (const Bytes &Image)
     return;
   }
 
-  FUZZ_CHECK (!Lines.empty () && Lines.front ().rfind ("volume at ", 0) == 0, "a listing without its first volume");
+  const size_t First = !Lines.empty () && Lines.front ().rfind ("flash descriptor: ", 0) == 0 ? 1 : 0;
+  FUZZ_CHECK (Lines.size () > First && Lines[First].rfind ("volume at ", 0) == 0, "a listing without its first volume");
 }
 
 void
@@ -262,7 +301,12 @@ FuzzImage (const Bytes &Image)
   }
 
   CheckLayout (Image, Layout);
-  if (Layout.Dxe.Lzma.Decompressed.size () <= kInsertStreamLimit) {
+  size_t Decoded = 0;
+  for (const size_t Buffer : Layout.BuffersOnPath ()) {
+    Decoded += Layout.Buffers[Buffer].Lzma.Decompressed.size ();
+  }
+
+  if (Decoded <= kInsertStreamLimit) {
     static const Bytes sAdded = AddedDriverFile ();
     CheckInsert (Image, Layout, sAdded, false);
     CheckReplace (Image, Layout);
@@ -300,7 +344,7 @@ FuzzInputFile (const Bytes &Data, bool ErasePolarity)
   ImageLayout        Before;
   FUZZ_CHECK (ReadImage (Image, &Before, &Error), "the roomy image does not read: %s", Error.c_str ());
   CheckInsert (Image, Before, Data,
-               Data.size () <= Before.Dxe.Volume.Length - Before.Dxe.Volume.FreeOffset &&
+               Data.size () <= Before.TargetVolume ().Length - Before.TargetVolume ().FreeOffset &&
                  std::memcmp (Data.data (), &kDxeCoreGuid, sizeof (EFI_GUID)) != 0);
 }
 
@@ -316,7 +360,8 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
   switch (Mode & 3) {
     case 1:
       if (Rest.size () <= kInsertStreamLimit) {
-        FuzzImage (WrapStream (Rest, ErasePolarity, 0x400));
+        const Bytes Image = WrapStream (Rest, ErasePolarity, 0x400, (Mode & 8) == 0);
+        FuzzImage ((Mode & 0x10) != 0 ? BehindDescriptor (Image) : Image);
       }
 
       break;
@@ -324,7 +369,7 @@ LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size)
       FuzzInputFile (Rest, ErasePolarity);
       break;
     default:
-      FuzzImage (Rest);
+      FuzzImage ((Mode & 0x10) != 0 ? BehindDescriptor (Rest) : Rest);
       break;
   }
 

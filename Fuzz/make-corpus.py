@@ -56,6 +56,10 @@ write('DebugLevelFuzz', 'level-hob', level_seed(RAW, [OTHER_ENTRY, HOB_LIST_ENTR
 write('DebugLevelFuzz', 'no-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(3, 16, bytes(8)) + hob(0xFFFF, 8)))
 write('DebugLevelFuzz', 'zero-length-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 0) + hob(4, 32, LEVEL_GUID + bytes(8))))
 write('DebugLevelFuzz', 'short-level-hob', level_seed(RAW, [HOB_LIST_ENTRY], hob(4, 26, LEVEL_GUID + b'\x11\x22') + hob(0xFFFF, 8)))
+# The level GUID at offset 8 of a memory-allocation and a resource HOB: no level there.
+write('DebugLevelFuzz', 'level-guid-other-types',
+      level_seed(RAW, [HOB_LIST_ENTRY], hob(2, 48, LEVEL_GUID + struct.pack('<I', 0x11111111) + bytes(20))
+                 + hob(3, 48, LEVEL_GUID + struct.pack('<I', 0x22222222) + bytes(20)) + hob(0xFFFF, 8)))
 write('DebugLevelFuzz', 'fallback-word', level_seed(RAW, [], b'', fallback=(1 << 63) | 0x80000042))
 write('DebugLevelFuzz', 'no-end-hob-notify', level_seed(RAW | 2, [HOB_LIST_ENTRY], hob(2, 24, bytes(16))))
 # Records: a level-named GUID HOB claiming 32 bytes with 8 data bytes, then an end HOB.
@@ -122,7 +126,8 @@ write('SerialPortFuzz', 'com2-without-fifo', serial_seed(baud=0x06, sideband_mod
                                                          uarts=((0x03, 4, 1, 0), (0x03, 4, 0, 1)), writes=(b'abc',)))
 
 
-# FvInsert: u8 mode (0 image, 1 stream the target wraps, 2 .ffs; bit 2 erase polarity 0), then the bytes.
+# FvInsert: u8 mode (0 image, 1 stream the target wraps, 2 .ffs; bit 2 erase polarity 0; bit 3 the stream
+# uncompressed in its volume-image file; bit 4 behind a flash descriptor), then the bytes.
 def guid(text):
     a, b, c, d, e = text.split('-')
     return struct.pack('<IHH', int(a, 16), int(b, 16), int(c, 16)) + bytes.fromhex(d + e)
@@ -233,6 +238,10 @@ write('FvInsertFuzz', 'ovmf-like', b'\x00' + image(dxe_stream()))
 write('FvInsertFuzz', 'erase-polarity-0', b'\x00' + image(dxe_stream(0), 0))
 write('FvInsertFuzz', 'variable-store-first', b'\x00' + image(dxe_stream(), before=[volume([], 0x100, 1, NVRAM)]))
 write('FvInsertFuzz', 'stream', b'\x01' + dxe_stream())
+write('FvInsertFuzz', 'stream-uncompressed', b'\x09' + dxe_stream())
+write('FvInsertFuzz', 'stream-behind-descriptor', b'\x11' + dxe_stream())
+write('FvInsertFuzz', 'stream-uncompressed-behind-descriptor', b'\x19' + dxe_stream())
+write('FvInsertFuzz', 'ovmf-like-behind-descriptor', b'\x10' + image(dxe_stream()))
 write('FvInsertFuzz', 'stream-ffs3-checksummed', b'\x05' + dxe_stream(0, FFS3, [ffs(name(5), 0x01, b'raw data', 0x40)]))
 write('FvInsertFuzz', 'driver-ffs', b'\x02' + driver(6, 0x20))
 write('FvInsertFuzz', 'raw-ffs-checksummed', b'\x06' + ffs(name(7), 0x01, b'\x01\x02\x03', 0x40))

@@ -17,7 +17,8 @@ ExternalProject_Add(quorlane_host_tools
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/FvInsert ${QUORLANE_TOOLS_DIR}/Measure
-                   ${QUORLANE_TOOLS_DIR}/QuorlaneSettings ${QUORLANE_TOOLS_DIR}/QuorlaneSettings-static)
+                   ${QUORLANE_TOOLS_DIR}/QuorlaneSettings ${QUORLANE_TOOLS_DIR}/QuorlaneSettings-static
+                   ${QUORLANE_TOOLS_DIR}/MakeLayouts)
 
 # The driver's PI firmware file (PE32 + UI "Quorlane" + version section +
 # DXE dependency on the HII source GUID), a one-file test volume for

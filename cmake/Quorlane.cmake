@@ -349,7 +349,7 @@ endfunction()
 # quorlane_firmware_build(<name> IN <firmware image>
 #     VARS <variable store> | UNIFIED | BOOT_FILE <file of key=value lines>
 #     [MACHINE <QEMU machine>] [QEMU_OPTIONS <option ...>]
-#     [OUTPUT <image under build/firmware/>])
+#     [OUTPUT <image under build/firmware/>] [TEST])
 #
 # A firmware build that images are made from, declared once with what
 # booting it needs: the variable store it pairs with (or UNIFIED: code and
@@ -360,13 +360,16 @@ endfunction()
 # target firmware), and the stock image build/firmware/stock/<name>, a copy
 # of <IN>, whose COM text the dispatched checks compare against. Each image
 # gets the build's facts as <image>.boot beside it (Test/Qemu/ovmf-boot.sh).
-# Needs PROVIDER_FFS and FFS, the two firmware files.
+# IN may be the output of a build step (another release's fetched ovmf);
+# TEST puts <OUTPUT> into firmware-test only. Needs PROVIDER_FFS and FFS,
+# the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or BOOT_FILE expected")
   endif()
-  if(NOT EXISTS ${BUILD_IN})
+  get_source_file_property(FETCHED ${BUILD_IN} GENERATED)
+  if(NOT FETCHED AND NOT EXISTS ${BUILD_IN})
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): ${BUILD_IN}: no such firmware image")
   endif()
   if(BUILD_BOOT_FILE)
@@ -391,7 +394,12 @@ function(quorlane_firmware_build NAME)
   if(NOT BUILD_OUTPUT)
     set(BUILD_OUTPUT debian/${NAME})
   endif()
-  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS})
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${BUILD_OUTPUT})
+  set(TEST)
+  if(BUILD_TEST)
+    set(TEST TEST)
+  endif()
+  quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS} ${TEST})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
   set(STOCK_BOOT ${CMAKE_BINARY_DIR}/boot/stock/${NAME}.boot)

@@ -96,12 +96,14 @@ if(NOT QUORLANE_LEVEL_WORD STREQUAL "")
   quorlane_level_word(LEVEL_WORD "${QUORLANE_LEVEL_WORD}")
 endif()
 set(sign_OUTPUTS)
-# The Secure Boot build with the driver built in (make firmware's image).
-set(secure-boot_OUTPUTS ${QUORLANE_OUTPUT_DIR}/firmware/debian/OVMF_CODE_4M.secboot.fd)
+# The Secure Boot build with the driver built in (make firmware's image of
+# the machine's own 4 MiB Secure Boot build).
+set(secure-boot_OUTPUTS ${NATIVE_4M_SECBOOT_IMAGE})
 foreach(IMAGE Quorlane DebugMask QemuTestApp DispatchChecker EnrollKeys)
   set(PATCH)
-  if(IMAGE STREQUAL "Quorlane")
-    set(PATCH LEVEL_WORD "${LEVEL_WORD}")
+  # LEVEL_WORD only when given: CMake 3.31 warns (CMP0174) on an empty one.
+  if(IMAGE STREQUAL "Quorlane" AND NOT "${LEVEL_WORD}" STREQUAL "")
+    set(PATCH LEVEL_WORD ${LEVEL_WORD})
   endif()
   quorlane_signed_image(${QUORLANE_OUTPUT_DIR}/signed/${IMAGE}.efi IMAGE ${IMAGE}
     KEY ${SIGN_KEY} CERT ${SIGN_CERT} KEY_DEPENDS ${SIGN_KEY_DEPENDS} ${PATCH})

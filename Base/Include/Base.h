@@ -2,8 +2,8 @@
   Fundamental types of the base layer, for the firmware image (x86-64,
   freestanding, MS x64 calling convention) and for the host test build.
 
-  Only what this driver and its tests use is declared; names follow the
-  UEFI and PI specifications so code reads the same as on any platform tree.
+  Only what this driver and its tests use is declared; names follow UEFI
+  2.10 and PI 1.8 so code reads the same as on any platform tree.
 **/
 #ifndef BASE_H_
 #define BASE_H_

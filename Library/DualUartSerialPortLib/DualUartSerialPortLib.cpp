@@ -30,24 +30,30 @@ Com2Feed mCom2Feed = Com2FeedUnknown;
 
 namespace {
 //
-// Build settings.
+// Build settings: what a board may choose is the frame format and whether
+// the FIFOs are on. The rest is what two legacy UARTs are, and the build
+// stops on any other value rather than carry code for it.
 //
-constexpr UINTN   RegisterBase   = FixedPcdGet64 (PcdSerialRegisterBase);
-constexpr UINTN   RegisterStride = FixedPcdGet32 (PcdSerialRegisterStride);
-constexpr BOOLEAN UseMmio        = FixedPcdGetBool (PcdSerialUseMmio);
-constexpr UINT8   LineControl    = FixedPcdGet8 (PcdSerialLineControl);
-constexpr UINT8   FifoControl    = FixedPcdGet8 (PcdSerialFifoControl);
-constexpr UINTN   ExtendedTxFifo = FixedPcdGet32 (PcdSerialExtendedTxFifoSize);
-
-static_assert (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl),
-               "this instance drives the UARTs without flow control");
-// PCI UARTs are not supported: their list must be empty (only the terminator).
-static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UARTs on this board");
+constexpr UINT8 LineControl = FixedPcdGet8 (PcdSerialLineControl);
+constexpr UINT8 FifoControl = FixedPcdGet8 (PcdSerialFifoControl);
 
 // COM1 first, then COM2: the order in which they are programmed and fed.
 constexpr UINTN  Com1    = Ns16550::LegacyCom1Base;
 constexpr UINTN  Com2    = Ns16550::LegacyCom2Base;
 constexpr UINT16 Uarts[] = { Com1, Com2 };  // legacy I/O port bases: 16 bits each
+
+static_assert (!FixedPcdGetBool (PcdSerialUseMmio) && FixedPcdGet32 (PcdSerialRegisterStride) == 1,
+               "legacy UARTs are I/O ports, one register a port");
+// COM1's IIR decides whether a write goes out.
+static_assert (FixedPcdGet64 (PcdSerialRegisterBase) == Com1, "the register base is COM1");
+static_assert (!FixedPcdGetBool (PcdSerialUseHardwareFlowControl),
+               "this instance drives the UARTs without flow control");
+// PCI UARTs are not supported: their list must be empty (only the terminator).
+static_assert ((UINT8)(_PCD_VALUE_PcdSerialPciDeviceInfo)[0] == 0xFF, "no PCI UARTs on this board");
+// A 16750 takes FCR bit 5 (its 64-byte FIFO) only while LCR.DLAB is set, and
+// a 16550A ignores it: a burst counting on 64 bytes would overrun the
+// 16-byte FIFO of every UART that did not take it.
+static_assert (!Ns16550::Fcr::Fifo64Byte.IsSet (FifoControl), "16-byte FIFOs: FCR bit 5 stays clear");
 
 using Ns16550::Dll;
 using Ns16550::Dlm;
@@ -63,9 +69,7 @@ constexpr UINT8 FcrEnableAndReset = Fcr::FifoEnable.Of (1) | Fcr::ClearReceive.O
 static_assert (FcrEnableAndReset == 0x07, "strict-mode FIFO reset");
 
 // Bytes the transmit side takes after the transmitter has emptied.
-constexpr UINTN TransmitBurst = !Fcr::FifoEnable.IsSet (FifoControl)   ? 1
-                                : !Fcr::Fifo64Byte.IsSet (FifoControl) ? Ns16550::FifoDepth
-                                                                       : ExtendedTxFifo;
+constexpr UINTN TransmitBurst = Fcr::FifoEnable.IsSet (FifoControl) ? Ns16550::FifoDepth : 1;
 
 //
 // Baud rate: CMOS byte 0x6F bits 2:1.
@@ -99,42 +103,18 @@ constexpr UINT8 StrictFifoProbeValue = 4;
 UINT8
 DualUartSerialPort::SerialPortReadRegister (UINTN Base, UINTN Offset)
 {
-  if constexpr (UseMmio) {
-    return MmioRead8 (Base + Offset * RegisterStride);
-  } else {
-    return IoRead8 (Base + Offset * RegisterStride);
-  }
+  return IoRead8 (Base + Offset);
 }
 
 VOID
 DualUartSerialPort::SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value)
 {
-  if constexpr (UseMmio) {
-    MmioWrite8 (Base + Offset * RegisterStride, Value);
-  } else {
-    IoWrite8 (Base + Offset * RegisterStride, Value);
-  }
+  IoWrite8 (Base + Offset, Value);
 }
 
 namespace {
 using DualUartSerialPort::ReadUart;
 using DualUartSerialPort::WriteUart;
-
-// The UART whose IIR decides whether a write goes out. The PCI UART list is
-// empty on this board, so it is the fixed base.
-UINTN
-GetSerialRegisterBase (VOID)
-{
-  return RegisterBase;
-}
-
-// Without hardware flow control a UART always takes the next byte.
-BOOLEAN
-SerialPortWritable (UINTN Base)
-{
-  (void)Base;
-  return TRUE;
-}
 
 UINT16
 SelectedDivisor (VOID)
@@ -160,22 +140,6 @@ VOID
 WaitForHoldingRegisterEmpty (UINTN Base)
 {
   while (!Lsr::Thre.IsSet (ReadUart<Lsr> (Base))) {
-  }
-}
-
-VOID
-WaitUntilWritable (UINTN Base)
-{
-  while (!SerialPortWritable (Base)) {
-  }
-}
-
-// Either UART taking the byte is enough: one that holds its line back must
-// not stop the console on the other.
-VOID
-WaitUntilEitherWritable (VOID)
-{
-  while (!SerialPortWritable (Com1) && !SerialPortWritable (Com2)) {
   }
 }
 
@@ -208,7 +172,7 @@ ProgramUart (UINTN Base, UINT16 Divisor)
   WriteUart<Dll> (Base, (UINT8)(Divisor & 0xFF));
   WriteUart<Lcr> (Base, Lcr::LineSettings.Of (LineControl));
   WriteUart<Fcr> (Base, 0x00);
-  WriteUart<Fcr> (Base, FifoControl & (Fcr::FifoEnable.Mask () | Fcr::Fifo64Byte.Mask ()));
+  WriteUart<Fcr> (Base, FifoControl & Fcr::FifoEnable.Mask ());
   WriteUart<Mcr> (Base, 0x00);
 }
 
@@ -245,7 +209,7 @@ Com2Paced (VOID)
 VOID
 SendToBothUarts (UINT8 Byte, BOOLEAN PaceCom2)
 {
-  WaitUntilEitherWritable ();
+  // Without flow control a UART always takes the next byte.
   WriteUart<Thr> (Com1, Byte);
   if (PaceCom2) {
     // COM1 keeps its burst: it drains at the same line rate as COM2.
@@ -294,17 +258,13 @@ SerialPortWrite (IN UINT8 *Buffer, IN UINTN NumberOfBytes)
     return 0;
   }
 
-  UINTN   Base   = GetSerialRegisterBase ();
-  BOOLEAN Strict = StrictFifoMode ();
+  CONST UINTN Base   = Com1;
+  BOOLEAN     Strict = StrictFifoMode ();
 
   if (NumberOfBytes == 0) {
     // Flush: both UARTs drain completely.
     for (UINTN Uart : Uarts) {
       WaitForTransmitterIdle (Uart);
-    }
-
-    for (UINTN Uart : Uarts) {
-      WaitUntilWritable (Uart);
     }
 
     return 0;

@@ -21,8 +21,8 @@ enum Com2Feed : UINT8 {
 extern Com2Feed mCom2Feed;
 
 namespace DualUartSerialPort {
-/// A UART register at Base, Offset registers in: port or MMIO access and the
-/// register stride as the build's PCDs say.
+/// A UART register at Base, Offset registers in: an I/O port, one register a
+/// port.
 UINT8 SerialPortReadRegister (UINTN Base, UINTN Offset);
 VOID  SerialPortWriteRegister (UINTN Base, UINTN Offset, UINT8 Value);
 

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Sourced by the scripts that fetch from Debian's archive
-# (Test/Firmware/debian13-ovmf.sh, Test/Debian/debian-root.sh). Defines
+# (Test/Firmware/debian-ovmf.sh, Test/Debian/debian-root.sh). Defines
 #
 #   archive     prints "<uri> <keyring>" for each Debian archive named in
 #               the machine's apt sources, first one first (the keyring is

@@ -1,12 +1,12 @@
-# The upgrade a platform engineer makes: debian/OVMF_CODE_4M.fd as `make
-# firmware` builds it (provider and this Quorlane), with Quorlane's file
+# The upgrade a platform engineer makes: the machine's 4 MiB build as `make
+# firmware` builds it (debian/ or debian13/OVMF_CODE_4M.fd) (provider and this Quorlane), with Quorlane's file
 # replaced in one step (FvInsert --replace) by a build of another version,
 # test/OVMF_CODE-upgraded.fd. The dispatched tests boot it
 # (Test/Firmware/dispatched.txt) and check-upgrade.sh reads its listing.
-# Included from cmake/FirmwareBuilds.cmake, once the debian/ images are
+# Included from cmake/FirmwareBuilds.cmake, once NATIVE_4M_IMAGE is
 # declared.
 set(UPGRADE_FFS ${QUORLANE_OUTPUT_DIR}/firmware/test/Quorlane-upgrade.ffs)
-set(UPGRADE_FROM ${QUORLANE_OUTPUT_DIR}/firmware/debian/OVMF_CODE_4M.fd)
+set(UPGRADE_FROM ${NATIVE_4M_IMAGE})
 set(UPGRADED ${QUORLANE_OUTPUT_DIR}/firmware/test/OVMF_CODE-upgraded.fd)
 add_custom_command(OUTPUT ${UPGRADE_FFS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QUORLANE_OUTPUT_DIR}/firmware/test

@@ -7,11 +7,15 @@
 #   debian-kernel.sh <cache>      (make settings-test: build/linux)
 #
 # The ABI comes from the dependency of linux-image-amd64 in the apt cache
-# (`apt-get update` first if the cache names none); the package is taken
-# with `apt-get download` and unpacked with `dpkg-deb -x`, and only its
-# kernel image and nvram module are kept: <cache>/vmlinuz-<abi> and
-# <cache>/nvram-<abi>.ko. A kernel and module of that ABI already in the
-# cache are used as they are.
+# (`apt-get update` first if the cache names none): 6.1.0-<n>-amd64 on
+# Debian 12, 6.12.<n>+deb13-amd64 on Debian 13. The package is taken with
+# `apt-get download` and unpacked with `dpkg-deb -x`, and only its kernel
+# image and nvram module are kept: <cache>/vmlinuz-<abi> and
+# <cache>/nvram-<abi>.ko. The module is wherever the package has it
+# (lib/modules on Debian 12, usr/lib/modules on 13), as nvram.ko or, on
+# Debian 13, nvram.ko.xz, which is unpacked here: busybox's insmod loads
+# only an uncompressed module. A kernel and module of that ABI already in
+# the cache are used as they are.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -22,7 +26,7 @@ cache=$1
 
 abi () {
   apt-cache depends linux-image-amd64 2>/dev/null |
-    sed -n 's/^ *Depends: linux-image-\([0-9][0-9.]*-[0-9][0-9]*-amd64\)$/\1/p' | head -n 1
+    sed -n 's/^ *Depends: linux-image-\([0-9][0-9A-Za-z.+-]*-amd64\)$/\1/p' | head -n 1
 }
 
 name=$(abi)
@@ -58,14 +62,16 @@ if [ ! -s "$work/root/boot/vmlinuz-$name" ]; then
   echo "debian-kernel.sh: linux-image-$name holds no boot/vmlinuz-$name" >&2
   exit 1
 fi
-found_module=$work/root/lib/modules/$name/kernel/drivers/char/nvram.ko
-if [ ! -s "$found_module" ]; then
-  echo "debian-kernel.sh: linux-image-$name holds no uncompressed nvram.ko (lib/modules/$name/kernel/drivers/char/)" >&2
-  exit 1
-fi
+found_module=$(find "$work/root" -path "*/modules/$name/kernel/drivers/char/nvram.ko*" -type f | head -n 1)
+case $found_module in
+  *.ko) cp "$found_module" "$module.partial" ;;
+  *.ko.xz) python3 -c 'import lzma, sys; open(sys.argv[2], "wb").write(lzma.open(sys.argv[1]).read())' \
+             "$found_module" "$module.partial" ;;
+  *) echo "debian-kernel.sh: linux-image-$name holds no nvram.ko or nvram.ko.xz (modules/$name/kernel/drivers/char/)" >&2
+     exit 1 ;;
+esac
 # Renamed into place last, the kernel after its module: an interrupted fetch
 # leaves no kernel without its module.
-mv "$found_module" "$module.partial"
 mv "$module.partial" "$module"
 mv "$work/root/boot/vmlinuz-$name" "$kernel.partial"
 mv "$kernel.partial" "$kernel"

@@ -25,7 +25,7 @@ if [ $# -ne 2 ] || { [ "$1" != dispatch ] && [ "$1" != secure-boot ]; }; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-firmware=$root/build/firmware
+firmware=${QUORLANE_BUILD_DIR:-$root/build}/firmware
 readonly NOT_RUN=77
 
 images=()
@@ -52,13 +52,15 @@ case $1 in
     ;;
   secure-boot)
     # The store enrolled on Debian 12's Secure Boot build serves: both keep
-    # their authenticated variables in the same store format. Debian 13's
-    # Secure Boot builds carry no UEFI Shell.
+    # their authenticated variables in the same store format. The package's
+    # empty store: installed on Debian 13, fetched into build/debian13
+    # elsewhere.
+    ovmf13=${QUORLANE_BUILD_DIR:-$root/build}/debian13/root/usr/share/OVMF
+    [ -f /usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd ] && ovmf13=/usr/share/OVMF
     SECURE_BOOT_CODE=$firmware/stock/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
     SECURE_BOOT_DISPATCHED=$firmware/debian13/OVMF_CODE_4M.secboot.strictnx.fd \
-    SECURE_BOOT_EMPTY_VARS=$root/build/debian13/root/usr/share/OVMF/OVMF_VARS_4M.fd \
+    SECURE_BOOT_EMPTY_VARS=$ovmf13/OVMF_VARS_4M.fd \
     SECURE_BOOT_CHECKS="signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched" \
-    SECURE_BOOT_SHELL=none \
       exec "$root/Test/SecureBoot/run-secure-boot.sh" "$2"
     ;;
 esac

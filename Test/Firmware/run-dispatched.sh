@@ -22,10 +22,10 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-outroot=${1:-$root/build/dispatch}
+outroot=${1:-${QUORLANE_BUILD_DIR:-$root/build}/dispatch}
 list=${2:-$here/dispatched.txt}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
-firmware=$root/build/firmware
+firmware=${QUORLANE_BUILD_DIR:-$root/build}/firmware
 checker=$firmware/modules/DispatchChecker.efi
 
 mapfile -t lines < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$list" | grep -v '^$')
@@ -81,7 +81,7 @@ done
 if [ "$list" -ef "$here/dispatched.txt" ]; then
   launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
   index=$((index + 1))
-  launch "$index" - "$here/check-upgrade.sh" "$firmware" "$root/build/tools/FvInsert"
+  launch "$index" - "$here/check-upgrade.sh" "$firmware" "${QUORLANE_BUILD_DIR:-$root/build}/tools/FvInsert"
   index=$((index + 1))
 fi
 wait

@@ -43,18 +43,18 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=../Integration/shell-steps.sh
 . "$root/Test/Integration/shell-steps.sh"
 
-outroot=${1:-$root/build/settings}
+outroot=${1:-${QUORLANE_BUILD_DIR:-$root/build}/settings}
 shift $(($# > 0 ? 1 : 0))
 only=" $* "
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 limit=${QEMU_TIMEOUT:-150}
-firmware=$root/build/firmware
+firmware=${QUORLANE_BUILD_DIR:-$root/build}/firmware
 code=$firmware/test/OVMF_CODE-probe.fd
 selector=$firmware/modules/BootSelector.efi
 checker=$firmware/modules/DispatchChecker.efi
-debugmask=$root/build/DebugMask.efi
-tool=${QUORLANE_SETTINGS_STATIC:-$root/build/tools/QuorlaneSettings-static}
-linux_cache=${LINUX_CACHE:-$root/build/linux}
+debugmask=${QUORLANE_BUILD_DIR:-$root/build}/DebugMask.efi
+tool=${QUORLANE_SETTINGS_STATIC:-${QUORLANE_BUILD_DIR:-$root/build}/tools/QuorlaneSettings-static}
+linux_cache=${LINUX_CACHE:-${QUORLANE_BUILD_DIR:-$root/build}/linux}
 readonly EXIT_PASS=3 EXIT_FAIL=5
 readonly KERNEL_COMMAND_LINE='\vmlinuz.efi initrd=\initrd.img console=ttyS0 rdinit=/init panic=-1'
 

@@ -7,6 +7,9 @@
 #                            FvFile(<Quorlane's file GUID>)
 #   dh -v -p ...             the second GUID's interface is the provider's,
 #                            and the image offers no Unload function
+# Debian 12's Shell prints the image's FilePath and Unload lines under
+# dh -v; Debian 13's prints neither, but names FvFile(<GUID>) on the
+# handle's own line: the checks take what the Shell shows.
 #   DebugMask                the tool lists that one handle, level 0
 #
 #   shell-dispatched.sh <outdir>
@@ -18,10 +21,10 @@ set -uo pipefail
 # shellcheck source=../Integration/shell-steps.sh
 . "$(dirname "$0")/../Integration/shell-steps.sh"
 shell_usage 1 "<outdir>" "$@" || exit 2
-export OVMF_CODE=${OVMF_CODE:-$root/build/firmware/OVMF_CODE.fd}
+export OVMF_CODE=${OVMF_CODE:-${QUORLANE_BUILD_DIR:-$root/build}/firmware/OVMF_CODE.fd}
 
-guids=$root/build/guids/expected.sh
-shell_inputs shell-dispatched "run make firmware first" "$root/build/DebugMask.efi" "$guids" || exit 2
+guids=${QUORLANE_BUILD_DIR:-$root/build}/guids/expected.sh
+shell_inputs shell-dispatched "run make firmware first" "${QUORLANE_BUILD_DIR:-$root/build}/DebugMask.efi" "$guids" || exit 2
 # shellcheck source=/dev/null
 . "$guids"
 readonly SECOND_GUID=$EXPECTED_HII_SECOND_GUID SOURCE_GUID=$EXPECTED_HII_SOURCE_GUID
@@ -31,7 +34,7 @@ outdir=$(ovmf_output_dir shell-dispatched "$1") || exit 2
 rm -rf "$outdir/esp"
 rm -f "$outdir"/{com1,com2,qemu}.log "$outdir/transcript.txt" "$outdir/OVMF_VARS.fd" "$outdir/status"
 mkdir -p "$outdir/esp"
-cp "$root/build/DebugMask.efi" "$outdir/esp/"
+cp "${QUORLANE_BUILD_DIR:-$root/build}/DebugMask.efi" "$outdir/esp/"
 
 steps=(
   "second|dh -p $SECOND_GUID"
@@ -65,8 +68,17 @@ if [ -n "$second" ] && [ "${second%%:*}" = "${mask%%:*}" ]; then
 fi
 
 verbose=$(shell_output mask-verbose)
-grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
-grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
+if grep -q "FilePath\.*: " <<<"$verbose"; then
+  grep -q "FilePath\.*: FvFile($FILE_GUID)\$" <<<"$verbose" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(grep FilePath <<<"$verbose")'"
+else
+  handles mask-verbose | grep -q "FvFile($FILE_GUID)" || fail "Quorlane's image was not loaded from firmware file $FILE_GUID: '$(handles mask-verbose)'"
+fi
+unload="no Unload"
+if grep -q "Unload\.*: " <<<"$verbose"; then
+  grep -q "Unload\.*: 0 *\$" <<<"$verbose" || fail "Quorlane's image has an Unload function: '$(grep 'Unload\.' <<<"$verbose")'"
+else
+  unload="Unload not shown by this Shell"
+fi
 
 provided=$(interface_of source-verbose "$SOURCE_GUID")
 republished=$(interface_of second-verbose "$SECOND_GUID")
@@ -82,4 +94,4 @@ if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-dispatched (${seconds}s): $failures check(s) failed; see $transcript"
   exit 1
 fi
-echo "PASS shell-dispatched (${seconds}s): dh -p finds the second GUID alone on one handle with the provider's interface, the debug mask on Quorlane's image from FvFile($FILE_GUID), no Unload"
+echo "PASS shell-dispatched (${seconds}s): dh -p finds the second GUID alone on one handle with the provider's interface, the debug mask on Quorlane's image from FvFile($FILE_GUID), $unload"

@@ -6,7 +6,8 @@
 # (valid, erase polarity 1), header and data checksums valid, the driver's
 # PE32 section the very build/Quorlane.efi, data checksums summed (the
 # file-checksum attribute set), FvInsert --list showing the version
-# UEFIExtract reads, the DXE volume still 12 MiB, no
+# UEFIExtract reads, the DXE volume still the size it has in the stock
+# image (12 MiB in Debian 12's build, 0xE80000 in Debian 13's), no
 # integrity field anywhere reported invalid. The same run twice gives the
 # same bytes; a file given twice is refused with one line and no output; and
 # UEFIExtract must notice a corrupted volume checksum, so that "no invalid
@@ -56,7 +57,15 @@ unexpected=$(grep -vxF 'UEFIExtract exit status 0' "$work/messages.txt")
 
 report=$work/fw.fd.report.txt
 [ -f "$report" ] || { echo "FAIL: no report from UEFIExtract"; cat "$work/messages.txt"; exit 1; }
-grep -q "| 00C00000 | [0-9A-F]* | ----- $DXE_VOLUME\$" "$report" || fail "the DXE volume is not 12 MiB: $(grep "$DXE_VOLUME" "$report")"
+# Type | Subtype | Base | Size | CRC32 | Name: the DXE volume's size, in the
+# stock image and in ours (the firmware-volume HOB maps it at that size).
+dxe_size () { awk -F'|' -v vol="$DXE_VOLUME" '/^ Volume / && index($6, vol) { gsub(/ /, "", $4); print $4; exit }' "$1"; }
+cp "$STOCK" "$work/stock.fd"
+(cd "$work" && UEFIExtract stock.fd report >/dev/null 2>&1)
+stock_size=$(dxe_size "$work/stock.fd.report.txt")
+[ -n "$stock_size" ] || fail "no DXE volume $DXE_VOLUME in UEFIExtract's report of $STOCK"
+[ "$(dxe_size "$report")" = "$stock_size" ] \
+  || fail "the DXE volume is not $stock_size bytes (hex) as in $STOCK: $(grep "$DXE_VOLUME" "$report")"
 # The last two files of the DXE volume (files there are at depth 6), then its free space.
 tail_rows=$(awk -F'|' -v vol="$DXE_VOLUME" '
   index($0, vol) && /^ Volume / { inside = 1; next }

@@ -8,8 +8,13 @@ expect_line () {  # <file> <exact line> <what>
   grep -qxF -- "$2" "$1" || fail "$3: no line '$2' in $1"
 }
 
+# uefitool-cli installs UEFIExtract (Debian 12's 0.28) or uefiextract
+# (Debian 13's); the scripts call it by the first name.
+UEFIEXTRACT=$(command -v UEFIExtract || command -v uefiextract || true)
+UEFIExtract () { "$UEFIEXTRACT" "$@"; }
+
 require_inputs () {  # <file>...
-  command -v UEFIExtract >/dev/null 2>&1 || { echo "FAIL: UEFIExtract is missing (scripts/install-deps.sh installs uefitool-cli)"; exit 1; }
+  [ -n "$UEFIEXTRACT" ] || { echo "FAIL: UEFIExtract (uefiextract) is missing (scripts/install-deps.sh installs uefitool-cli)"; exit 1; }
   local file
   for file in "$@"; do
     [ -f "$file" ] || { echo "FAIL: $file is missing (run make first)"; exit 1; }

@@ -19,7 +19,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 limit=${QEMU_TIMEOUT:-60}
 . "$root/Test/Qemu/ovmf-boot.sh"

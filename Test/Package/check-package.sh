@@ -19,14 +19,14 @@ fi
 deb=$1 version=$2 outdir=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 ovmf=${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd
-for file in "$deb" "$ovmf" "$root/build/guids/expected.sh"; do
+for file in "$deb" "$ovmf" "${QUORLANE_BUILD_DIR:-$root/build}/guids/expected.sh"; do
   if [ ! -f "$file" ]; then
     echo "FAIL package: $file is missing (run make package first)" >&2
     exit 2
   fi
 done
 # shellcheck source=/dev/null
-. "$root/build/guids/expected.sh"
+. "${QUORLANE_BUILD_DIR:-$root/build}/guids/expected.sh"
 
 failures=0
 fail () { echo "FAIL package: $*" >&2; failures=$((failures + 1)); }

@@ -107,15 +107,19 @@ if [ -n "${FIRMWARE:-}" ]; then
       ;;
     *..*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
     *)
-      for candidate in debian/"$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
+      # The machine's own release first (cmake/FirmwareBuilds.cmake): debian13/
+      # where Debian 13's ovmf is installed, else debian/ (Debian 12's).
+      releases=(debian debian13)
+      [ -f "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.secboot.strictnx.fd" ] && releases=(debian13 debian)
+      for candidate in "${releases[0]}/$FIRMWARE" "${releases[1]}/$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
         if [ -f "$root/build/firmware/$candidate" ]; then
           firmware=$root/build/firmware/$candidate
           break
         fi
       done
+      [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/${releases[0]}/, ${releases[1]}/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/${releases[0]}" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
       ;;
   esac
-  [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/debian/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/debian" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
 fi
 
 # The COM text of a run is told, not judged: it depends on the settings.

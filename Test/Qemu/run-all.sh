@@ -8,7 +8,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-outroot=${1:-$root/build/qemu}
+outroot=${1:-${QUORLANE_BUILD_DIR:-$root/build}/qemu}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 mapfile -t lines < <(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$here/scenarios.txt" | grep -v '^$')

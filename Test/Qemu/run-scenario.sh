@@ -57,8 +57,8 @@ root=$(cd "$here/../.." && pwd)
 . "$here/com-text.sh"
 # shellcheck source=ovmf-boot.sh
 . "$here/ovmf-boot.sh"
-driver=${QUORLANE_EFI:-$root/build/Quorlane.efi}
-app=${QEMU_TEST_APP:-$root/build/QemuTestApp.efi}
+driver=${QUORLANE_EFI:-${QUORLANE_BUILD_DIR:-$root/build}/Quorlane.efi}
+app=${QEMU_TEST_APP:-${QUORLANE_BUILD_DIR:-$root/build}/QemuTestApp.efi}
 limit=${QEMU_TIMEOUT:-60}
 
 inputs=$(ovmf_inputs) || exit 2

@@ -37,19 +37,21 @@
 #
 # The images come from `make secure-boot` (build/secure-boot/, the store
 # build/firmware/OVMF_VARS_4M.enrolled.fd, the firmware
-# build/firmware/debian/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
+# build/firmware/debian/ or debian13/OVMF_CODE_4M.secboot.fd). QEMU_JOBS boots run at a
 # time (default nproc). Ends with "N passed, M failed"; non-zero on a failure.
 # Another Secure Boot build (Test/Firmware/run-debian13.sh): SECURE_BOOT_CODE
 # the stock code image, SECURE_BOOT_DISPATCHED the one with the driver built
 # in, SECURE_BOOT_EMPTY_VARS its empty store (unsigned-trusted),
-# SECURE_BOOT_CHECKS the checks to run (names as above),
-# SECURE_BOOT_SHELL=none for a build that carries no Shell (unsigned-app
-# then requires that no boot option names one).
+# SECURE_BOOT_CHECKS the checks to run (names as above). Whether the build
+# carries a UEFI Shell is read from the image: an application file named
+# "Shell" in its DXE volume (build/tools/FvInsert --list); Debian 12's Secure
+# Boot builds have one, Debian 13's have none, and unsigned-app then
+# requires that no boot option names one.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 signed=$build/secure-boot
 outroot=${1:-$signed/checks}
 jobs=${QEMU_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -63,8 +65,20 @@ export OVMF_MACHINE=q35,smm=on
 export OVMF_QEMU_OPTIONS='-global driver=cfi.pflash01,property=secure,value=on'
 export OVMF_CODE=${SECURE_BOOT_CODE:-$OVMF_DIR/OVMF_CODE_4M.secboot.fd}
 export QEMU_TEST_APP=$signed/QemuTestApp.efi
-dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/debian/OVMF_CODE_4M.secboot.fd}
+# The machine's own Secure Boot build with the driver inside: Debian 13's
+# where its ovmf is installed (cmake/FirmwareBuilds.cmake), else Debian 12's.
+native=debian
+[ -f "$OVMF_DIR/OVMF_CODE_4M.secboot.strictnx.fd" ] && native=debian13
+dispatched_code=${SECURE_BOOT_DISPATCHED:-$build/firmware/$native/OVMF_CODE_4M.secboot.fd}
 empty_store=${SECURE_BOOT_EMPTY_VARS:-$OVMF_DIR/OVMF_VARS_4M.fd}
+carried=present
+listing=$("$build/tools/FvInsert" --list "$OVMF_CODE" 2>&1) || {
+  echo "FAIL secure-boot: FvInsert --list $OVMF_CODE: $listing"
+  echo "0 passed, 1 failed"
+  exit 1
+}
+grep -qE '^ +[0-9A-F-]+ APPLICATION [0-9]+ bytes "Shell"' <<<"$listing" || carried=none
+readonly SHELL_IN_IMAGE=$carried
 
 for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" "$build/tools/Measure" \
   "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi "$signed/keys/unenrolled.crt" "$build/keys/db.crt" \
@@ -168,7 +182,7 @@ check_unsigned_app () {
   ovmf_boot "$dir" "${QEMU_TIMEOUT:-60}" --debugcon \
     -drive if=none,id=next,format=raw,readonly=on,file=fat:"$dir/next" -device virtio-blk-pci,drive=next || rc=$?
   refusal=$(grep -a -m1 -o 'BdsDxe: failed to load Boot0001 [^:]*: Access Denied' "$dir/com1.log")
-  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+  if [ "$SHELL_IN_IMAGE" = none ]; then
     # A build without a Shell must not offer one: no option names it.
     grep -aq 'EFI Internal Shell' "$dir/com1.log" || shell='none in this build'
   else
@@ -179,7 +193,7 @@ check_unsigned_app () {
     echo "FAIL QEMU exit $rc, ${runs:-0} applications ran, on COM1 refusal '${refusal:-none}', Shell '${shell:-started or not tried}'; see $dir"
     return 1
   fi
-  if [ "${SECURE_BOOT_SHELL:-}" = none ]; then
+  if [ "$SHELL_IN_IMAGE" = none ]; then
     shell='offered no Shell (this build has none)'
   else
     shell='refused the built-in Shell (Security Violation)'

@@ -7,13 +7,11 @@
   (the RTC's own, say) would otherwise move the index between the two, and we
   would read or write its byte.
 
-  Bit 7 of the index port masks NMI. CmosRead8 always writes it clear (NMI
-  unmasked), as the driver's start-up reads are laid down. The KeepNmi pair
-  is for callers that must leave the mask as they found it (a Shell tool
-  changing settings on a running board): it reads the index port first and
-  writes bit 7 back as read. Chipsets that do not read the index port back
-  return 0xFF there (QEMU does), which these functions write back as NMI
-  masked; the next CmosRead8 unmasks it again.
+  Bit 7 of the index port masks NMI. Every index write has it clear (NMI
+  unmasked): the port is write-only, so the mask a caller found cannot be
+  read back and kept, and a guess read from it (0xFF on QEMU and many
+  chipsets) would leave NMI masked, hiding the hardware faults and watchdog
+  that a board reports through it.
 **/
 #ifndef CMOS_LIB_H_
 #define CMOS_LIB_H_
@@ -22,17 +20,12 @@
 
 BASE_EXTERN_C_BEGIN
 
-/// Reads CMOS byte Index (0x00..0x7F). Bit 7 of the index port masks NMI and
-/// is always written clear, so only the low seven bits of Index count.
+/// Reads CMOS byte Index (0x00..0x7F); only the low seven bits of Index
+/// count.
 UINT8 EFIAPI CmosRead8 (IN UINT8 Index);
 
-/// Reads CMOS byte Index (low seven bits) with the NMI mask bit as the index
-/// port reads back.
-UINT8 EFIAPI CmosRead8KeepNmi (IN UINT8 Index);
-
-/// Writes Value to CMOS byte Index (low seven bits) with the NMI mask bit as
-/// the index port reads back; returns Value.
-UINT8 EFIAPI CmosWrite8KeepNmi (IN UINT8 Index, IN UINT8 Value);
+/// Writes Value to CMOS byte Index (low seven bits); returns Value.
+UINT8 EFIAPI CmosWrite8 (IN UINT8 Index, IN UINT8 Value);
 
 BASE_EXTERN_C_END
 

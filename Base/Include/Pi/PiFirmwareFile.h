@@ -1,5 +1,5 @@
 /** @file
-  Firmware file system layouts (PI specification, volume 3, "Firmware File
+  Firmware file system layouts (PI 1.8, volume 3, "Firmware File
   System"): the FFS file header, the section headers and the dependency
   expression opcodes that a DXE driver file carries, and the encapsulation
   sections a firmware image nests volumes in.
@@ -107,6 +107,7 @@ constexpr UINT16 EFI_GUIDED_SECTION_AUTH_STATUS_VALID   = 0x02;
 
 constexpr EFI_SECTION_TYPE EFI_SECTION_GUID_DEFINED          = 0x02;
 constexpr EFI_SECTION_TYPE EFI_SECTION_PE32                  = 0x10;
+constexpr EFI_SECTION_TYPE EFI_SECTION_TE                    = 0x12;
 constexpr EFI_SECTION_TYPE EFI_SECTION_DXE_DEPEX             = 0x13;
 constexpr EFI_SECTION_TYPE EFI_SECTION_VERSION               = 0x14;
 constexpr EFI_SECTION_TYPE EFI_SECTION_USER_INTERFACE        = 0x15;

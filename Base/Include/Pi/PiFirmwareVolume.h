@@ -1,5 +1,5 @@
 /** @file
-  Firmware volume header (PI specification, volume 3, "Firmware Volume
+  Firmware volume header (PI 1.8, volume 3, "Firmware Volume
   Header"), for building volumes and finding the volumes of a firmware
   image. Declarations for the host tools; fields are little endian.
 **/

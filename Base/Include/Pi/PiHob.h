@@ -1,5 +1,5 @@
 /** @file
-  PI hand-off block (HOB) layouts (PI specification, volume 3, "HOB Code
+  PI hand-off block (HOB) layouts (PI 1.8, volume 3, "HOB Code
   Definitions"). Only the generic header and the GUID extension are read by
   this tree.
 **/

@@ -1,5 +1,5 @@
 /** @file
-  Device path protocol (UEFI specification, "Device Path Protocol"): the
+  Device path protocol (UEFI 2.10, 10, "Device Path Protocol"): the
   nodes the test applications read or build. A path is a packed list of
   nodes, each starting with the 4-byte EFI_DEVICE_PATH_PROTOCOL header (type,
   subtype, 16-bit length of the whole node, little endian), closed by an end

@@ -1,5 +1,5 @@
 /** @file
-  Loaded image protocol (UEFI specification, "EFI Loaded Image Protocol").
+  Loaded image protocol (UEFI 2.10, 9.1, "EFI Loaded Image Protocol").
   The driver never opens it; the test applications use it to find the volume
   they were loaded from and to watch the driver's Unload member.
 **/

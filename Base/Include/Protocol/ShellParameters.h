@@ -1,7 +1,7 @@
 /** @file
-  Shell parameters protocol (EFI_SHELL_PARAMETERS_PROTOCOL). The UEFI Shell
-  installs it on the image handle of every
-  application it starts; it carries the command line split into words and
+  Shell parameters protocol (EFI_SHELL_PARAMETERS_PROTOCOL, UEFI Shell 2.2).
+  The UEFI Shell installs it on the image handle of every application it
+  starts; it carries the command line split into words and
   the Shell's standard file handles for that command.
 **/
 #ifndef PROTOCOL_SHELL_PARAMETERS_H_

@@ -1,6 +1,6 @@
 /** @file
-  UEFI base types and status codes (UEFI specification, "Data Types" and
-  "Status Codes").
+  UEFI base types and status codes (UEFI 2.10, 2.3.1 "Data Types" and
+  appendix D "Status Codes").
 **/
 #ifndef UEFI_BASE_TYPE_H_
 #define UEFI_BASE_TYPE_H_

@@ -1,23 +1,23 @@
 /** @file
   RTC CMOS reads and writes through ports 0x70/0x71, each index/data pair
-  guarded against interruption.
+  guarded against interruption, NMI left unmasked.
 **/
 #include <Library/CmosLib.h>
 #include <Library/BaseLib.h>
-#include <Library/IoLib.h>
-#include <IndustryStandard/RtcCmos.h>
+
+#include "CmosPort.h"
 
 namespace {
 
+using RtcCmos::DataRegister;
 using RtcCmos::IndexRegister;
 
-// The index port value that selects Index and keeps the NMI mask as the
-// port reads back. Called with interrupts off, inside the pair.
-UINT8
-IndexKeepingNmi (UINT8 Index)
+// The index field alone: bit 7 clear, so NMI stays unmasked, as Linux's
+// CMOS accesses leave it. The write-only port cannot tell what it was.
+[[gnu::always_inline]] inline VOID
+SelectByte (UINT8 Index)
 {
-  UINT8 Found = IoRead8 (RtcCmos::IndexPort);
-  return IndexRegister::NmiDisable.With (IndexRegister::Index.Of (Index), IndexRegister::NmiDisable.Get (Found));
+  CmosPort::Write<IndexRegister> (IndexRegister::Index.Of (Index));
 }
 
 }  // namespace
@@ -26,29 +26,18 @@ extern "C" UINT8 EFIAPI
 CmosRead8 (IN UINT8 Index)
 {
   BOOLEAN InterruptState = SaveAndDisableInterrupts ();
-  // NMI stays unmasked: the index field alone is written.
-  IoWrite8 (RtcCmos::IndexPort, IndexRegister::Index.Of (Index));
-  UINT8 Value = IoRead8 (RtcCmos::DataPort);
+  SelectByte (Index);
+  UINT8 Value = CmosPort::Read<DataRegister> ();
   SetInterruptState (InterruptState);
   return Value;
 }
 
 extern "C" UINT8 EFIAPI
-CmosRead8KeepNmi (IN UINT8 Index)
+CmosWrite8 (IN UINT8 Index, IN UINT8 Value)
 {
   BOOLEAN InterruptState = SaveAndDisableInterrupts ();
-  IoWrite8 (RtcCmos::IndexPort, IndexKeepingNmi (Index));
-  UINT8 Value = IoRead8 (RtcCmos::DataPort);
-  SetInterruptState (InterruptState);
-  return Value;
-}
-
-extern "C" UINT8 EFIAPI
-CmosWrite8KeepNmi (IN UINT8 Index, IN UINT8 Value)
-{
-  BOOLEAN InterruptState = SaveAndDisableInterrupts ();
-  IoWrite8 (RtcCmos::IndexPort, IndexKeepingNmi (Index));
-  IoWrite8 (RtcCmos::DataPort, Value);
+  SelectByte (Index);
+  CmosPort::Write<DataRegister> (Value);
   SetInterruptState (InterruptState);
   return Value;
 }

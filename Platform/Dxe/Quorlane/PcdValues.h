@@ -24,14 +24,14 @@
 
 //
 // Serial console: two legacy 16550 UARTs at I/O ports, 8N1, FIFOs on in
-// 16-byte mode, no flow control.
+// 16-byte mode, no flow control. A board may change the line control and
+// whether the FIFOs are on; the library refuses other values of the rest.
 //
 #define _PCD_VALUE_PcdSerialRegisterBase           0x3F8
 #define _PCD_VALUE_PcdSerialUseMmio                0
 #define _PCD_VALUE_PcdSerialRegisterStride         1
 #define _PCD_VALUE_PcdSerialLineControl            0x03
 #define _PCD_VALUE_PcdSerialFifoControl            0x07
-#define _PCD_VALUE_PcdSerialExtendedTxFifoSize     64
 #define _PCD_VALUE_PcdSerialUseHardwareFlowControl 0
 // No PCI UARTs: the list holds only its 0xFF terminator.
 #define _PCD_VALUE_PcdSerialPciDeviceInfo          "\xFF"

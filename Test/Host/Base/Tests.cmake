@@ -17,3 +17,9 @@ quorlane_host_test(PciLibTest
 quorlane_host_test(MemoryLibTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MemoryLibTest.cpp
   LIBS QuorlaneOnSim)
+
+# Compiled, never run: it only builds while the CMOS library's port
+# accessors refuse a read of the write-only index port.
+add_library(CmosPortDirectionCheck OBJECT ${CMAKE_CURRENT_LIST_DIR}/CmosPortDirectionCheck.cpp)
+target_include_directories(CmosPortDirectionCheck PRIVATE ${ROOT}/Base/Library/BaseCmosLib)
+target_link_libraries(CmosPortDirectionCheck PRIVATE quorlane_includes)

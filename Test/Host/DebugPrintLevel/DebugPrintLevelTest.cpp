@@ -131,6 +131,17 @@ const LevelSource kLevelSources[] = {
     0x80000004,
     false },
   { "LevelHobOfZeroSettles", 0, 0, { { &HobListGuid, { LevelHob (0), EndHob () } } }, 0, false },
+  // Memory-allocation and resource descriptor HOBs carry a GUID at offset 8
+  // too (PI 1.8, volume 3, chapter 5, types 0x0002 and 0x0003): one naming
+  // the level GUID is no level HOB, and the walk goes on to the real one.
+  { "LevelGuidInHobsOfOtherTypesIsNoLevel",
+    0,
+    0,
+    { { &HobListGuid,
+        { RawHob (0x0002, 48, 48, &kLevelHobGuid), RawHob (0x0003, 48, 48, &kLevelHobGuid), LevelHob (0x80000040),
+          EndHob () } } },
+    0x80000040,
+    false },
   { "HobListWithoutLevelHobFallsToCmos", 0, 0, { { &HobListGuid, { OtherGuidHob (), EndHob () } } }, kCmosLevel, true },
   // Only the HobListGuid entry leads to HOBs, and only the first such entry.
   { "NoHobListEntryFallsToCmos", 0, 0, { { &kOtherGuid, { LevelHob (0x1), EndHob () } } }, kCmosLevel, true },

@@ -165,7 +165,7 @@ ReadProtocolPairs (va_list Args)
 }
 
 // Installs every (GUID, interface) pair or none: on a failure the pairs
-// already installed are taken off again, as the UEFI specification requires.
+// already installed are taken off again, as UEFI 2.10, 7.3 requires.
 EFI_STATUS EFIAPI
 FakeInstallMultipleProtocolInterfaces (EFI_HANDLE *Handle, ...)
 {
@@ -320,6 +320,14 @@ BootServices::~BootServices ()
     std::fprintf (stderr, "FakeBootServices: %zu pool buffer(s) never freed\n", PoolBuffersHeld ());
     std::abort ();
   }
+}
+
+VOID *
+BootServices::AllocatePoolCopy (const VOID *Bytes, size_t Size)
+{
+  const UINT8 *From = static_cast<const UINT8 *> (Bytes);
+  mPool.push_back ({ {}, std::vector<UINT8> (From, From + Size) });
+  return mPool.back ().Data ();
 }
 
 size_t
@@ -605,7 +613,7 @@ BootServices::DoLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID 
     return EFI_NOT_FOUND;  // nothing allocated, nothing to free
   }
 
-  mPool.push_back ({ std::move (Found) });
+  mPool.push_back ({ std::move (Found), {} });
   *NoHandles = mPool.back ().Handles.size ();
   *Buffer    = mPool.back ().Handles.data ();
   return EFI_SUCCESS;
@@ -615,7 +623,7 @@ EFI_STATUS
 BootServices::DoFreePool (VOID *Buffer)
 {
   for (PoolBuffer &Held : mPool) {
-    if (Held.Handles.data () == Buffer && !Held.Freed) {
+    if (Held.Data () == Buffer && !Held.Freed) {
       Held.Freed = true;
       return EFI_SUCCESS;
     }

@@ -4,8 +4,8 @@
 // trace. Any service can be made to fail on its Nth next call. A service the
 // fake does not implement is recorded too and then throws UnsupportedService:
 // the test that called it fails, even when the code under test would ignore
-// the status. Pool memory the fake hands out (LocateHandleBuffer's buffer)
-// must go back through FreePool exactly once: freeing any other pointer, or
+// the status. Pool memory the fake hands out (LocateHandleBuffer's buffer,
+// AllocatePoolCopy's) must go back through FreePool exactly once: freeing any other pointer, or
 // one twice, stops the process, and so does one still held when the fake
 // goes away.
 #ifndef FAKE_BOOT_SERVICES_H_
@@ -80,6 +80,10 @@ public:
   // Configuration table the system table points at.
   void SetConfigurationTable (std::vector<EFI_CONFIGURATION_TABLE> Entries);
 
+  // Pool memory as a firmware protocol hands it out (a volume's
+  // ReadSection, say): a copy of Size bytes, to be freed through FreePool.
+  VOID *AllocatePoolCopy (const VOID *Bytes, size_t Size);
+
   // Pool buffers handed out and not yet freed.
   size_t PoolBuffersHeld () const;
 
@@ -131,7 +135,10 @@ private:
   // never handed out twice and a second free of it is told from a first.
   struct PoolBuffer {
     std::vector<EFI_HANDLE> Handles;
+    std::vector<UINT8>      Bytes;  // AllocatePoolCopy's, when Handles is empty
     bool                    Freed = false;
+
+    VOID *Data () { return Handles.empty () ? (VOID *)Bytes.data () : (VOID *)Handles.data (); }
   };
   std::list<PoolBuffer>                mPool;
   std::list<EFI_LOADED_IMAGE_PROTOCOL> mImages;

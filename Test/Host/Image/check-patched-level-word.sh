@@ -15,7 +15,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=$root/build
+build=${QUORLANE_BUILD_DIR:-$root/build}
 outdir=$1
 readonly PATCHED=0x8000004A CMOS_LEVEL=0x00000001
 

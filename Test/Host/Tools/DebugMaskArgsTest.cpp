@@ -1,6 +1,6 @@
-// The DebugMask tool's words: numbers as typed in the Shell, handles
-// matched against the list of handles that carry the protocol, and the
-// next-boot options; the words it shares with QuorlaneSettings.
+// The DebugMask tool's words: numbers and masks as typed in the Shell, a
+// module's name or handle value, and the next-boot options; the words it
+// shares with QuorlaneSettings.
 #include <gtest/gtest.h>
 
 #include "DebugMaskArgs.h"
@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,47 +68,79 @@ TEST (DebugMaskParseNumber, RejectsEverythingElseAndLeavesTheValue)
   }
 }
 
-TEST (DebugMaskFindHandle, ListedIndexOrListedValueOnly)
+TEST (DebugMaskNamesModule, ItsHandleValueOrItsNameOnly)
 {
-  // Values that are no valid memory: a lookup that read through them would
+  // A value that is no valid memory: a lookup that read through it would
   // crash here instead of returning.
-  const EFI_HANDLE Handles[] = { (EFI_HANDLE)0x7E3F1A98, (EFI_HANDLE)0x12345678, (EFI_HANDLE)0xDEA5E18 };
+  const EFI_HANDLE Handle = (EFI_HANDLE)0x7E3F1A98;
   struct {
     const char16_t *Text;
-    BOOLEAN         Found;
-    UINTN           Index;
+    const char16_t *Name;
+    BOOLEAN         Names;
   } const Cases[] = {
-    { u"0", TRUE, 0 },
-    { u"2", TRUE, 2 },
-    { u"7E3F1A98", TRUE, 0 },  // as listed
-    { u"7e3f1a98", TRUE, 0 },
-    { u"0x7E3F1A98", TRUE, 0 },
-    { u"0x000000000DEA5E18", TRUE, 2 },
-    { u"12345678", TRUE, 1 },  // all digits, but no index: read as the listed value
-    { u"3", FALSE, 0 },        // one past the last index
-    { u"0x2", FALSE, 0 },      // a prefixed word is a value, never an index
-    { u"0x1000", FALSE, 0 },
-    { u"7E3F1A99", FALSE, 0 },
-    { u"zz", FALSE, 0 },
-    { u"", FALSE, 0 },
-    { u"0x10000000000000000", FALSE, 0 },
+    { u"7E3F1A98", nullptr, TRUE },  // as listed
+    { u"7e3f1a98", u"Quorlane", TRUE },
+    { u"0x000000007E3F1A98", nullptr, TRUE },
+    { u"7E3F1A99", nullptr, FALSE },
+    { u"0", nullptr, FALSE },  // no index of a listing, nor a dh number
+    { u"45", u"Quorlane", FALSE },
+    { u"0x10000000000000000", nullptr, FALSE },
+    { u"Quorlane", u"Quorlane", TRUE },
+    { u"qUORLANE", u"Quorlane", TRUE },
+    { u"quorlane", u"Quorlane.efi", TRUE },  // an image file's ".efi" may be left out
+    { u"Quorlane.EFI", u"Quorlane.efi", TRUE },
+    { u"Quorlane.efi", u"Quorlane", FALSE },  // but not added
+    { u"Quor", u"Quorlane", FALSE },
+    { u"Quorlane.e", u"Quorlane.efi", FALSE },
+    { u"QuorlaneX", u"Quorlane.efi", FALSE },
+    { u"Quorlane.exe", u"Quorlane.efi", FALSE },
+    { u"", u"Quorlane", FALSE },
+    { u"", nullptr, FALSE },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (::testing::Message () << "case " << (&Case - Cases));
-    UINTN Index = 99;
-    EXPECT_EQ (DebugMaskFindHandle (W (Case.Text), Handles, ARRAY_SIZE (Handles), &Index), Case.Found);
-    EXPECT_EQ (Index, Case.Found ? Case.Index : 99);
+    EXPECT_EQ (DebugMaskNamesModule (W (Case.Text), Handle, Case.Name == nullptr ? nullptr : W (Case.Name)),
+               Case.Names);
   }
 }
 
-TEST (DebugMaskFindHandle, NothingMatchesAnEmptyList)
+TEST (DebugMaskFileName, TheLastComponentOfAFilePath)
 {
-  UINTN Index = 99;
-  EXPECT_FALSE (DebugMaskFindHandle (W (u"0"), nullptr, 0, &Index));
-  const EFI_HANDLE One[] = { (EFI_HANDLE)0x1000 };
-  EXPECT_FALSE (DebugMaskFindHandle (W (u"0"), One, 0, &Index));
-  EXPECT_FALSE (DebugMaskFindHandle (W (u"1000"), One, 0, &Index));
-  EXPECT_EQ (Index, 99u);
+  const std::pair<const char16_t *, const char16_t *> Cases[] = {
+    { u"\\EFI\\Tools\\Quorlane.efi", u"Quorlane.efi" },
+    { u"\\Quorlane.efi", u"Quorlane.efi" },
+    { u"Quorlane.efi", u"Quorlane.efi" },
+    { u"\\EFI\\", u"" },
+  };
+  for (const auto &[Path, Name] : Cases) {
+    EXPECT_EQ (std::u16string ((const char16_t *)DebugMaskFileName (W (Path))), Name);
+  }
+}
+
+TEST (DebugMaskReadMask, NumbersOfSixtyFourBitsOrLevelNames)
+{
+  struct {
+    const char16_t      *Text;
+    DEBUG_MASK_MASK_WORD Read;
+    UINT64               Mask;
+  } const Cases[] = {
+    { u"0x1FFFFFFFF", DebugMaskMaskOk, 0x1FFFFFFFF },
+    { u"70", DebugMaskMaskOk, 70 },
+    { u"ERROR,WARN", DebugMaskMaskOk, 0x80000002 },
+    { u"verbose|init", DebugMaskMaskOk, 0x00400001 },
+    { u"0xFFFFFFFFFFFFFFFF", DebugMaskMaskOk, MAX_UINT64 },
+    { u"0x10000000000000000", DebugMaskMaskBadNumber, 0 },
+    { u"0xZZ", DebugMaskMaskBadNumber, 0 },
+    { u"", DebugMaskMaskBadNumber, 0 },
+    { u"ERROR,NOISE", DebugMaskMaskBadName, 0 },
+    { u"ERROR,", DebugMaskMaskBadName, 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (::testing::Message () << "case " << (&Case - Cases));
+    UINT64 Mask = 0x5A5A;
+    EXPECT_EQ (DebugMaskReadMask (W (Case.Text), &Mask), Case.Read);
+    EXPECT_EQ (Mask, Case.Read == DebugMaskMaskOk ? Case.Mask : 0x5A5Au);
+  }
 }
 
 TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)

@@ -1,7 +1,9 @@
 // DebugMask's next-boot settings over the simulated CMOS: only the four
 // level bytes and bits 2:1 of 0x6F change; each index/data pair runs with
-// interrupts off; the NMI bit of the index port is written back as the port
-// reads; a byte that does not keep what was written is an error.
+// interrupts off; whatever the index port reads (a chipset that reads it
+// back, NMI masked or not, or QEMU's 0xFF), it is never read and every index
+// write leaves NMI unmasked; a byte that does not keep what was written is an
+// error.
 #include <gtest/gtest.h>
 
 #include "NextBoot.h"
@@ -65,9 +67,8 @@ BoardBytes ()
 
 struct NmiCase {
   const char *Name;
-  bool        Readable;    // FALSE: the index port floats (0xFF), as in QEMU
-  UINT8       Found;       // what the index port holds before
-  UINT8       NmiWritten;  // bit 7 of every index write
+  bool        Readable;  // FALSE: the index port floats (0xFF), as in QEMU
+  UINT8       Found;     // what the index port holds before
 };
 
 void
@@ -88,12 +89,11 @@ protected:
     Board.ClearLog ();
   }
 
-  // One KeepNmi pair as the trace shows it.
-  void Pair (std::vector<Access> *Log, UINT8 Index, Access Data, bool WereEnabled) const
+  // One index/data pair as the trace shows it: the index with NMI unmasked.
+  static void Pair (std::vector<Access> *Log, UINT8 Index, Access Data, bool WereEnabled)
   {
     Log->push_back ({ Op::InterruptsOff, 0, 0, 0 });
-    Log->push_back ({ Op::IoRead, RtcCmos::IndexPort, 1, 0 });  // value checked apart
-    Log->push_back (Sim::IoW (RtcCmos::IndexPort, (UINT8)(GetParam ().NmiWritten | Index)));
+    Log->push_back (Sim::IoW (RtcCmos::IndexPort, Index));
     Log->push_back (Data);
     Log->push_back ({ WereEnabled ? Op::InterruptsOn : Op::InterruptsOff, 0, 0, 0 });
   }
@@ -134,7 +134,7 @@ TEST_P (DebugMaskNextBootTest, ChangesOnlyTheFiveBytesAndTheBaudBits)
 
 // Level and baud rate at once: the exact port traffic, with interrupts on
 // and off before the call.
-TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndTheNmiBitAsFound)
+TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndNmiUnmasked)
 {
   for (bool WereEnabled : { true, false }) {
     SCOPED_TRACE (WereEnabled ? "interrupts were on" : "interrupts were off");
@@ -161,15 +161,7 @@ TEST_P (DebugMaskNextBootTest, EachPairWithInterruptsOffAndTheNmiBitAsFound)
 
     ASSERT_EQ (Board.Log.size (), Expected.size ());
     for (size_t Entry = 0; Entry < Expected.size (); Entry++) {
-      Access Seen = Board.Log[Entry];
-      if (Expected[Entry].Kind == Op::IoRead && Expected[Entry].Address == RtcCmos::IndexPort) {
-        // The index port is read inside the pair, before its write.
-        EXPECT_EQ (Seen.Kind, Op::IoRead) << "entry " << Entry;
-        EXPECT_EQ (Seen.Address, RtcCmos::IndexPort) << "entry " << Entry;
-        continue;
-      }
-
-      EXPECT_EQ (Seen, Expected[Entry]) << "entry " << Entry << ": " << Sim::ToString (Seen);
+      EXPECT_EQ (Board.Log[Entry], Expected[Entry]) << "entry " << Entry << ": " << Sim::ToString (Board.Log[Entry]);
     }
 
     EXPECT_EQ (Board.InterruptsEnabled (), WereEnabled);
@@ -203,7 +195,7 @@ TEST_P (DebugMaskNextBootTest, AByteThatDoesNotKeepItsValueIsAnError)
   EXPECT_EQ (DebugMaskWriteNextBoot (&Same, &Settings), EFI_SUCCESS);
 }
 
-TEST_P (DebugMaskNextBootTest, ReadingWritesOnlyTheIndexPort)
+TEST_P (DebugMaskNextBootTest, ReadingWritesOnlyTheIndexPortWithNmiUnmasked)
 {
   DEBUG_MASK_NEXT_BOOT Settings;
   DebugMaskReadNextBoot (&Settings);
@@ -213,14 +205,18 @@ TEST_P (DebugMaskNextBootTest, ReadingWritesOnlyTheIndexPort)
   EXPECT_EQ (Cmos.Bytes, Bytes);
   for (const Access &A : Board.OfKind (Op::IoWrite)) {
     EXPECT_EQ (A.Address, RtcCmos::IndexPort) << Sim::ToString (A);
-    EXPECT_EQ (A.Value & 0x80, GetParam ().NmiWritten) << Sim::ToString (A);
+    EXPECT_EQ (A.Value & 0x80, 0u) << Sim::ToString (A);
+  }
+
+  for (const Access &A : Board.OfKind (Op::IoRead)) {
+    EXPECT_EQ (A.Address, RtcCmos::DataPort) << Sim::ToString (A);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P (IndexPort, DebugMaskNextBootTest,
-                          testing::Values (NmiCase { "NmiUnmasked", true, 0x0D, 0x00 },
-                                           NmiCase { "NmiMasked", true, 0x8D, 0x80 },
-                                           NmiCase { "PortFloats", false, 0x00, 0x80 }),
+                          testing::Values (NmiCase { "ReadsBackNmiUnmasked", true, 0x0D },
+                                           NmiCase { "ReadsBackNmiMasked", true, 0x8D },
+                                           NmiCase { "PortFloats", false, 0x00 }),
                           [] (const testing::TestParamInfo<NmiCase> &Info) { return Info.param.Name; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
+#include "LayoutImages.h"
 #include "VolumeDigest.h"
 
 #include <FirmwareImageLib.h>
@@ -117,11 +118,13 @@ struct ImagePlan {
   size_t                        DxeLength        = 0x4000;
   size_t                        FlashLength      = 0x10000;
   bool                          DxeCore          = true;
+  bool                          Driver           = true;
   bool                          FileAfterImage   = false;
   bool                          SectionAfterLzma = false;  // a raw section after it in the same file
   bool                          SecondDxeVolume  = false;  // another volume with a DXE core in the stream
   UINT8                         Properties       = 0x5D;   // of the LZMA stream: lc 3, lp 0, pb 2
   std::vector<Bytes>            ExtraDxeFiles;             // after the driver
+  Bytes                         CoreImage = {};            // the DXE core's PE32 section (default: noise)
   std::function<void (Bytes &)> TouchDxeVolume;            // before compression
   std::function<void (Bytes &)> TouchLzma;                 // the compressed stream
 };
@@ -137,10 +140,16 @@ BuildImage (const ImagePlan &Plan)
 {
   std::vector<Bytes> DxeFiles;
   if (Plan.DxeCore) {
-    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32, Noise (0x101, 1)));
+    DxeFiles.push_back (FileOf (kDxeCoreGuid, EFI_FV_FILETYPE_DXE_CORE, EFI_SECTION_PE32,
+                                Plan.CoreImage.empty () ? Noise (0x101, 1) : Plan.CoreImage));
   }
 
-  DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  if (Plan.Driver) {
+    DxeFiles.push_back (DriverFfs (kDriverGuid, 0x77));
+  } else {
+    DxeFiles.push_back (FileOf (kGuidB, EFI_FV_FILETYPE_RAW, EFI_SECTION_RAW, Bytes (8, 0x42)));
+  }
+
   DxeFiles.insert (DxeFiles.end (), Plan.ExtraDxeFiles.begin (), Plan.ExtraDxeFiles.end ());
   size_t Free = kVolumeHeader;
   for (const Bytes &File : DxeFiles) {
@@ -261,7 +270,7 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   const Bytes StoredA = Stored (A, Polarity), StoredB = Stored (B, Polarity);
   std::copy (StoredA.begin (), StoredA.end (), Expected.begin () + (ptrdiff_t)AtA);
   std::copy (StoredB.begin (), StoredB.end (), Expected.begin () + (ptrdiff_t)AtB);
-  EXPECT_EQ (Made.DxeStream, Expected);
+  EXPECT_EQ (Made.Streams.front (), Expected);
 
   // The LZMA stream in the image decodes to it, and its header says how long
   // it is (not "unknown", which the firmware's SEC decoder cannot take).
@@ -300,8 +309,8 @@ TEST_P (InsertIntoImage, AppendsToTheDxeVolumeAndRewritesWhatEnclosesIt)
   ImageLayout Layout;
   ASSERT_TRUE (ReadImage (Image, &Layout, &Error)) << Error;
   std::vector<UINT32> Names;
-  Names.reserve (Layout.Dxe.Volume.Files.size ());
-  for (const FileFound &File : Layout.Dxe.Volume.Files) {
+  Names.reserve (Layout.TargetVolume ().Files.size ());
+  for (const FileFound &File : Layout.TargetVolume ().Files) {
     Names.push_back (File.Name.Data1);
   }
 
@@ -357,8 +366,10 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "DXE core file checksum not the fixed value",
       [](ImagePlan &S) { S.TouchDxeVolume = [](Bytes &D) { D[kVolumeHeader + 17] = 0x55; }; },
       nullptr, nullptr, "the data checksum does not hold" },
-    { "no DXE core", [](ImagePlan &S) { S.DxeCore = false; }, nullptr, nullptr,
-      "image layout not understood: no DXE volume" },
+    { "neither a DXE core nor a driver", [](ImagePlan &S) { S.DxeCore = false; S.Driver = false; }, nullptr, nullptr,
+      "image layout not understood: no volume holds the DXE core or DXE drivers (looked for at the top level, in "
+      "volume-image sections and in LZMA sections); found at 0x0 of the image (1 files); at 0x24 of the LZMA data in "
+      "file 11111111-2222-3333-4444-555555555503 (1 files); at 0x10000 of the image (1 files)" },
     { "a file after the volume-image file", [](ImagePlan &S) { S.FileAfterImage = true; }, nullptr, nullptr,
       "image layout not understood: files follow file 11111111-2222-3333-4444-555555555503" },
     { "LZMA stream cut short", [](ImagePlan &S) { S.TouchLzma = [](Bytes &L) { L.resize (L.size () / 2); }; }, nullptr,
@@ -378,7 +389,7 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
     { "flash volume full after compression",
       [](ImagePlan &S) { S.DxeLength = 0x20000; S.FlashLength = 0x3000; }, nullptr,
       [](std::vector<InputFile> &F) { F = { { "noise.ffs", DriverFfs (kGuidA, 0x10000) } }; },
-      "too little free space in the volume at 0x0: the recompressed volume image file needs" },
+      "too little free space in the volume at 0x0 of the image: the recompressed volume image file needs" },
     { "ffs shorter than a header", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "a.ffs", Bytes (10, 0) } }; }, "a.ffs: not a firmware file: 10 bytes" },
     { "ffs cut short", nullptr, nullptr, WithA ([](Bytes &F) { F.pop_back (); }), "runs past its end" },
@@ -424,10 +435,11 @@ TEST (InsertIntoImage, BadInputIsRefusedWithOneLine)
       "a.ffs: the file data checksum does not hold" },
     { "a section after the LZMA section of the volume image", [](ImagePlan &S) { S.SectionAfterLzma = true; },
       nullptr, nullptr, "image layout not understood: file 11111111-2222-3333-4444-555555555503 at 0x48 of the volume "
-                        "at 0x0 of the image holds more than its LZMA section" },
+                        "at 0x0 of the image holds sections after its LZMA section" },
     { "two DXE volumes", [](ImagePlan &S) { S.SecondDxeVolume = true; }, nullptr, nullptr,
-      "image layout not understood: more than one DXE volume (at 0x24 of the volume image in file "
-      "11111111-2222-3333-4444-555555555503 at 0x48 of the volume at 0x0 of the image, at 0x4028 of the volume image" },
+      "more than one volume that can take DXE drivers: at 0x24 of the LZMA data in file "
+      "11111111-2222-3333-4444-555555555503, at 0x4028 of the LZMA data in file 11111111-2222-3333-4444-555555555503; "
+      "choose one with --volume GUID or --volume OFFSET" },
     { "a pad file as input", nullptr, nullptr,
       [](std::vector<InputFile> &F) { F = { { "pad.ffs", FileOf (kGuidA, EFI_FV_FILETYPE_FFS_PAD, EFI_SECTION_RAW, Bytes (8)) } }; },
       "pad.ffs: a pad file carries nothing to add" },
@@ -537,13 +549,16 @@ TEST (InsertIntoImage, FreeSpaceIsUsedToTheLastByteAndNoFurther)
 
 // The stream is rewritten with the section's own properties byte (lc, lp,
 // pb) and its real size in the header, whether the header stated it or the
-// "unknown" all-ones the LZMA format allows with an end marker.
+// "unknown" all-ones the LZMA format allows with an end marker. The byte is
+// compared with the input image's: an encoder that mixed up lc and lp would
+// make the fixture with the same mix-up, and on OVMF's 0x5D (lc 3, lp 0) the
+// mix-up undoes itself on the second pass. 0x13 has lc 1 and lp 2.
 TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize)
 {
   struct {
     UINT8 Properties;
     bool  UnknownSize;
-  } const Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true } };
+  } const Cases[] = { { 0x5D, false }, { 0x5E, true }, { 0x2F, false }, { 0x00, true }, { 0x13, false } };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (testing::Message () << "properties " << (int)Case.Properties
                                       << (Case.UnknownSize ? ", unknown size" : ""));
@@ -559,10 +574,11 @@ TEST (InsertIntoImage, RecompressesWithTheSectionsPropertiesAndStatesTheRealSize
     InsertedImage      Made;
     std::string        Error;
     ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
-    EXPECT_EQ (Made.Image[kLzmaStream], Case.Properties);
+    ASSERT_EQ (Fixture.Image[kLzmaStream], Case.Properties) << "the fixture's encoder";
+    EXPECT_EQ (Made.Image[kLzmaStream], Fixture.Image[kLzmaStream]);
     UINT64 Stated;
     std::memcpy (&Stated, &Made.Image[kLzmaStream + kLzmaUncompressedField], sizeof (Stated));
-    EXPECT_EQ (Stated, Made.DxeStream.size ());
+    EXPECT_EQ (Stated, Made.Streams.front ().size ());
   }
 }
 
@@ -585,21 +601,21 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
     std::vector<UINT32> Names;
-    Names.reserve (Layout.Dxe.Volume.Files.size ());
-    for (const FileFound &File : Layout.Dxe.Volume.Files) {
+    Names.reserve (Layout.TargetVolume ().Files.size ());
+    for (const FileFound &File : Layout.TargetVolume ().Files) {
       Names.push_back (File.Name.Data1);
     }
 
     // The same order: the replaced driver where it was, the rest after it.
     EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
-    const FileFound &Driver = Layout.Dxe.Volume.Files[1];
-    const UINT8     *Dxe    = Made.DxeStream.data () + Layout.Dxe.Volume.Offset;
+    const FileFound &Driver = Layout.TargetVolume ().Files[1];
+    const UINT8     *Dxe    = Made.Streams.front ().data () + Layout.TargetVolume ().Offset;
     EXPECT_EQ (Driver.Offset, kDriverInDxe);
     const Bytes Expected = Stored (New, true);
     EXPECT_TRUE (std::equal (Expected.begin (), Expected.end (), Dxe + Driver.Offset));
-    EXPECT_EQ (Layout.Dxe.Volume.Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
+    EXPECT_EQ (Layout.TargetVolume ().Files[2].Offset, AlignUp8 (kDriverInDxe + New.size ()));
     const Bytes B = Stored (DriverFfs (kGuidB, 0x30), true);
-    EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.Dxe.Volume.Files[2].Offset));
+    EXPECT_TRUE (std::equal (B.begin (), B.end (), Dxe + Layout.TargetVolume ().Files[2].Offset));
   }
 
   // The check on what was written counts the name: twice is a fault.
@@ -607,7 +623,10 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
   Twice.ExtraDxeFiles        = { DriverFfs (kDriverGuid, 0x10) };
   const ImageFixture Doubled = BuildImage (Twice);
   std::string        Error;
-  EXPECT_FALSE (CheckInsertedImage (Doubled.Image, { {}, Doubled.Stream, { kDriverGuid }, {} }, &Error));
+  InsertedImage      Expected;
+  Expected.Streams = { Doubled.Stream };
+  Expected.Added   = { kDriverGuid };
+  EXPECT_FALSE (CheckInsertedImage (Doubled.Image, Expected, &Error));
   EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
 
   // Without --replace the name is refused as before.
@@ -647,6 +666,361 @@ TEST (InsertIntoImage, ReplaceRefusesWhatItCannotMoveOrFit)
       InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, Case.ImageSize) } }, &Made, &Error, { true }));
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Error;
     EXPECT_TRUE (Made.Image.empty ());
+  }
+}
+
+// A replacement that grows the file moves the files after it: the space
+// check must count them, or they are written past the volume's end. Every
+// size from 0x10 to 0x8000 after a 0x30 file either fits, with the later
+// file intact inside the volume, or is refused; bytes after the volume (a
+// guard here, the next section in a real stream) never change.
+TEST (InsertIntoImage, ReplaceNeverWritesPastTheVolume)
+{
+  ImagePlan Plan;
+  Plan.ExtraDxeFiles         = { DriverFfs (kGuidB, 0x30) };
+  const ImageFixture Fixture = BuildImage (Plan);
+  const Bytes        After   = Stored (Plan.ExtraDxeFiles[0], true);
+  Bytes              Stream  = Fixture.Stream;
+  Stream.resize (Stream.size () + 0x100, 0xA5);
+  VolumeFound Volume;
+  std::string Error;
+  ASSERT_TRUE (FirmwareImage::ReadVolume (Stream.data (), kDxeInStream + Plan.DxeLength, kDxeInStream, "the stream",
+                                          &Volume, &Error))
+    << Error;
+  ASSERT_EQ (Volume.Files.size (), 3u);
+  size_t Fitted = 0, Refused = 0;
+  for (size_t ImageSize = 0x10; ImageSize <= 0x8000; ImageSize += 0x10) {
+    SCOPED_TRACE (testing::Message () << "image of " << ImageSize << " bytes");
+    const InputFile New { "new.ffs", DriverFfs (kDriverGuid, ImageSize) };
+    Bytes           Work = Stream;
+    const bool      Fits = AlignUp8 (kDriverInDxe + New.Data.size ()) + After.size () <= Plan.DxeLength;
+    ASSERT_EQ (ReplaceFile (Work, Volume, Volume.Files[1], New, &Error), Fits) << Error;
+    ASSERT_TRUE (std::equal (Stream.end () - 0x100, Stream.end (), Work.end () - 0x100)) << "written past the volume";
+    if (!Fits) {
+      EXPECT_NE (Error.find ("too little free space in the DXE volume: new.ffs needs"), std::string::npos) << Error;
+      Refused++;
+      continue;
+    }
+
+    VolumeFound Reread;
+    ASSERT_TRUE (FirmwareImage::ReadVolume (Work.data (), kDxeInStream + Plan.DxeLength, kDxeInStream, "the stream",
+                                            &Reread, &Error))
+      << Error;
+    ASSERT_EQ (Reread.Files.size (), 3u);
+    EXPECT_TRUE (
+      std::equal (After.begin (), After.end (), Work.begin () + (ptrdiff_t)(kDxeInStream + Reread.Files[2].Offset)));
+    Fitted++;
+  }
+
+  EXPECT_GT (Fitted, 0u);
+  EXPECT_GT (Refused, 0u);
+}
+
+// The read-back check compares what the new image decodes to, byte for
+// byte: a stream of the right size with other bytes (here in the raw pad
+// section before the DXE volume, where the image still reads) fails it.
+TEST (InsertIntoImage, CheckRefusesAStreamWithOtherBytesOfTheRightSize)
+{
+  const ImageFixture Fixture = BuildImage ({});
+  InsertedImage      Made;
+  std::string        Error;
+  ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
+  ASSERT_TRUE (CheckInsertedImage (Made.Image, Made, &Error)) << Error;
+
+  InsertedImage Other = Made;
+  Other.Streams.front ()[sizeof (EFI_COMMON_SECTION_HEADER) + 3] ^= 0x01;
+  EXPECT_FALSE (CheckInsertedImage (Made.Image, Other, &Error));
+  EXPECT_EQ (Error, "the image written does not decompress to the DXE volume made");
+}
+
+// The pieces of the layouts below: the fixture's DXE volume (DXE core and a
+// driver) and its SEC volume.
+struct LayoutPieces {
+  Bytes Dxe;
+  Bytes Sec;
+  Bytes Standard;  // the fixture's own image: flash volume, LZMA, DXE volume
+};
+
+LayoutPieces
+Pieces ()
+{
+  LayoutPieces Made;
+  ImagePlan    Plan;
+  Plan.TouchDxeVolume = [&Made] (Bytes &Dxe) { Made.Dxe = Dxe; };
+  Made.Standard       = BuildImage (Plan).Image;
+  Made.Sec            = Bytes (Made.Standard.begin () + 0x10000, Made.Standard.end ());
+  return Made;
+}
+
+Bytes
+Must (bool Done, const Bytes &Value, const std::string &Error)
+{
+  EXPECT_TRUE (Done) << Error;
+  return Value;
+}
+
+Bytes
+FlashWith (const std::vector<Bytes> &Files, bool Ffs3 = false)
+{
+  Bytes       Volume;
+  std::string Error;
+  return Must (LayoutImages::Volume (Files, 0x10000, Ffs3, &Volume, &Error), Volume, Error);
+}
+
+Bytes
+ImageFileOf (const EFI_GUID &Name, const std::vector<Bytes> &Volumes, bool Compressed, bool Large = false)
+{
+  Bytes       Sections, File;
+  std::string Error;
+  EXPECT_TRUE (LayoutImages::VolumeSections (Volumes, &Sections, &Error)) << Error;
+  if (Compressed) {
+    EXPECT_TRUE (LayoutImages::LzmaSection (Bytes (Sections), &Sections, &Error)) << Error;
+  }
+
+  return Must (LayoutImages::VolumeImageFile (Name, Sections, Large, &File, &Error), File, Error);
+}
+
+// A volume-image file whose data checksum covers the volume it holds: a
+// change to the volume must reseal it.
+Bytes
+ChecksummedImageFileOf (const EFI_GUID &Name, const Bytes &Volume)
+{
+  Bytes       Sections, File;
+  std::string Error;
+  EXPECT_TRUE (LayoutImages::VolumeSections ({ Volume }, &Sections, &Error)) << Error;
+  EXPECT_TRUE (FirmwareImage::BuildFile (Name, EFI_FV_FILETYPE_FIRMWARE_VOLUME_IMAGE, Sections, &File, &Error,
+                                         FFS_ATTRIB_CHECKSUM))
+    << Error;
+  return File;
+}
+
+Bytes
+Joined (const std::vector<Bytes> &Parts)
+{
+  Bytes All;
+  for (const Bytes &Part : Parts) {
+    All.insert (All.end (), Part.begin (), Part.end ());
+  }
+
+  return All;
+}
+
+// Each layout a board may use, around the same DXE volume: the driver lands
+// at the end of that volume wherever it sits, with as many LZMA sections
+// rewritten as the way to it holds, and nothing outside the BIOS region of a
+// flash descriptor changes.
+TEST (ImageLayouts, EachLayoutTakesTheDriverIntoTheDxeVolume)
+{
+  const LayoutPieces P    = Pieces ();
+  Bytes              Dxe3 = P.Dxe;
+  LayoutImages::MakeFfs3 (Dxe3, 0);
+  const EFI_GUID kOuterGuid = kImageFileGuid, kInnerGuid = kSecFileGuid;
+  // Another region the descriptor names: what looks like a volume signature
+  // there is not one (the search stays inside the BIOS region).
+  Bytes Other (0x2000, 0x5A);
+  std::memcpy (&Other[0x28], "_FVH", 4);
+  struct {
+    const char *What;
+    Bytes       Image;
+    size_t      Compressions;
+    std::string Label;
+    size_t      Offset;
+    size_t      KeptBefore;  // bytes from the start that must not change
+  } const Cases[] = {
+    { "a top-level volume", Joined ({ P.Dxe, P.Sec }), 0, "the image", 0, 0 },
+    { "a volume-image section without compression",
+      Joined ({ FlashWith ({ ImageFileOf (kOuterGuid, { P.Dxe }, false) }), P.Sec }), 0, "the image",
+      kVolumeHeader + sizeof (EFI_FFS_FILE_HEADER) + sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "a volume-image file with a data checksum, without compression",
+      Joined ({ FlashWith ({ ChecksummedImageFileOf (kOuterGuid, P.Dxe) }), P.Sec }), 0, "the image",
+      kVolumeHeader + sizeof (EFI_FFS_FILE_HEADER) + sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "LZMA inside LZMA, a volume between",
+      Joined (
+        { FlashWith ({ ImageFileOf (kOuterGuid, { FlashWith ({ ImageFileOf (kInnerGuid, { P.Dxe }, true) }) }, true) }),
+          P.Sec }),
+      2, "the LZMA data in file 11111111-2222-3333-4444-555555555504", sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+    { "behind a flash descriptor", LayoutImages::BehindDescriptor (P.Standard, Other), 1,
+      "the LZMA data in file 11111111-2222-3333-4444-555555555503", kDxeInStream,
+      LayoutImages::kDescriptorRegion + Other.size () },
+    { "FFS3 volumes, the volume-image file in the large form",
+      Joined ({ FlashWith ({ ImageFileOf (kOuterGuid, { Dxe3 }, true, true) }, true), P.Sec }), 1,
+      "the LZMA data in file 11111111-2222-3333-4444-555555555503", sizeof (EFI_COMMON_SECTION_HEADER), 0 },
+  };
+  const Bytes A = DriverFfs (kGuidA, 0x123);
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    ImageLayout Before;
+    std::string Error;
+    ASSERT_TRUE (ReadImage (Case.Image, &Before, &Error)) << Error;
+    InsertedImage Made;
+    ASSERT_TRUE (InsertFiles (Case.Image, { { "a.ffs", A } }, &Made, &Error)) << Error;
+    ASSERT_EQ (Made.Image.size (), Case.Image.size ());
+    EXPECT_TRUE (
+      std::equal (Case.Image.begin (), Case.Image.begin () + (ptrdiff_t)Case.KeptBefore, Made.Image.begin ()));
+
+    const ImageLayout &After  = Made.Layout;
+    const VolumeFound &Target = After.TargetVolume ();
+    EXPECT_EQ (After.BuffersOnPath ().size (), Case.Compressions);
+    EXPECT_EQ (After.TargetNode ().Label, Case.Label);
+    EXPECT_EQ (Target.Offset, Case.Offset);
+    ASSERT_EQ (Target.Files.size (), Before.TargetVolume ().Files.size () + 1);
+    EXPECT_EQ (Target.Files.back ().Offset, Before.TargetVolume ().FreeOffset);
+    const Bytes Expected = Stored (A, true);
+    EXPECT_TRUE (
+      std::equal (Expected.begin (), Expected.end (),
+                  After.TargetBuffer (Made.Image).begin () + (ptrdiff_t)(Target.Offset + Target.Files.back ().Offset)));
+
+    // Listed as the firmware would find it, the descriptor's BIOS region first.
+    std::vector<std::string> Lines;
+    ASSERT_TRUE (ListImage (Made.Image, &Lines, &Error)) << Error;
+    EXPECT_EQ (Lines.front ().rfind ("flash descriptor: BIOS region at 0x3000", 0) == 0, Case.KeptBefore != 0)
+      << Lines.front ();
+    EXPECT_EQ (std::count_if (Lines.begin (), Lines.end (),
+                              [] (const std::string &Line) {
+                                return Line.find ("AAAAAAAA-0001-0002-0304-05060708090A DRIVER") != std::string::npos;
+                              }),
+               1);
+  }
+
+  // A large-file .ffs goes into an FFS3 volume only.
+  const Bytes   Large = LayoutImages::LargeFile (A);
+  InsertedImage Made;
+  std::string   Error;
+  EXPECT_TRUE (InsertFiles (Cases[5].Image, { { "large.ffs", Large } }, &Made, &Error)) << Error;
+  EXPECT_FALSE (InsertFiles (Cases[0].Image, { { "large.ffs", Large } }, &Made, &Error));
+  EXPECT_NE (Error.find ("large.ffs: the firmware file has the large-file form, which an FFS2 volume cannot hold"),
+             std::string::npos)
+    << Error;
+}
+
+// More than one volume that could take the driver: refused with the list,
+// and --volume chooses by offset or by the GUID of the file holding it.
+TEST (ImageLayouts, VolumeChoosesAmongCandidates)
+{
+  const LayoutPieces P      = Pieces ();
+  const Bytes        TwoTop = Joined ({ P.Dxe, P.Dxe, P.Sec });
+  const Bytes        TwoHeld =
+    Joined ({ FlashWith ({ ImageFileOf (kGuidA, { P.Dxe }, false), ImageFileOf (kGuidB, { P.Dxe }, false) }), P.Sec });
+  std::string   Error;
+  InsertedImage Made;
+  EXPECT_FALSE (InsertFiles (TwoTop, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error));
+  EXPECT_EQ (Error, "more than one volume that can take DXE drivers: at 0x0 of the image, at 0x4000 of the image; "
+                    "choose one with --volume GUID or --volume OFFSET");
+
+  struct {
+    const Bytes &Image;
+    const char  *Choice;
+    size_t       Offset;  // of the volume that must take the file
+  } const Cases[] = {
+    { TwoTop, "0x4000", 0x4000 },
+    { TwoTop, "0", 0 },
+    { TwoHeld, "BBBBBBBB-0001-0002-0304-05060708090A", 0 },
+    { TwoHeld, "aaaaaaaa-0001-0002-0304-05060708090a", 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Choice);
+    InsertOptions Options;
+    ASSERT_TRUE (ParseVolumeChoice (Case.Choice, &Options.Volume, &Error)) << Error;
+    ASSERT_TRUE (InsertFiles (Case.Image, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error, Options)) << Error;
+    const VolumeNode &Target = Made.Layout.TargetNode ();
+    EXPECT_EQ (Target.Volume.Files.back ().Name.Data1, kGuidA.Data1);
+    if (Options.Volume.Way == VolumeChoice::By::Offset) {
+      EXPECT_EQ (Target.Volume.Offset, Case.Offset);
+    } else {
+      EXPECT_EQ (FirmwareImage::FormatGuid (Made.Layout.Volumes[Target.Holder].Volume.Files[Target.File].Name),
+                 FirmwareImage::FormatGuid (Options.Volume.Guid));
+    }
+
+    // The other candidate is as it was.
+    ImageLayout Before, After;
+    ASSERT_TRUE (MapImage (Case.Image, &Before, &Error));
+    ASSERT_TRUE (MapImage (Made.Image, &After, &Error));
+    size_t Grown = 0;
+    for (size_t Index = 0; Index < Before.Volumes.size (); Index++) {
+      Grown += After.Volumes[Index].Volume.Files.size () - Before.Volumes[Index].Volume.Files.size ();
+    }
+
+    EXPECT_EQ (Grown, 1u);
+  }
+
+  // The command: --list says which volume it would add to only once chosen;
+  // a --volume that is neither GUID nor offset is bad usage.
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::string Path = std::string (Template) + "/two.fd";
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Path, TwoTop, &Error)) << Error;
+  std::string Output, Message;
+  EXPECT_EQ (RunFvInsert ({ "--list", Path }, &Output, &Message), 1);
+  EXPECT_NE (Message.find ("nothing can be added: more than one volume that can take DXE drivers"), std::string::npos)
+    << Message;
+  EXPECT_EQ (RunFvInsert ({ "--list", Path, "--volume", "0x4000" }, &Output, &Message), 0) << Message;
+  EXPECT_NE (Output.find ("FvInsert: " + Path + ": free "), std::string::npos) << Output;
+  EXPECT_EQ (RunFvInsert ({ "--in", Path, "--out", Path + ".new", "--volume", "zz", Path }, &Output, &Message), 2);
+  EXPECT_NE (Message.find ("--volume zz: neither a GUID"), std::string::npos) << Message;
+  std::filesystem::remove_all (Template);
+
+  // A choice that names nothing says what there is.
+  InsertOptions Options;
+  ASSERT_TRUE (ParseVolumeChoice ("0x100", &Options.Volume, &Error));
+  EXPECT_FALSE (InsertFiles (TwoTop, { { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made, &Error, Options));
+  EXPECT_EQ (Error, "no volume at 0x100 in the image; found at 0x0 of the image (2 files); at 0x4000 of the image "
+                    "(2 files); at 0x8000 of the image (1 files)");
+  for (const char *Bad : { "0x", "12AB", "0x1G", "-1", "007", "AAAAAAAA-0001-0002-0304" }) {
+    SCOPED_TRACE (Bad);
+    EXPECT_FALSE (ParseVolumeChoice (Bad, &Options.Volume, &Error));
+    EXPECT_EQ (Error, "--volume " + std::string (Bad) +
+                        ": neither a GUID (8-4-4-4-12 hex digits) nor an offset (0x hex or decimal)");
+  }
+}
+
+// A PE header just deep enough to name its machine.
+Bytes
+PeOf (UINT16 Machine)
+{
+  Bytes Image (0x100, 0);
+  Image[0] = 'M', Image[1] = 'Z', Image[0x3C] = 0x40;
+  Image[0x40] = 'P', Image[0x41] = 'E';
+  std::memcpy (&Image[0x44], &Machine, sizeof (Machine));
+  return Image;
+}
+
+Bytes
+DriverFor (UINT16 Machine)
+{
+  Bytes       File;
+  std::string Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (
+    PeOf (Machine), { kGuidA, u"Quorlane", FirmwareImage::DependencyKind::True, {} }, &File, &Error))
+    << Error;
+  return File;
+}
+
+// A driver the image's DXE core cannot load never goes in; EFI byte code
+// runs everywhere.
+TEST (ImageLayouts, TheDriverMustBeForTheDxeCoresMachine)
+{
+  ImagePlan Plan;
+  Plan.CoreImage             = PeOf (0xAA64);
+  const ImageFixture Fixture = BuildImage (Plan);
+  const struct {
+    UINT16      Machine;
+    const char *Refusal;  // nullptr: taken
+  } Cases[] = {
+    { 0x8664, "q.ffs: Quorlane is x86-64; this image's DXE core is AArch64" },
+    { 0x014C, "q.ffs: Quorlane is IA32; this image's DXE core is AArch64" },
+    { 0x01C2, "q.ffs: Quorlane is Arm; this image's DXE core is AArch64" },
+    { 0xAA64, nullptr },
+    { 0x0EBC, nullptr },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Machine);
+    InsertedImage Made;
+    std::string   Error;
+    const bool    Taken = InsertFiles (Fixture.Image, { { "q.ffs", DriverFor (Case.Machine) } }, &Made, &Error);
+    EXPECT_EQ (Taken, Case.Refusal == nullptr) << Error;
+    if (Case.Refusal != nullptr) {
+      EXPECT_EQ (Error, Case.Refusal);
+    }
   }
 }
 
@@ -772,14 +1146,17 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   // The listing ends with the free-space line alone: no digest, nothing was written.
   EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
 
-  // An image without a DXE core still lists; the free space is refused.
+  // An image without a DXE core or a driver still lists; the free space is
+  // refused.
   ImagePlan NoCore;
   NoCore.DxeCore          = false;
+  NoCore.Driver           = false;
   const std::string Other = Dir / "nocore.fd";
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Other, BuildImage (NoCore).Image, &Message));
   EXPECT_EQ (RunFvInsert ({ "--list", Other }, &Listing, &Message), 1);
-  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555502 DRIVER"), std::string::npos) << Listing;
-  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no DXE volume"), std::string::npos)
+  EXPECT_NE (Listing.find ("11111111-2222-3333-4444-555555555504 SECURITY_CORE"), std::string::npos) << Listing;
+  EXPECT_NE (Message.find ("nothing can be added: image layout not understood: no volume holds the DXE core"),
+             std::string::npos)
     << Message;
 
   const std::string Upgraded = Dir / "upgraded.fd", NewFfs = Dir / "a2.ffs";

@@ -658,15 +658,10 @@ constexpr InterruptStateCase mInterruptStateCases[] = {
       (void)CmosRead8 (QuorlaneCmos::BaudByte);
       return TRUE;
     } },
-  { "if-after-cmos-read-keep-nmi",
-    [] (BOOLEAN) {
-      (void)CmosRead8KeepNmi (QuorlaneCmos::BaudByte);
-      return TRUE;
-    } },
-  { "if-after-cmos-write-keep-nmi",
+  { "if-after-cmos-write",
     [] (BOOLEAN) {
       UINT8 Byte = CmosRead8 (QuorlaneCmos::BaudByte);
-      return CmosWrite8KeepNmi (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
+      return CmosWrite8 (QuorlaneCmos::BaudByte, Byte) == Byte ? TRUE : FALSE;
     } },
   { "if-after-pci-read8",
     [] (BOOLEAN) {

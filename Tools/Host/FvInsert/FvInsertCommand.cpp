@@ -9,8 +9,8 @@ namespace FvInsert {
 
 namespace {
 
-constexpr const char *kUsage =
-  "FvInsert --in <firmware.fd> --out <new.fd> [--replace] <file.ffs>... | FvInsert --list <firmware.fd>";
+constexpr const char *kUsage = "FvInsert --in <firmware.fd> --out <new.fd> [--replace] [--volume <GUID|offset>] "
+                               "<file.ffs>... | FvInsert --list <firmware.fd>";
 
 std::string
 FreeText (size_t Bytes)
@@ -28,33 +28,34 @@ FreeLine (const std::string &Name, const FreeSpace &Free)
 // --list: the listing and the free-space line on stdout; for an image that
 // lists but has no DXE volume this tool can add to, the refusal says why.
 int
-List (const std::string &Path, std::string *Output, std::string *Error)
+List (const std::string &Path, const VolumeChoice &Choice, std::string *Output, std::string *Error)
 {
   Bytes Image;
   if (!FirmwareImage::ReadWholeFile (Path, &Image, Error)) {
     return CommandLine::kExitFailure;
   }
 
-  std::vector<std::string> Lines;
-  std::string              Problem;
-  if (!ListImage (Image, &Lines, &Problem)) {
+  // One reading of the image (each LZMA section decoded once) serves the
+  // listing and the free space.
+  ImageLayout Layout;
+  std::string Problem;
+  if (!MapImage (Image, &Layout, &Problem)) {
     *Error = Path + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
   std::string Text;
-  for (const std::string &Line : Lines) {
+  for (const std::string &Line : ListImage (Image, Layout)) {
     Text += Line + "\n";
   }
 
   *Output = std::move (Text);
-  FreeSpace Free {};
-  if (!MeasureFreeSpace (Image, &Free, &Problem)) {
+  if (!ChooseTarget (Layout, Choice, &Problem)) {
     *Error = Path + ": nothing can be added: " + Problem;
     return CommandLine::kExitFailure;
   }
 
-  *Output += FreeLine (Path, Free);
+  *Output += FreeLine (Path, MeasureFreeSpace (Layout));
   return CommandLine::kExitOk;
 }
 
@@ -67,6 +68,7 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   CLI::App                &App = Cmd.App ();
   std::string              InPath, OutPath, ListPath;
   std::vector<std::string> FilePaths;
+  std::string              VolumeText;
   InsertOptions            Options;
   App.add_option ("--in", InPath, "the firmware image to read (left as it is)")->type_name ("<firmware.fd>");
   App.add_option ("--out", OutPath, "the new image, written once read back and checked")->type_name ("<new.fd>");
@@ -74,6 +76,11 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
                 "a file whose GUID is in the DXE volume takes that file's place (the upgrade of a driver)");
   App.add_option ("--list", ListPath, "list every volume and file of the image, then what is free")
     ->type_name ("<firmware.fd>");
+  App
+    .add_option ("--volume", VolumeText,
+                 "the volume to add to, by its GUID (or the GUID of the file holding it) or its offset as --list "
+                 "gives it, where the image has more than one that takes DXE drivers")
+    ->type_name ("<GUID|offset>");
   App.add_option ("files", FilePaths, "the firmware files to add, in this order")->type_name ("<file.ffs>");
   App.footer ("Exit status: 0 written or listed (the last line says what is left free), 1 refused or failed"
               " (--out untouched), 2 bad usage.");
@@ -87,12 +94,17 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
     *Error = CommandLine::Usage (Cmd, Line, WithSynopsis).Text;
     return CommandLine::kExitUsage;
   };
+  std::string Problem;
+  if (!VolumeText.empty () && !ParseVolumeChoice (VolumeText, &Options.Volume, &Problem)) {
+    return Refuse (Problem);
+  }
+
   if (!ListPath.empty ()) {
     if (!InPath.empty () || !OutPath.empty () || !FilePaths.empty () || Options.Replace) {
-      return Refuse ("--list takes the image alone", true);
+      return Refuse ("--list takes the image alone (or with --volume)", true);
     }
 
-    return List (ListPath, Output, Error);
+    return List (ListPath, Options.Volume, Output, Error);
   }
 
   if (InPath.empty () || OutPath.empty () || FilePaths.empty ()) {
@@ -130,14 +142,14 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
   }
 
   InsertedImage Made;
-  std::string   Problem;
   if (!InsertFiles (Image, Files, &Made, &Problem, Options)) {
     *Error = InPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
-  // What reaches the disk is read back and checked again, as the firmware
-  // will read it, before it takes the output's name.
+  // InsertFiles checked the new image as the firmware will read it; what
+  // reaches the disk is read back and must be those very bytes before it
+  // takes the output's name.
   const auto CheckWritten = [&Made] (const std::string &Written, std::string *Failure) {
     Bytes Back;
     if (!FirmwareImage::ReadWholeFile (Written, &Back, Failure)) {
@@ -145,24 +157,25 @@ RunFvInsert (const std::vector<std::string> &Args, std::string *Output, std::str
       return false;
     }
 
-    return CheckInsertedImage (Back, Made, Failure);
+    if (Back != Made.Image) {
+      *Failure = "the file written reads back with other bytes than the image checked";
+      return false;
+    }
+
+    return true;
   };
   if (!FirmwareImage::WriteFileAtomically (OutPath, Made.Image, &Problem, CheckWritten)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }
 
-  // The image was just read back, so it reads again.
-  FreeSpace Free {};
-  if (!MeasureFreeSpace (Made.Image, &Free, &Problem)) {
-    *Error = OutPath + ": " + Problem;
-    return CommandLine::kExitFailure;
-  }
+  // Free space and digest from the check's own reading of the new image.
+  const FreeSpace Free = MeasureFreeSpace (Made.Layout);
 
   // The DXE volume is measured at boot: its new digest is the reference
   // value an attestation service must be given.
   FirmwareBlob Blob {};
-  if (!DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Problem)) {
+  if (!DxeVolumeBlob (Made.Image, Made.Layout, kOvmfDxeVolumeBase, &Blob, &Problem)) {
     *Error = OutPath + ": " + Problem;
     return CommandLine::kExitFailure;
   }

@@ -1,12 +1,13 @@
 // The FvInsert command line (-h/--help, --version and the exit statuses as
 // every host tool has them, CommandLine.h):
 //
-//   FvInsert --in <firmware.fd> --out <new.fd> [--replace] <file.ffs>...
-//   FvInsert --list <firmware.fd>
+//   FvInsert --in <firmware.fd> --out <new.fd> [--replace] [--volume <GUID|offset>] <file.ffs>...
+//   FvInsert --list <firmware.fd> [--volume <GUID|offset>]
 //
 // adds the firmware files, in the order given, to the DXE volume of the
-// image and writes the new image to --out, only once it has been read back
-// from disk and checked. A file whose name is already in the DXE volume is
+// image (ImageLayout.h: the one candidate, or the one --volume names) and
+// writes the new image to --out, only once it has been checked and read
+// back from disk as those very bytes. A file whose name is already in the DXE volume is
 // refused, or with --replace put in place of that file (the upgrade of a
 // driver the image holds). --out must be neither the input image nor one of
 // the files (however named), nor an existing file that is not a regular one.

@@ -7,7 +7,7 @@ using FirmwareImage::HexText;
 using FirmwareImage::SectionFound;
 
 bool
-CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
+CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error, bool LargeFilesAllowed)
 {
   const std::string Where = File.Name;
   if (File.Data.size () < sizeof (EFI_FFS_FILE_HEADER)) {
@@ -18,7 +18,7 @@ CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
 
   FileFound   Read {};
   std::string Problem;
-  if (!FirmwareImage::ReadFileHeader (File.Data.data (), File.Data.size (), 0, false, &Read, &Problem)) {
+  if (!FirmwareImage::ReadFileHeader (File.Data.data (), File.Data.size (), 0, LargeFilesAllowed, &Read, &Problem)) {
     *Error = Where + ": the firmware file " + Problem;
     return false;
   }
@@ -73,6 +73,23 @@ CheckInputFile (const InputFile &File, FileFound *Found, std::string *Error)
 
   *Found = Read;
   return true;
+}
+
+bool
+InputFileMachine (const InputFile &File, const FileFound &Found, UINT16 *Machine)
+{
+  bool        Known = false;
+  std::string Ignored;
+  const auto  Visit = [&] (const SectionFound &Section) {
+    if (!Known && (Section.Type == EFI_SECTION_PE32 || Section.Type == EFI_SECTION_TE)) {
+      Known = FirmwareImage::ImageMachine (File.Data.data () + Section.Offset + Section.HeaderSize,
+                                            Section.Size - Section.HeaderSize, Machine, &Ignored);
+    }
+
+    return true;
+  };
+  FirmwareImage::WalkSections (File.Data.data (), Found.HeaderSize, Found.Size, "", Visit, &Ignored);
+  return Known;
 }
 
 }  // namespace FvInsert

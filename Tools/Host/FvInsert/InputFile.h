@@ -18,8 +18,14 @@ struct InputFile {
 
 // Sizes, integrity bytes, no alignment demand beyond the 8 bytes every file
 // gets, not a pad file, and sections that end exactly at the file's end.
-// On success Found describes the file (offset 0).
-bool CheckInputFile (const InputFile &File, FirmwareImage::FileFound *Found, std::string *Error);
+// The large-file header only where LargeFilesAllowed (an FFS3 volume takes
+// it). On success Found describes the file (offset 0).
+bool CheckInputFile (const InputFile &File, FirmwareImage::FileFound *Found, std::string *Error,
+                     bool LargeFilesAllowed = false);
+
+// The machine type of the first PE32 or TE section of a checked file; false
+// where it has none (a raw or freeform file).
+bool InputFileMachine (const InputFile &File, const FirmwareImage::FileFound &Found, UINT16 *Machine);
 
 }  // namespace FvInsert
 

@@ -27,7 +27,7 @@ PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, F
   size_t        End = DxeVolume.FreeOffset;
   for (size_t Index = 0; Index < Files.size (); Index++) {
     FileFound Input;
-    if (!CheckInputFile (Files[Index], &Input, Error)) {
+    if (!CheckInputFile (Files[Index], &Input, Error, DxeVolume.Ffs3)) {
       return false;
     }
 
@@ -97,24 +97,70 @@ ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Present,
   return true;
 }
 
+namespace {
+
+// A driver built for another machine can never run there: the DXE core
+// loads only images of its own machine (and EFI byte code).
+bool
+CheckMachine (const ImageLayout &Layout, const std::vector<InputFile> &Files, std::string *Error)
+{
+  if (!Layout.HasDxeCoreMachine) {
+    return true;
+  }
+
+  for (const InputFile &File : Files) {
+    FileFound Found;
+    UINT16    Machine = 0;
+    if (!CheckInputFile (File, &Found, Error, Layout.TargetVolume ().Ffs3)) {
+      return false;
+    }
+
+    if (!InputFileMachine (File, Found, &Machine) || Machine == Layout.DxeCoreMachine ||
+        Machine == FirmwareImage::kMachineEbc)
+    {
+      continue;
+    }
+
+    const FirmwareImage::FileNames Names = FirmwareImage::ReadFileNames (File.Data.data (), Found);
+    *Error = File.Name + ": " + (Names.HasUiName ? Names.UiName : std::string ("its image")) + " is " +
+             FirmwareImage::MachineName (Machine) + "; this image's DXE core is " +
+             FirmwareImage::MachineName (Layout.DxeCoreMachine);
+    return false;
+  }
+
+  return true;
+}
+
+}  // namespace
+
 bool
 InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,
              const InsertOptions &Options)
 {
   ImageLayout Layout;
-  if (!ReadImage (Image, &Layout, Error)) {
+  if (!ReadImage (Image, &Layout, Error, {}, Options.Volume) || !CheckMachine (Layout, Files, Error)) {
     return false;
+  }
+
+  // The one decoded copy of each buffer on the way is worked on in place:
+  // Work[0] the image, the others moved out of the layout.
+  std::vector<Bytes> Work (Layout.Buffers.size ());
+  Work[0] = Image;
+  for (const size_t Buffer : Layout.BuffersOnPath ()) {
+    Work[Buffer] = std::move (Layout.Buffers[Buffer].Lzma.Decompressed);
   }
 
   // With --replace, the files already in the volume are put in place first,
   // each on the volume as the last one left it; the rest are appended.
+  const VolumeNode      &Target = Layout.TargetNode ();
+  Bytes                 &Stream = Work[Target.Buffer];
   InsertedImage          Made;
   std::vector<InputFile> Appended;
-  VolumeFound            Volume = Layout.Dxe.Volume;
-  Made.DxeStream                = Layout.Dxe.Lzma.Decompressed;
+  VolumeFound            Volume = Target.Volume;
+  Made.Choice                   = Options.Volume;
   for (size_t Index = 0; Index < Files.size () && Options.Replace; Index++) {
     FileFound Input;
-    if (!CheckInputFile (Files[Index], &Input, Error)) {
+    if (!CheckInputFile (Files[Index], &Input, Error, Volume.Ffs3)) {
       return false;
     }
 
@@ -146,8 +192,8 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
     }
 
     VolumeFound Reread;
-    if (!ReplaceFile (Made.DxeStream, Volume, *Present, Files[Index], Error) ||
-        !FirmwareImage::ReadVolume (Made.DxeStream.data (), Volume.Offset + Volume.Length, Volume.Offset,
+    if (!ReplaceFile (Stream, Volume, *Present, Files[Index], Error) ||
+        !FirmwareImage::ReadVolume (Stream.data (), Volume.Offset + Volume.Length, Volume.Offset,
                                     "the rewritten DXE volume", &Reread, Error))
     {
       return false;
@@ -176,16 +222,27 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
   }
 
   // Each file as given, its state byte stored for the volume's erase polarity.
-  UINT8 *const Base = Made.DxeStream.data () + Volume.Offset;
+  UINT8 *const Base = Stream.data () + Volume.Offset;
   for (size_t Index = 0; Index < Appended.size (); Index++) {
     const size_t Offset = Placement.Offsets[Index];
     std::memcpy (Base + Offset, Appended[Index].Data.data (), Appended[Index].Data.size ());
     Base[Offset + OFFSET_OF (EFI_FFS_FILE_HEADER, State)] = kStateComplete ^ Volume.Erased;
   }
 
-  if (!ResealVolumeImageFile (Image, Layout, Made.DxeStream, &Made.Image, Error) ||
-      !CheckInsertedImage (Made.Image, Made, Error))
-  {
+  if (!RewriteImage (Layout, Work, &Made.Streams, Error)) {
+    return false;
+  }
+
+  // Where no LZMA section holds the volume, the check compares the volume
+  // itself (a stream covers it otherwise, and a copy would only add to the
+  // run's peak memory).
+  if (Made.Streams.empty ()) {
+    Made.Volume.assign (Work[0].begin () + (ptrdiff_t)Volume.Offset,
+                        Work[0].begin () + (ptrdiff_t)(Volume.Offset + Volume.Length));
+  }
+
+  Made.Image = std::move (Work[0]);
+  if (!CheckInsertedImage (Made.Image, Made, Error, &Made.Layout)) {
     return false;
   }
 

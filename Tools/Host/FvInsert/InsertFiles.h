@@ -1,7 +1,8 @@
-// Adding firmware files to the DXE volume of a firmware image, in steps:
-// place the files in the DXE volume's free space, write them into the
-// decoded stream, reseal (recompress the stream and rewrite the volume-image
-// file around it), and check the result as the firmware will read it.
+// Adding firmware files to the target volume of a firmware image (the DXE
+// volume), in steps: place the files in the volume's free space, write them
+// into the buffer holding it, carry the change up (recompress each LZMA
+// section on the way, rewrite the files around them), and check the result
+// as the firmware will read it.
 //
 // Every function that can fail reports one line through Error and returns
 // false, leaving its outputs untouched.
@@ -28,12 +29,20 @@ struct FilePlacement {
 bool PlaceFiles (const VolumeFound &DxeVolume, const std::vector<InputFile> &Files, FilePlacement *Placement,
                  std::string *Error);
 
-// Image with its volume-image file rewritten around DxeStream: the stream
-// compressed with the section's own LZMA settings and its real size in the
-// stream header, section and file sizes set, both integrity bytes resealed,
-// and the flash volume's rest erased.
-bool ResealVolumeImageFile (const Bytes &Image, const ImageLayout &Layout, const Bytes &DxeStream, Bytes *NewImage,
-                            std::string *Error);
+// Carries a changed target volume up to the image. Work holds a buffer for
+// each of Layout.Buffers: Work[0] the image, and for each LZMA section on the
+// way to the target its decoded data, the target volume (same length, the
+// firmware maps it at a fixed place and size) already changed in its
+// buffer. Upwards from the target: a volume-image file holding a changed
+// volume as it is gets its integrity bytes again; an LZMA section is
+// compressed anew with its own properties byte and dictionary size and its
+// real size in the stream header, the section and the file holding it take
+// their new sizes (in the header forms they have: 24-bit, or the extended
+// and large-file ones), and the rest of that file's volume is erased. On success
+// Work[0] is the new image and Streams the data each LZMA section on the
+// way now decodes to, innermost first (moved out of Work).
+bool RewriteImage (const ImageLayout &Layout, std::vector<Bytes> &Work, std::vector<Bytes> *Streams,
+                   std::string *Error);
 
 // Replaces, in the DXE volume at Volume.Offset of Stream, the file Present
 // by Input (same name): Input goes where Present began and the files after
@@ -47,26 +56,35 @@ struct InsertOptions {
   // A file whose name is already in the DXE volume replaces that file
   // (ReplaceFile) instead of being refused.
   bool Replace = false;
+  // Which volume takes the files (--volume); the one candidate by default.
+  VolumeChoice Volume = {};
 };
 
 struct InsertedImage {
-  Bytes                 Image;      // the new firmware image
-  Bytes                 DxeStream;  // what its LZMA section must decompress to
-  std::vector<EFI_GUID> Added;      // the names of the files added or replaced
-  std::vector<EFI_GUID> Replaced;   // of those, the ones that replaced a file
+  Bytes                 Image;     // the new firmware image
+  Bytes                 Volume;    // the target volume's bytes, as the firmware will find them
+  std::vector<Bytes>    Streams;   // what each LZMA section on the way decompresses to, innermost first
+  std::vector<EFI_GUID> Added;     // the names of the files added or replaced
+  std::vector<EFI_GUID> Replaced;  // of those, the ones that replaced a file
+  VolumeChoice          Choice;    // how the target was chosen, to find it again
+  ImageLayout           Layout;    // Image as read back by the check (free space, digest)
 };
 
-// The new image: Image with Files appended to the DXE volume (or, with
-// Options.Replace, put in place of the file of the same name), the volume
-// image recompressed and its file rewritten, and the flash volume's rest
-// erased. The result is read back and checked before it is returned.
+// The new image: Image read once, Files appended to the target volume (or,
+// with Options.Replace, put in place of the file of the same name), and
+// everything around the volume rewritten (RewriteImage). The result is read
+// back and checked before it is returned. A driver built for another machine
+// than the image's DXE core is refused.
 bool InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedImage *Result, std::string *Error,
                   const InsertOptions &Options = {});
 
-// Checks Image against what InsertFiles made: every checksum holds, the LZMA
-// section decompresses to exactly Expected.DxeStream, its header states the
-// real size, and the DXE volume lists every added file exactly once.
-bool CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error);
+// Checks Image against what InsertFiles made: every checksum holds, the
+// target found as Expected.Choice says holds exactly Expected.Volume, each
+// LZMA section on the way decompresses to exactly its Expected.Streams entry
+// with the real size in its header, and the target lists every added file
+// exactly once. ReadBack, if given, gets the image's layout.
+bool CheckInsertedImage (const Bytes &Image, const InsertedImage &Expected, std::string *Error,
+                         ImageLayout *ReadBack = nullptr);
 
 }  // namespace FvInsert
 

@@ -8,11 +8,14 @@ namespace FvInsert {
 
 namespace {
 
-// Runs the coder to the end of its input, growing Out as needed.
+// Runs the coder to the end of its input, growing Out as needed from
+// Expected bytes (a size the stream header states is taken at its word only
+// as a first allocation: one allocation instead of a doubling series).
 bool
-RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error)
+RunCoder (lzma_stream *Stream, const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::string *Error,
+          size_t Expected = 0)
 {
-  Bytes Result (Size < Limit ? Size : Limit);
+  Bytes Result (std::min (Expected != 0 ? Expected : Size, Limit));
   Stream->next_in  = Data;
   Stream->avail_in = Size;
   for (;;) {
@@ -78,7 +81,12 @@ LzmaDecode (const UINT8 *Data, size_t Size, size_t Limit, Bytes *Out, std::strin
     return false;
   }
 
-  const bool Decoded = RunCoder (&Stream, Data, Size, Limit, Out, Error);
+  // The stated size, where it is one, as the first allocation (bounded by
+  // Limit like everything the stream claims).
+  UINT64 Stated;
+  std::memcpy (&Stated, Data + kLzmaUncompressedField, sizeof (Stated));
+  const size_t Expected = Stated != UINT64_MAX && Stated > 0 && Stated < Limit ? (size_t)Stated + 1 : 0;
+  const bool   Decoded  = RunCoder (&Stream, Data, Size, Limit, Out, Error, Expected);
   lzma_end (&Stream);
   return Decoded;
 }

@@ -146,12 +146,15 @@ DxeVolumeDigests (const Bytes &Image, UINT64 Base, const std::vector<DigestBank>
                   std::string *Error)
 {
   ImageLayout Layout;
-  if (!ReadImage (Image, &Layout, Error)) {
-    return false;
-  }
+  return ReadImage (Image, &Layout, Error) && DxeVolumeDigests (Image, Layout, Base, Banks, Blob, Error);
+}
 
-  const Bytes                      &Stream = Layout.Dxe.Lzma.Decompressed;
-  const FirmwareImage::VolumeFound &Volume = Layout.Dxe.Volume;
+bool
+DxeVolumeDigests (const Bytes &Image, const ImageLayout &Layout, UINT64 Base, const std::vector<DigestBank> &Banks,
+                  FirmwareBlobDigests *Blob, std::string *Error)
+{
+  const Bytes                      &Stream = Layout.TargetBuffer (Image);
+  const FirmwareImage::VolumeFound &Volume = Layout.TargetVolume ();
   FirmwareBlobDigests               Found { Base, Volume.Length, {} };
   for (const DigestBank Bank : Banks) {
     Found.Digests.emplace_back ();
@@ -169,8 +172,15 @@ DxeVolumeDigests (const Bytes &Image, UINT64 Base, const std::vector<DigestBank>
 bool
 DxeVolumeBlob (const Bytes &Image, UINT64 Base, FirmwareBlob *Blob, std::string *Error)
 {
+  ImageLayout Layout;
+  return ReadImage (Image, &Layout, Error) && DxeVolumeBlob (Image, Layout, Base, Blob, Error);
+}
+
+bool
+DxeVolumeBlob (const Bytes &Image, const ImageLayout &Layout, UINT64 Base, FirmwareBlob *Blob, std::string *Error)
+{
   FirmwareBlobDigests Found;
-  if (!DxeVolumeDigests (Image, Base, { DigestBank::Sha256 }, &Found, Error)) {
+  if (!DxeVolumeDigests (Image, Layout, Base, { DigestBank::Sha256 }, &Found, Error)) {
     return false;
   }
 

@@ -18,6 +18,8 @@
 
 namespace FvInsert {
 
+struct ImageLayout;
+
 using Sha256Digest = std::array<UINT8, 32>;
 
 // The PCR banks of a TPM 2.0 that a firmware extends and logs (TCG PC Client
@@ -62,10 +64,13 @@ struct FirmwareBlob {
   Sha256Digest Digest;
 };
 
-// The DXE volume of a firmware image (ReadImage's reading of OVMF's layout:
-// flash volume, LZMA volume-image file, DXE volume), as the firmware
-// measures it once decompressed to Base.
+// The DXE volume of a firmware image (ReadImage's target volume: in OVMF's
+// layout the volume in the LZMA volume-image file of the flash volume), as
+// the firmware measures it once decompressed to Base. The second form takes
+// the image as already read.
 bool DxeVolumeBlob (const FirmwareImage::Bytes &Image, UINT64 Base, FirmwareBlob *Blob, std::string *Error);
+bool DxeVolumeBlob (const FirmwareImage::Bytes &Image, const ImageLayout &Layout, UINT64 Base, FirmwareBlob *Blob,
+                    std::string *Error);
 
 // The same in each of Banks: Digests holds one digest per bank, in Banks' order.
 struct FirmwareBlobDigests {
@@ -76,6 +81,8 @@ struct FirmwareBlobDigests {
 
 bool DxeVolumeDigests (const FirmwareImage::Bytes &Image, UINT64 Base, const std::vector<DigestBank> &Banks,
                        FirmwareBlobDigests *Blob, std::string *Error);
+bool DxeVolumeDigests (const FirmwareImage::Bytes &Image, const ImageLayout &Layout, UINT64 Base,
+                       const std::vector<DigestBank> &Banks, FirmwareBlobDigests *Blob, std::string *Error);
 
 // Lower-case hex, as tpm2_eventlog and sha256sum print digests.
 std::string DigestText (const Sha256Digest &Digest);

@@ -1,13 +1,21 @@
 /** @file
-  DebugMask: a UEFI Shell application that lists the handles carrying the
-  debug mask protocol with their current masks, and sets one of them; and
-  shows and sets the board's settings for the next boot (CMOS level bytes
-  0x7A..0x7D, baud bits 2:1 of 0x6F), which the driver reads at its start.
+  DebugMask: a UEFI Shell application that lists the modules carrying the
+  debug mask protocol on their image handles with their current masks, and
+  sets one of them; and shows and sets the board's settings for the next
+  boot (CMOS level bytes 0x7A..0x7D, baud bits 2:1 of 0x6F), which the
+  driver reads at its start.
 
-    DebugMask                    one line per handle: "[<index>] Handle <hex>  mask 0x<hex>[ (<names>)]",
+  A module is shown and named by the user-interface name of its firmware
+  file (dispatched from a volume) or its image's file name (loaded from a
+  file), and its handle value. The Shell's own handle numbers (those of dh)
+  are private to the Shell, so the tool neither shows nor takes them.
+
+    DebugMask                    one line per module: "<name>  Handle <hex>  mask 0x<hex>[ (<names>)]",
                                  then "Next boot: level 0x<8 hex>[ (<names>)]  baud <rate>"
                                  (names: the level names of the bits set, "(ERROR WARN INFO)")
-    DebugMask <handle> <mask>    set the mask through SetDebugMask, read it back, print the line
+    DebugMask <module> <mask>    set the mask through SetDebugMask, read it back, print the line
+                                 (module: its name, any case, ".efi" optional, or its handle value;
+                                 mask: a number of at most 64 bits, or level names: ERROR,WARN)
     DebugMask -level <N> [-baud <R>], DebugMask -baud <R> [-level <N>]
                                  write the next boot's level (32 bits, or level names joined by
                                  ',' or '|': ERROR,WARN,INFO) and/or rate (115200, 57600, 19200
@@ -15,13 +23,12 @@
     DebugMask -?                 the help: what the tool does, its forms, its statuses
 
   Exit status (the Shell's %lasterror%): EFI_SUCCESS, or
-    EFI_INVALID_PARAMETER  wrong number of arguments, or an option unknown (any word with a
-                           dash first: -LEVEL, -verbose), twice or without its value
-                           (usage printed)
-    EFI_UNSUPPORTED        the mask is not a number of at most 64 bits, the level not one
-                           of at most 32 bits nor level names, or the rate not one of the four
+    EFI_INVALID_PARAMETER  wrong number of arguments, an option unknown (any word with a
+                           dash first: -LEVEL, -verbose), twice or without its value (usage
+                           printed); a mask, level or rate the tool does not take; a name
+                           that more than one module carries
     EFI_DEVICE_ERROR       CMOS did not read back what was written
-    EFI_NOT_FOUND          the handle is not one of those listed
+    EFI_NOT_FOUND          no listed module has that name or handle value
     EFI_NOT_STARTED        no handle carries the protocol (the listing still shows the
                            next-boot line)
     EFI_NOT_READY          not started by the Shell (no shell parameters)

@@ -11,34 +11,112 @@ DebugMaskParseNumber (IN CONST CHAR16 *Text, OUT UINT64 *Value)
   return SettingsWords::ParseNumber (Text, Value);
 }
 
-extern "C" BOOLEAN EFIAPI
-DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UINTN Count, OUT UINTN *Index)
+extern "C" DEBUG_MASK_MASK_WORD EFIAPI
+DebugMaskReadMask (IN CONST CHAR16 *Text, OUT UINT64 *Mask)
 {
-  if (Text == NULL || Handles == NULL || Index == NULL) {
-    return FALSE;
+  if (Text == NULL || Mask == NULL) {
+    return DebugMaskMaskBadNumber;
   }
 
-  // The listing's index comes first: a handle value is an address far above
-  // any count of handles, so the two readings cannot name different entries.
-  UINT64  Number;
-  BOOLEAN Prefixed = SettingsWords::HasHexPrefix (Text);
-  if (!Prefixed && SettingsWords::ParseDigits (Text, 10, &Number) && Number < Count) {
-    *Index = (UINTN)Number;
-    return TRUE;
+  CHAR16 First = SettingsWords::UpperCase (Text[0]);
+  if (First < 'A' || First > 'Z') {
+    return SettingsWords::ParseNumber (Text, Mask) ? DebugMaskMaskOk : DebugMaskMaskBadNumber;
   }
 
-  if (!SettingsWords::ParseDigits (Prefixed ? Text + 2 : Text, 16, &Number)) {
-    return FALSE;
+  UINT32 Bits;
+  if (SettingsWords::ReadLevel (Text, &Bits) != SettingsWords::LevelWord::Ok) {
+    return DebugMaskMaskBadName;
   }
 
-  for (UINTN Candidate = 0; Candidate < Count; Candidate++) {
-    if ((UINT64)(UINTN)Handles[Candidate] == Number) {
-      *Index = Candidate;
-      return TRUE;
+  *Mask = Bits;
+  return DebugMaskMaskOk;
+}
+
+namespace {
+
+constexpr CHAR8 ImageSuffix[] = ".efi";
+
+// Whether Text[0..Length) and Name[0..Length) are the same, case aside.
+BOOLEAN
+SameText (CONST CHAR16 *Text, CONST CHAR16 *Name, UINTN Length)
+{
+  for (UINTN At = 0; At < Length; At++) {
+    if (SettingsWords::UpperCase (Text[At]) != SettingsWords::UpperCase (Name[At])) {
+      return FALSE;
     }
   }
 
-  return FALSE;
+  return TRUE;
+}
+
+UINTN
+TextLength (CONST CHAR16 *Text)
+{
+  UINTN Length = 0;
+  while (Text[Length] != 0) {
+    Length++;
+  }
+
+  return Length;
+}
+
+BOOLEAN
+NameMatches (CONST CHAR16 *Text, CONST CHAR16 *Name)
+{
+  UINTN TextChars = TextLength (Text);
+  UINTN NameChars = TextLength (Name);
+  if (TextChars == 0 || NameChars < TextChars || !SameText (Text, Name, TextChars)) {
+    return FALSE;
+  }
+
+  if (NameChars == TextChars) {
+    return TRUE;
+  }
+
+  // Only the image file's ".efi" may be left out.
+  if (NameChars != TextChars + sizeof (ImageSuffix) - 1) {
+    return FALSE;
+  }
+
+  for (UINTN At = 0; ImageSuffix[At] != 0; At++) {
+    if (SettingsWords::UpperCase (Name[TextChars + At]) != SettingsWords::UpperCase ((CHAR16)ImageSuffix[At])) {
+      return FALSE;
+    }
+  }
+
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOLEAN EFIAPI
+DebugMaskNamesModule (IN CONST CHAR16 *Text, IN EFI_HANDLE Handle, IN CONST CHAR16 *Name OPTIONAL)
+{
+  if (Text == NULL) {
+    return FALSE;
+  }
+
+  UINT64 Value;
+  if (SettingsWords::ParseDigits (SettingsWords::HasHexPrefix (Text) ? Text + 2 : Text, 16, &Value) &&
+      Value == (UINT64)(UINTN)Handle)
+  {
+    return TRUE;
+  }
+
+  return Name != NULL && NameMatches (Text, Name);
+}
+
+extern "C" CONST CHAR16 *EFIAPI
+DebugMaskFileName (IN CONST CHAR16 *Path)
+{
+  CONST CHAR16 *Name = Path;
+  for (CONST CHAR16 *At = Path; *At != 0; At++) {
+    if (*At == '\\') {
+      Name = At + 1;
+    }
+  }
+
+  return Name;
 }
 
 namespace {

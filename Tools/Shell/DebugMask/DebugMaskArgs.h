@@ -1,6 +1,6 @@
 /** @file
-  Command-line words of the DebugMask Shell tool: numbers and handles as the
-  user types them. Pure functions, so the host tests run them unchanged.
+  Command-line words of the DebugMask Shell tool: numbers, masks and modules
+  as the user types them. Pure functions, so the host tests run them unchanged.
 **/
 #ifndef DEBUG_MASK_ARGS_H_
 #define DEBUG_MASK_ARGS_H_
@@ -16,13 +16,28 @@ BASE_EXTERN_C_BEGIN
 /// sign, spaces, a bare "0x", other characters, or a value beyond 64 bits.
 BOOLEAN EFIAPI DebugMaskParseNumber (IN CONST CHAR16 *Text, OUT UINT64 *Value);
 
-/// Finds the handle that Text names among Handles[0..Count-1], the handles
-/// that carry the debug mask protocol: a decimal index below Count, or the
-/// handle's value in hex as the listing prints it ("0x" optional). Text is
-/// only compared with the list, never used as an address. Returns FALSE when
-/// nothing in the list matches.
-BOOLEAN EFIAPI DebugMaskFindHandle (IN CONST CHAR16 *Text, IN CONST EFI_HANDLE *Handles, IN UINTN Count,
-                                    OUT UINTN *Index);
+/// Whether Text names the module on Handle: its handle value in hex as the
+/// listing prints it ("0x" optional, leading zeros allowed), or its Name
+/// (NULL: none known) in any case, also without the ".efi" that ends an
+/// image file name ("quorlane" names "Quorlane.efi"). The handle is only
+/// compared, never used as an address.
+BOOLEAN EFIAPI DebugMaskNamesModule (IN CONST CHAR16 *Text, IN EFI_HANDLE Handle, IN CONST CHAR16 *Name OPTIONAL);
+
+/// The file name at the end of a UEFI file path ("\EFI\Tools\Quorlane.efi"
+/// ends in "Quorlane.efi"): the text after the last '\'.
+CONST CHAR16 *EFIAPI DebugMaskFileName (IN CONST CHAR16 *Path);
+
+/// How a mask word reads.
+typedef enum {
+  DebugMaskMaskOk,
+  DebugMaskMaskBadNumber,  ///< no letter first, and no number of at most 64 bits
+  DebugMaskMaskBadName     ///< a letter first, and not level names joined by ',' or '|'
+} DEBUG_MASK_MASK_WORD;
+
+/// Reads a mask: a number as DebugMaskParseNumber reads it, or level names
+/// joined by ',' or '|' as -level takes them ("ERROR,WARN" is 0x80000002).
+/// Mask is set only on Ok.
+DEBUG_MASK_MASK_WORD EFIAPI DebugMaskReadMask (IN CONST CHAR16 *Text, OUT UINT64 *Mask);
 
 /// How the words of a next-boot settings command read.
 typedef enum {

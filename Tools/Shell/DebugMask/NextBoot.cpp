@@ -15,11 +15,11 @@ DebugMaskReadNextBoot (OUT DEBUG_MASK_NEXT_BOOT *Settings)
 {
   UINT32 Level = 0;
   for (UINTN Byte = 0; Byte < ARRAY_SIZE (LevelBytes); Byte++) {
-    Level |= (UINT32)CmosRead8KeepNmi (LevelBytes[Byte]) << (8 * Byte);
+    Level |= (UINT32)CmosRead8 (LevelBytes[Byte]) << (8 * Byte);
   }
 
   Settings->Level    = Level;
-  Settings->BaudByte = CmosRead8KeepNmi (BaudByte);
+  Settings->BaudByte = CmosRead8 (BaudByte);
 }
 
 extern "C" EFI_STATUS EFIAPI
@@ -27,15 +27,15 @@ DebugMaskWriteNextBoot (IN CONST DEBUG_MASK_NEXT_BOOT_REQUEST *Request, OUT DEBU
 {
   if (Request->SetLevel) {
     for (UINTN Byte = 0; Byte < ARRAY_SIZE (LevelBytes); Byte++) {
-      CmosWrite8KeepNmi (LevelBytes[Byte], (UINT8)(Request->Level >> (8 * Byte)));
+      CmosWrite8 (LevelBytes[Byte], (UINT8)(Request->Level >> (8 * Byte)));
     }
   }
 
   // The byte's other bits belong to the board: only the baud field changes.
   UINT8 Found = 0;
   if (Request->SetBaud) {
-    Found = CmosRead8KeepNmi (BaudByte);
-    CmosWrite8KeepNmi (BaudByte, BaudBits.With (Found, Request->BaudBits));
+    Found = CmosRead8 (BaudByte);
+    CmosWrite8 (BaudByte, BaudBits.With (Found, Request->BaudBits));
   }
 
   DebugMaskReadNextBoot (Settings);

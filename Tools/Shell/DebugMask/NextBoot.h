@@ -1,10 +1,9 @@
 /** @file
   The board's next-boot settings in CMOS, as DebugMask reads and sets them:
   the debug print level in 0x7A..0x7D and the baud bits 2:1 of 0x6F
-  (Register/QuorlaneCmos.h). Every access goes through the CMOS library's
-  KeepNmi pair: interrupts off per index/data pair, the NMI mask bit of the
-  index port written back as it reads. Nothing but those five bytes is
-  written, and of 0x6F only bits 2:1 change.
+  (Register/QuorlaneCmos.h). Every access goes through the CMOS library:
+  interrupts off per index/data pair, NMI left unmasked. Nothing but those
+  five bytes is written, and of 0x6F only bits 2:1 change.
 **/
 #ifndef DEBUG_MASK_NEXT_BOOT_H_
 #define DEBUG_MASK_NEXT_BOOT_H_

@@ -158,6 +158,9 @@ struct VolumeFound {
   size_t                 Offset;  // from the start of the buffer it was read from
   size_t                 Length;
   bool                   FileSystemKnown;  // FFS2 or FFS3: its files were read
+  bool                   Ffs3;             // FFS3: files may have the large-file header
+  bool                   HasName;          // an extended header gives the volume's name
+  EFI_GUID               Name;             // FvName of the extended header
   UINT8                  Erased;           // the erase value: 0xFF for polarity 1
   std::vector<FileFound> Files;            // the live ones (data valid, not deleted)
   size_t                 FreeOffset;       // first erased byte after the last file
@@ -253,6 +256,19 @@ struct ByteRange {
 // what the firmware's measured boot relies on when it logs a driver. Every
 // field is checked against the file before it is used.
 bool AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ranges, std::string *Error);
+
+// The machine type an image was built for: the COFF header's Machine field of
+// a PE32/PE32+ image, or the Machine field of a TE image (the stripped form
+// PI 1.8, volume 1, gives PEI modules). Only the headers holding the field
+// are read, each checked against Size.
+bool ImageMachine (const UINT8 *Image, size_t Size, UINT16 *Machine, std::string *Error);
+
+// "x86-64", "IA32", "AArch64", "Arm", "RISC-V 64", "LoongArch 64", "EBC";
+// "machine 0x1234" for another value.
+std::string MachineName (UINT16 Machine);
+
+// EFI byte code runs on every machine through the firmware's interpreter.
+constexpr UINT16 kMachineEbc = 0x0EBC;
 
 }  // namespace FirmwareImage
 

@@ -164,4 +164,63 @@ AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ran
   return true;
 }
 
+namespace {
+
+// TE header: "VZ", then the machine (PI 1.8, volume 1, "TE Image").
+constexpr UINT16 kTeSignature    = 0x5A56;
+constexpr size_t kTeMachineField = 2;
+// COFF header: the machine is its first field.
+constexpr size_t kMachineField = 0;
+
+}  // namespace
+
+bool
+ImageMachine (const UINT8 *Image, size_t Size, UINT16 *Machine, std::string *Error)
+{
+  if (Size >= kTeMachineField + 2 && LoadField<UINT16> (Image) == kTeSignature) {
+    *Machine = LoadField<UINT16> (Image + kTeMachineField);
+    return true;
+  }
+
+  if ((Size < kPeOffsetField + 4) || (LoadField<UINT16> (Image + kDosSignatureOffset) != kDosSignature)) {
+    return Fail (Error, "not a PE image: no DOS header (\"MZ\")");
+  }
+
+  const size_t PeOffset = LoadField<UINT32> (Image + kPeOffsetField);
+  if ((PeOffset > Size) || (Size - PeOffset < 4 + kCoffHeaderSize)) {
+    return Fail (Error, "not a PE image: the PE header at " + HexText (PeOffset) + " is beyond the file's end");
+  }
+
+  if (LoadField<UINT32> (Image + PeOffset) != kPeSignature) {
+    return Fail (Error, "not a PE image: no \"PE\" signature at " + HexText (PeOffset));
+  }
+
+  *Machine = LoadField<UINT16> (Image + PeOffset + 4 + kMachineField);
+  return true;
+}
+
+std::string
+MachineName (UINT16 Machine)
+{
+  switch (Machine) {
+    case 0x014C:
+      return "IA32";
+    case 0x8664:
+      return "x86-64";
+    case 0xAA64:
+      return "AArch64";
+    case 0x01C0:
+    case 0x01C2:
+      return "Arm";
+    case 0x5064:
+      return "RISC-V 64";
+    case 0x6264:
+      return "LoongArch 64";
+    case kMachineEbc:
+      return "EBC";
+    default:
+      return "machine " + HexText (Machine);
+  }
+}
+
 }  // namespace FirmwareImage

@@ -3,6 +3,8 @@
 // against the buffer it points into before it is followed.
 #include "FirmwareImageLib.h"
 
+#include <algorithm>
+
 namespace FirmwareImage {
 
 bool
@@ -253,13 +255,15 @@ ReadVolumeFiles (const UINT8 *Base, size_t HeaderLength, bool Ffs3, const std::s
     if (Found->Length - FileOffset < sizeof (EFI_FFS_FILE_HEADER) ||
         AllBytesAre (Base + FileOffset, sizeof (EFI_FFS_FILE_HEADER), Found->Erased))
     {
-      Found->FreeOffset = FileOffset;
-      for (size_t Index = FileOffset; Index < Found->Length; Index++) {
-        if (Base[Index] != Found->Erased) {
-          *Error = Where + ": byte " + HexText (Index) + " of its free space (from " + HexText (FileOffset) +
-                   ") is not erased";
-          return false;
-        }
+      Found->FreeOffset       = FileOffset;
+      const UINT8 *const Free = Base + FileOffset;
+      const size_t       Size = Found->Length - FileOffset;
+      const UINT8 *const Dirty =
+        std::find_if (Free, Free + Size, [Found] (UINT8 Byte) { return Byte != Found->Erased; });
+      if (Dirty != Free + Size) {
+        *Error = Where + ": byte " + HexText (FileOffset + (size_t)(Dirty - Free)) + " of its free space (from " +
+                 HexText (FileOffset) + ") is not erased";
+        return false;
       }
 
       break;
@@ -327,6 +331,16 @@ ReadVolume (const UINT8 *Data, size_t Size, size_t Offset, const std::string &Co
   Found.FreeOffset      = Found.Length;
   const bool Ffs3       = SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM3_GUID);
   Found.FileSystemKnown = Ffs3 || SameGuid (Header.FileSystemGuid, EFI_GUID EFI_FIRMWARE_FILE_SYSTEM2_GUID);
+  Found.Ffs3            = Ffs3;
+  // The extended header (its name) lies inside the volume, after the header.
+  if (Header.ExtHeaderOffset != 0 && Header.ExtHeaderOffset >= Header.HeaderLength &&
+      Header.ExtHeaderOffset <= Found.Length - sizeof (EFI_FIRMWARE_VOLUME_EXT_HEADER))
+  {
+    const auto Ext = LoadField<EFI_FIRMWARE_VOLUME_EXT_HEADER> (Data + Offset + Header.ExtHeaderOffset);
+    Found.HasName  = true;
+    Found.Name     = Ext.FvName;
+  }
+
   // Variable stores and the like: only their header can be checked.
   if (Found.FileSystemKnown &&
       !ReadVolumeFiles (Data + Offset, Header.HeaderLength, Ffs3, Context, Where, &Found, Error))

@@ -1,5 +1,6 @@
 /** @file
-  Simple file system and file protocols (UEFI specification, "File Protocols").
+  Simple file system and file protocols (UEFI 2.10, 13.4 "Simple File
+  System Protocol" and 13.5 "File Protocol").
   Used by the test applications to read images from their own volume.
 **/
 #ifndef PROTOCOL_SIMPLE_FILE_SYSTEM_H_

@@ -1,8 +1,8 @@
 /** @file
-  CPU architectural protocol (PI specification, volume 2). The test
-  applications register an exception handler through it so that a breakpoint
-  raised by a failed assertion is caught and execution resumes, as it does
-  under a debugger.
+  CPU architectural protocol (PI 1.8, volume 2, "CPU Architectural
+  Protocol"). The test applications register an exception handler through
+  it so that a breakpoint raised by a failed assertion is caught and
+  execution resumes, as it does under a debugger.
 **/
 #ifndef PROTOCOL_CPU_H_
 #define PROTOCOL_CPU_H_

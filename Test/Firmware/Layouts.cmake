@@ -1,0 +1,45 @@
+# The test images of each PI layout (Test/Firmware/Layouts/MakeLayouts.cpp),
+# made once from Debian's OVMF_CODE_4M.fd and unified OVMF.fd into
+# build/firmware/layouts/made/, and each with the stand-in provider and
+# Quorlane added by FvInsert into build/firmware/layouts/ with its .boot:
+# the dispatched boots start the ones QEMU can map, check-layouts.sh reads
+# every one back with --list and UEFIExtract. Included by
+# cmake/FirmwareBuilds.cmake (needs PROVIDER_FFS and FFS).
+set(LAYOUTS ${QUORLANE_OUTPUT_DIR}/firmware/layouts)
+set(LAYOUT_NAMES top-level volume-section nested-lzma ffs3 ffs3-dxe descriptor)
+set(MADE)
+foreach(NAME ${LAYOUT_NAMES})
+  list(APPEND MADE ${LAYOUTS}/made/${NAME}.fd)
+endforeach()
+add_custom_command(OUTPUT ${MADE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LAYOUTS}/made
+  COMMAND ${QUORLANE_TOOLS_DIR}/MakeLayouts ${OVMF}/OVMF_CODE_4M.fd /usr/share/ovmf/OVMF.fd ${LAYOUTS}/made
+  DEPENDS ${OVMF}/OVMF_CODE_4M.fd /usr/share/ovmf/OVMF.fd quorlane_host_tools ${QUORLANE_TOOLS_DIR}/MakeLayouts
+  COMMENT "layouts ${LAYOUTS}/made"
+  VERBATIM)
+
+# How QEMU boots each: the 4 MiB variable store beside ffs3-dxe.fd
+# (OVMF_CODE_4M's own), the descriptor image as one writable flash like the
+# unified OVMF.fd in it. OVMF starts none of the others (seen: each hangs
+# without a word before DXE, ffs3.fd with its FFS3 flash volume and large
+# file included), so they are only read back.
+set(LAYOUT_BOOT_ffs3-dxe "OVMF_VARS_TEMPLATE=${OVMF}/OVMF_VARS_4M.fd\nOVMF_MACHINE=q35\nOVMF_QEMU_OPTIONS=\n")
+set(LAYOUT_BOOT_descriptor "OVMF_UNIFIED=1\nOVMF_MACHINE=q35\nOVMF_QEMU_OPTIONS=\n")
+set(LAYOUT_IMAGES)
+foreach(NAME ${LAYOUT_NAMES})
+  set(OUTPUT ${LAYOUTS}/${NAME}.fd)
+  set(BOOT_COMMANDS)
+  if(DEFINED LAYOUT_BOOT_${NAME})
+    set(BOOT_FILE ${CMAKE_BINARY_DIR}/boot/layouts/${NAME}.fd.boot)
+    file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "${LAYOUT_BOOT_${NAME}}")
+    set(BOOT_COMMANDS COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.boot)
+  endif()
+  add_custom_command(OUTPUT ${OUTPUT}
+    COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${LAYOUTS}/made/${NAME}.fd --out ${OUTPUT} ${PROVIDER_FFS} ${FFS}
+    ${BOOT_COMMANDS}
+    DEPENDS ${LAYOUTS}/made/${NAME}.fd ${PROVIDER_FFS} ${FFS} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    COMMENT "FV ${OUTPUT}"
+    VERBATIM)
+  list(APPEND LAYOUT_IMAGES ${OUTPUT})
+endforeach()
+set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES ${LAYOUT_IMAGES})
