@@ -36,6 +36,7 @@ grep -q '^FvInsert: .*: free .* in the DXE volume$' "$work/after.txt" || fail "n
 
 old=$(grep -c "$QUORLANE_GUID" "$work/before.txt")
 new=$(grep -c "$QUORLANE_GUID" "$work/after.txt")
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ "$old" -eq 1 ] && [ "$new" -eq 1 ] || fail "Quorlane listed $old times before, $new times after the upgrade"
 [ "$(grep -c "$PROVIDER_GUID" "$work/after.txt")" -eq 1 ] || fail "the provider is not listed once after the upgrade"
 version=$(sed -n "s/.*$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"\\([^\"]*\\)\" build 0\$/\\1/p" "$work/before.txt")
@@ -50,6 +51,7 @@ order () {
 cmp -s <(order "$work/before.txt") <(order "$work/after.txt") || fail "the files' order changed"
 
 "$tool" --in "$before" --out "$work/refused.fd" "$ffs" 2>"$work/refused.err" && fail "without --replace the file was taken"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 grep -q "is already in the DXE volume" "$work/refused.err" && [ ! -e "$work/refused.fd" ] \
   || fail "without --replace: $(cat "$work/refused.err")"
 

@@ -54,6 +54,7 @@ done
 # certificate alone, over what the firmware hashes: name, GUID, attributes,
 # time stamp, list.
 mkdir "$work/store"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 "$tools/make-keys.sh" "$work/store" PK KEK db && "$tools/make-auth-lists.sh" "$work/store" "$work/store" ||
   fail "make-keys.sh or make-auth-lists.sh for PK, KEK, db"
 readonly GLOBAL_VARIABLE=8be4df61-93ca-11d2-aa0d-00e098032b8c IMAGE_SECURITY_DATABASE=d719b2cb-3d3a-4596-a3bc-dad00e67656f

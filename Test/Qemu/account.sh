@@ -117,7 +117,7 @@ if [ -n "${FIRMWARE:-}" ]; then
           break
         fi
       done
-      [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/${releases[0]}/, ${releases[1]}/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/${releases[0]}" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
+      [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/${releases[0]}/, ${releases[1]}/, custom/ or build/firmware/ (make firmware builds $(for built in "$root/build/firmware/${releases[0]}"/*.fd; do [ ! -f "$built" ] || printf '%s ' "${built##*/}"; done))"
       ;;
   esac
 fi
