@@ -127,13 +127,16 @@ host-test-san: images
 test: deps
 	@JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset test
 
-# Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
+# Formatting and the linters (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh
+# (clang-tidy), scripts/lint-scripts.sh (shellcheck, pyflakes).
 .PHONY: format format-check lint
 format format-check: deps
 	@scripts/format.sh $(if $(filter format-check,$@),--check)
 lint: deps
 	@echo "== clang-tidy on the host and firmware sources"
 	@JOBS=$(JOBS) scripts/lint.sh $(BUILD)
+	@echo "== shellcheck and pyflakes on the tracked shell and Python scripts"
+	@scripts/lint-scripts.sh
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
