@@ -14,13 +14,13 @@ import os
 import platform
 import re
 import statistics
-import struct
 import sys
 
-import fvread        # beside this script: the firmware-image reader of the flash figure
+import fvread        # beside this script: the flash figure, from FvInsert --list --json
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import guidfile      # noqa: E402  the GUIDs the build wrote from the product's headers
+import imagejson     # noqa: E402  PE headers from Measure --json
 
 OUT = sys.argv[1]
 JSON_OUT = sys.argv[2]
@@ -176,26 +176,17 @@ callgrind = {"function": fn, "calls_into": into, "self_ir": self_cost.get(fn, 0)
 
 
 # ------------------------------------------------------------- image figures
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "tools")
+
+
 def parse_pe(path):
-    data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise ValueError(f"{path}: no PE signature")
-    nsect, = struct.unpack_from("<H", data, pe + 6)
-    optsize, = struct.unpack_from("<H", data, pe + 20)
-    opt = pe + 24
-    sect_align, file_align = struct.unpack_from("<II", data, opt + 32)
-    size_of_image, size_of_headers = struct.unpack_from("<II", data, opt + 56)
-    subsystem, = struct.unpack_from("<H", data, opt + 68)
-    sections = []
-    for i in range(nsect):
-        off = opt + optsize + 40 * i
-        name = data[off:off + 8].rstrip(b"\0").decode()
-        vsize, vaddr, rawsize, rawptr = struct.unpack_from("<IIII", data, off + 8)
-        sections.append({"name": name, "virtual_size": vsize, "raw_size": rawsize})
-    return {"file_size": len(data), "section_alignment": sect_align, "file_alignment": file_align,
-            "size_of_image": size_of_image, "size_of_headers": size_of_headers, "subsystem": subsystem,
-            "sections": sections}
+    """The headers as the build's Measure reads them (Measure --json)."""
+    pe = imagejson.pe_headers(TOOLS, path)
+    return {"file_size": os.path.getsize(path), "section_alignment": pe["section_alignment"],
+            "file_alignment": pe["file_alignment"], "size_of_image": pe["image_size"],
+            "size_of_headers": pe["headers_size"], "subsystem": pe["subsystem_code"],
+            "sections": [{"name": s["name"], "virtual_size": s["virtual_size"], "raw_size": s["raw_size"]}
+                         for s in pe["sections"]]}
 
 
 image = parse_pe(os.path.join(os.path.dirname(os.path.abspath(JSON_OUT)), "Quorlane.efi"))
@@ -405,8 +396,9 @@ try:
                           "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
     QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
     PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids)
-    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids)
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids, TOOLS)
+    without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids,
+                                            TOOLS)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:

@@ -182,10 +182,8 @@ done
 wait
 
 echo "== bench: counted boots (TCG plugin, icount: $dispatch_boots of each image, in parallel)"
-entry_rva=$(python3 -c 'import struct, sys
-data = open(sys.argv[1], "rb").read()
-pe = struct.unpack_from("<I", data, 0x3C)[0]
-print(struct.unpack_from("<I", data, pe + 24 + 16)[0])' build/Quorlane.efi)
+entry_rva=$(build/tools/Measure --json --pe build/Quorlane.efi |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["files"][0]["pe"]["entry_point"])')
 count_out=$out/counted
 rm -rf "$count_out"
 for run in $(seq "$dispatch_boots"); do

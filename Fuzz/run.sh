@@ -14,7 +14,7 @@ MODE=$2
 SECONDS_EACH=${3:-60}
 JOBS=${4:-4}
 HERE=$(cd "$(dirname "$0")" && pwd)
-TARGETS=(DebugLevelFuzz PrintFuzz SerialPortFuzz FvInsertFuzz)
+TARGETS=(DebugLevelFuzz PrintFuzz SerialPortFuzz FvInsertFuzz PeImageFuzz)
 
 status=0
 for target in "${TARGETS[@]}"; do

@@ -16,9 +16,10 @@ set(EMPTY_PADDED ${QUORLANE_OUTPUT_DIR}/bench/EmptyPadded.efi)
 set(EMPTY_PADDED_FFS ${QUORLANE_OUTPUT_DIR}/bench/EmptyPadded.ffs)
 add_custom_command(OUTPUT ${EMPTY_PADDED} ${EMPTY_PADDED_FFS}
   COMMAND python3 ${ROOT}/Bench/Qemu/stub-entry.py $<TARGET_FILE:Quorlane> ${EMPTY_PADDED}
+    ${QUORLANE_TOOLS_DIR}/Measure
   COMMAND ${QUORLANE_TOOLS_DIR}/FfsBuild --image ${EMPTY_PADDED} --ffs ${EMPTY_PADDED_FFS}
-  DEPENDS Quorlane $<TARGET_FILE:Quorlane> ${ROOT}/Bench/Qemu/stub-entry.py
-    quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild
+  DEPENDS Quorlane $<TARGET_FILE:Quorlane> ${ROOT}/Bench/Qemu/stub-entry.py ${ROOT}/scripts/imagejson.py
+    quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/Measure
   COMMENT "FFS ${EMPTY_PADDED_FFS}"
   VERBATIM)
 quorlane_firmware_image(bench/OVMF_CODE-emptypadded.fd BUILD ${NATIVE_4M} TEST

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a copy of a PE32+ driver whose entry point returns EFI_SUCCESS at once.
 
-    stub-entry.py <driver.efi> <output.efi>
+    stub-entry.py <driver.efi> <output.efi> <Measure>
 
 The bench's empty driver of Quorlane's exact form: the same headers,
 sections, sizes and base relocations, so the firmware finds, decompresses,
@@ -9,11 +9,16 @@ loads and relocates it exactly as it does Quorlane, and only Quorlane's own
 work is missing. The first bytes at the entry point become
 `xor eax, eax; ret` (EFI_SUCCESS in rax). Refuses an image it cannot read
 as PE32+, an entry point outside the raw data of a section, and a base
-relocation that would patch the stub's bytes.
+relocation that would patch the stub's bytes. The headers are the build's
+Measure's reading of the image (Measure --json, through
+scripts/imagejson.py); only the base relocation blocks are read here.
 """
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import imagejson  # noqa: E402
 
 STUB = bytes([0x31, 0xC0, 0xC3])     # xor eax, eax; ret
 DIR_BASERELOC = 5
@@ -25,38 +30,33 @@ def fail(message):
 
 
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: stub-entry.py <driver.efi> <output.efi>")
-    source, target = sys.argv[1], sys.argv[2]
+    if len(sys.argv) != 4:
+        fail("usage: stub-entry.py <driver.efi> <output.efi> <Measure>")
+    source, target, measure = sys.argv[1], sys.argv[2], sys.argv[3]
     try:
         data = bytearray(open(source, "rb").read())
     except OSError as error:
         fail(f"{source}: {error.strerror}")
     try:
-        pe, = struct.unpack_from("<I", data, 0x3C)
-        if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
-            fail(f"{source}: not a PE image")
-        sections, = struct.unpack_from("<H", data, pe + 6)
-        optional_size, = struct.unpack_from("<H", data, pe + 20)
-        optional = pe + 24
-        magic, = struct.unpack_from("<H", data, optional)
-        if magic != 0x20B:
-            fail(f"{source}: not PE32+ (optional header magic 0x{magic:X})")
-        entry, = struct.unpack_from("<I", data, optional + 16)
-        directories, = struct.unpack_from("<I", data, optional + 108)
-        reloc_rva, reloc_size = (struct.unpack_from("<II", data, optional + 112 + 8 * DIR_BASERELOC)
-                                 if directories > DIR_BASERELOC else (0, 0))
-        table = optional + optional_size
+        headers = imagejson.pe_headers(os.path.dirname(os.path.abspath(measure)), source)
+    except imagejson.ImageError as error:
+        fail(f"{source}: {error}")
+    if headers["format"] != "PE32+":
+        fail(f"{source}: not PE32+ ({headers['format']})")
+    entry = headers["entry_point"]
+    directories = headers["directories"]
+    reloc_rva, reloc_size = ((directories[DIR_BASERELOC]["address"], directories[DIR_BASERELOC]["size"])
+                             if len(directories) > DIR_BASERELOC else (0, 0))
 
-        def file_offset(rva, length):
-            for index in range(sections):
-                at = table + 40 * index
-                virtual_size, virtual_address, raw_size, raw_pointer = struct.unpack_from("<IIII", data, at + 8)
-                held = min(raw_size, virtual_size) if virtual_size else raw_size
-                if virtual_address <= rva and rva + length <= virtual_address + held:
-                    return raw_pointer + rva - virtual_address
-            return None
+    def file_offset(rva, length):
+        for section in headers["sections"]:
+            virtual_size, virtual_address = section["virtual_size"], section["virtual_address"]
+            held = min(section["raw_size"], virtual_size) if virtual_size else section["raw_size"]
+            if virtual_address <= rva and rva + length <= virtual_address + held:
+                return section["raw_offset"] + rva - virtual_address
+        return None
 
+    try:
         stub_at = file_offset(entry, len(STUB))
         if stub_at is None or stub_at + len(STUB) > len(data):
             fail(f"{source}: entry point 0x{entry:X} is not in a section's raw data")

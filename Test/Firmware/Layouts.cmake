@@ -1,10 +1,11 @@
 # The test images of each PI layout (Test/Firmware/Layouts/MakeLayouts.cpp),
-# made once from Debian's OVMF_CODE_4M.fd and unified OVMF.fd into
+# made once from Debian 12's OVMF_CODE_4M.fd and unified OVMF.fd (the
+# machine's own, or the fetched package on Debian 13) into
 # build/firmware/layouts/made/, and each with the stand-in provider and
 # Quorlane added by FvInsert into build/firmware/layouts/ with its .boot:
 # the dispatched boots start the ones QEMU can map, check-layouts.sh reads
 # every one back with --list and UEFIExtract. Included by
-# cmake/FirmwareBuilds.cmake (needs PROVIDER_FFS and FFS).
+# cmake/FirmwareBuilds.cmake (needs PROVIDER_FFS, FFS, OVMF and OVMF12_ROOT).
 set(LAYOUTS ${QUORLANE_OUTPUT_DIR}/firmware/layouts)
 set(LAYOUT_NAMES top-level volume-section nested-lzma ffs3 ffs3-dxe descriptor)
 set(MADE)
@@ -13,8 +14,9 @@ foreach(NAME ${LAYOUT_NAMES})
 endforeach()
 add_custom_command(OUTPUT ${MADE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${LAYOUTS}/made
-  COMMAND ${QUORLANE_TOOLS_DIR}/MakeLayouts ${OVMF}/OVMF_CODE_4M.fd /usr/share/ovmf/OVMF.fd ${LAYOUTS}/made
-  DEPENDS ${OVMF}/OVMF_CODE_4M.fd /usr/share/ovmf/OVMF.fd quorlane_host_tools ${QUORLANE_TOOLS_DIR}/MakeLayouts
+  COMMAND ${QUORLANE_TOOLS_DIR}/MakeLayouts ${OVMF}/OVMF_CODE_4M.fd ${OVMF12_ROOT}/usr/share/ovmf/OVMF.fd ${LAYOUTS}/made
+  DEPENDS ${OVMF}/OVMF_CODE_4M.fd ${OVMF12_ROOT}/usr/share/ovmf/OVMF.fd quorlane_host_tools
+          ${QUORLANE_TOOLS_DIR}/MakeLayouts
   COMMENT "layouts ${LAYOUTS}/made"
   VERBATIM)
 

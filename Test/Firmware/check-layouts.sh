@@ -10,7 +10,8 @@
 #     the stand-in provider and Quorlane once each, the last files of the
 #     DXE volume;
 #   - Debian's own: the x86-64 OVMF builds of the machine's release and of
-#     Debian 13 (build/debian13, where fetched), and the images of
+#     the other one (build/debian12 or build/debian13, which the firmware
+#     build fetches), and the images of
 #     ovmf-ia32, qemu-efi-aarch64 and qemu-efi-arm, which this run fetches
 #     once into build/firmware-packages (debian-firmware-images.sh); into
 #     these FvInsert must refuse Quorlane.ffs for its machine, with no output.

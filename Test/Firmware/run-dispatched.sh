@@ -81,7 +81,8 @@ done
 if [ "$list" -ef "$here/dispatched.txt" ]; then
   launch "$index" - env OVMF_CODE="$firmware/OVMF_CODE.fd" "$here/shell-dispatched.sh" "$outroot/shell"
   index=$((index + 1))
-  launch "$index" - "$here/check-upgrade.sh" "$firmware" "${QUORLANE_BUILD_DIR:-$root/build}/tools/FvInsert"
+  launch "$index" - "$here/check-upgrade.sh" "$firmware" "${QUORLANE_BUILD_DIR:-$root/build}/tools/FvInsert" \
+    "${QUORLANE_BUILD_DIR:-$root/build}/guids/expected.sh"
   index=$((index + 1))
 fi
 wait

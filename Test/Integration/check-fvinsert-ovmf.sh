@@ -41,6 +41,23 @@ trap 'rm -rf "$work"' EXIT
 cmp -s "$work/fw.fd" "$work/again.fd" || fail "two runs with the same inputs gave different images"
 [ "$(stat -c %s "$work/fw.fd")" = "$(stat -c %s "$STOCK")" ] || fail "image size changed"
 
+# A dependency nothing meets: Debian's stock image has no driver that names
+# the HII GUID Quorlane waits for, so Quorlane alone is warned about; beside
+# the stand-in provider it is not.
+warning="FvInsert: warning: nothing in this image names $EXPECTED_HII_SOURCE_GUID: Quorlane will not start unless a driver installs it"
+[ ! -s "$work/err1.txt" ] || fail "with the provider, FvInsert said: $(cat "$work/err1.txt")"
+"$tool" --in "$STOCK" --out "$work/alone.fd" "$quorlane" >/dev/null 2>"$work/alone.txt" || fail "Quorlane alone: $(cat "$work/alone.txt")"
+[ "$(cat "$work/alone.txt")" = "$warning" ] || fail "Quorlane alone in the stock image: $(cat "$work/alone.txt")"
+
+# A report that stdout cannot take fails the run before the image takes its
+# name: exit status 1 means --out untouched.
+"$tool" --in "$STOCK" --out "$work/full.fd" "$provider" "$quorlane" >/dev/full 2>"$work/full.txt" \
+  && fail "FvInsert > /dev/full succeeded"
+[ ! -e "$work/full.fd" ] || fail "FvInsert > /dev/full left $work/full.fd"
+[ "$(cat "$work/full.txt")" = "FvInsert: cannot write standard output: No space left on device; $work/full.fd not written" ] \
+  || fail "FvInsert > /dev/full said: $(cat "$work/full.txt")"
+[ -z "$(find "$work" -name 'full.fd*')" ] || fail "FvInsert > /dev/full left $(find "$work" -name 'full.fd*')"
+
 # 2. A refused run: one line, non-zero, no output file.
 "$tool" --in "$STOCK" --out "$work/dup.fd" "$quorlane" "$quorlane" 2>"$work/dup.txt"
 status=$?
@@ -105,9 +122,9 @@ quorlane_dir=$(find "$dxe_dir" -maxdepth 1 -type d -name '* Quorlane' | head -1)
 version=$(sed -n 's/^Version string: //p' "$quorlane_dir/"*" Version section/info.txt" 2>/dev/null)
 [ -n "$version" ] || fail "UEFIExtract finds no version section in Quorlane's file"
 "$tool" --list "$work/fw.fd" >"$work/list.txt" 2>"$work/list.err" || fail "--list: $(cat "$work/list.err")"
-[ "$(grep -c "$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0\$" "$work/list.txt")" -eq 1 ] \
+[ "$(grep -c "$QUORLANE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0, depends on $EXPECTED_HII_SOURCE_GUID\$" "$work/list.txt")" -eq 1 ] \
   || fail "--list on Quorlane: $(grep "$QUORLANE_GUID" "$work/list.txt"), UEFIExtract read version '$version'"
-[ "$(grep -c "$PROVIDER_GUID DRIVER [0-9]* bytes \"TestHiiProvider\"\$" "$work/list.txt")" -eq 1 ] \
+[ "$(grep -c "$PROVIDER_GUID DRIVER [0-9]* bytes \"TestHiiProvider\", depends on TRUE\$" "$work/list.txt")" -eq 1 ] \
   || fail "--list on the provider: $(grep "$PROVIDER_GUID" "$work/list.txt")"
 
 invalid=$(find "$work/fw.fd.dump" -name info.txt -exec grep -l 'invalid' {} +)

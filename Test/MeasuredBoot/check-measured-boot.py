@@ -9,6 +9,7 @@ what build/tools/Measure computes from the files that were booted.
 <outroot>/<boot>/debugcon.log for the boots stock-unsigned, stock-signed
 and builtin-unsigned. One PASS or FAIL line per check, then "N passed, M
 failed"; exits non-zero when anything failed."""
+import json
 import pathlib
 import re
 import struct
@@ -27,34 +28,27 @@ def check(name, passed, detail=""):
     return passed
 
 
-# Measure's names of the hashes, as the log's banks are named.
-BANKS = {"SHA-1": "sha1", "SHA-256": "sha256", "SHA-384": "sha384", "SHA-512": "sha512"}
-
-
-def measure(tool, option, path, pattern):
-    """(the event's fields, {bank: digest}) from Measure's lines for one
-    file, one line per bank (every bank: Measure's default)."""
-    out = subprocess.run([tool, option, path], capture_output=True, text=True)
+def measure(tool, option, path):
+    """Measure's own record of the file (--json): the one reader of PE and
+    firmware images in the tree, with a digest for every bank (its default)."""
+    out = subprocess.run([tool, "--json", option, path], capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(out.stderr.strip() or f"{tool} {option} {path} failed")
-    fields, digests = None, {}
-    for line in out.stdout.splitlines():
-        found = re.fullmatch(pattern + r" (?P<hash>SHA-\d+) (?P<digest>[0-9a-f]+)", line)
-        if not found or found["hash"] not in BANKS:
-            raise RuntimeError(f"{tool} {option} {path}: unexpected line '{line}'")
-        fields = found.groups()[:-2]
-        digests[BANKS[found["hash"]]] = bytes.fromhex(found["digest"])
-    return fields, digests
+    return json.loads(out.stdout)["files"][0]
+
+
+def digests(found):
+    """{bank: digest} of one file's record."""
+    return {bank: bytes.fromhex(digest) for bank, digest in found["digests"].items()}
 
 
 def authenticode(tool, path):
-    return measure(tool, "--pe", path, r".*: PE Authenticode")[1]
+    return digests(measure(tool, "--pe", path))
 
 
 def dxe_blob(tool, path):
-    fields, digests = measure(tool, "--firmware", path,
-                              r".*: EV_EFI_PLATFORM_FIRMWARE_BLOB base (0x[0-9A-F]+) length (0x[0-9A-F]+) \(DXE volume\)")
-    return int(fields[0], 16), int(fields[1], 16), digests
+    found = measure(tool, "--firmware", path)
+    return found["base"], found["length"], digests(found)
 
 
 def digests_hold(logged, expected):

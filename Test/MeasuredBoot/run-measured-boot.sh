@@ -46,15 +46,13 @@ mkdir -p "$outroot/keys"
   "$root/Tools/Host/Signing/sign-image.sh" --key "$outroot/keys/db.key" --cert "$outroot/keys/db.crt" \
     "$driver" "$outroot/Quorlane-signed.efi" >/dev/null ||
   { echo "FAIL measured-boot: signing $driver"; exit 1; }
-python3 - "$driver" "$outroot/Quorlane-changed.efi" <<'PY' || { echo "FAIL measured-boot: the changed copy"; exit 1; }
-import struct, sys
+"$measure" --json --pe "$driver" | python3 -c '
+import json, sys
+raw = json.load(sys.stdin)["files"][0]["pe"]["sections"][0]["raw_offset"]
 image = bytearray(open(sys.argv[1], "rb").read())
-pe = struct.unpack_from("<I", image, 0x3C)[0]
-sections = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
-raw = struct.unpack_from("<I", image, sections + 20)[0]
 image[raw] ^= 0x01
-open(sys.argv[2], "wb").write(image)
-PY
+open(sys.argv[2], "wb").write(image)' "$driver" "$outroot/Quorlane-changed.efi" ||
+  { echo "FAIL measured-boot: the changed copy"; exit 1; }
 
 # boot <name> <firmware> <driver>: one boot with a TPM of its own.
 boot () {

@@ -76,7 +76,7 @@ fvinsert=$dest/usr/bin/FvInsert
 ffs=$dest/usr/share/quorlane/Quorlane.ffs
 if "$fvinsert" --in "$ovmf" --out "$outdir/OVMF_CODE.fd" "$ffs" >"$outdir/insert.log" 2>&1; then
   "$fvinsert" --list "$outdir/OVMF_CODE.fd" >"$outdir/list.txt" 2>&1 || fail "FvInsert --list: $(tail -1 "$outdir/list.txt")"
-  lines=$(grep -c "^ *$EXPECTED_QUORLANE_FILE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0\$" "$outdir/list.txt")
+  lines=$(grep -c "^ *$EXPECTED_QUORLANE_FILE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$version\" build 0, depends on $EXPECTED_HII_SOURCE_GUID\$" "$outdir/list.txt")
   [ "$lines" = 1 ] || fail "FvInsert --list shows Quorlane $version $lines times, not once (see $outdir/list.txt)"
   if "$fvinsert" --in "$outdir/OVMF_CODE.fd" --out "$outdir/again.fd" "$ffs" >"$outdir/again.log" 2>&1; then
     fail "FvInsert put Quorlane in a second time without --replace"

@@ -127,13 +127,12 @@ check_unsigned_trusted () {
 # pe_without_checksum <image> <out>: the image with its PE checksum field
 # zeroed (sbsign rewrites it).
 pe_without_checksum () {
-  python3 - "$1" "$2" <<'PYTHON'
-import struct, sys
+  "$build/tools/Measure" --json --pe "$1" | python3 -c '
+import json, sys
+checksum = json.load(sys.stdin)["files"][0]["pe"]["optional_header"] + 64
 data = bytearray(open(sys.argv[1], "rb").read())
-pe, = struct.unpack_from("<I", data, 0x3C)
-struct.pack_into("<I", data, pe + 24 + 64, 0)
-open(sys.argv[2], "wb").write(data)
-PYTHON
+data[checksum:checksum + 4] = bytes(4)
+open(sys.argv[2], "wb").write(data)' "$1" "$2"
 }
 
 check_unenrolled_key () {

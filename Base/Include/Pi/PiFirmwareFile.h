@@ -113,6 +113,8 @@ constexpr EFI_SECTION_TYPE EFI_SECTION_VERSION               = 0x14;
 constexpr EFI_SECTION_TYPE EFI_SECTION_USER_INTERFACE        = 0x15;
 constexpr EFI_SECTION_TYPE EFI_SECTION_FIRMWARE_VOLUME_IMAGE = 0x17;
 constexpr EFI_SECTION_TYPE EFI_SECTION_RAW                   = 0x19;
+constexpr EFI_SECTION_TYPE EFI_SECTION_PEI_DEPEX             = 0x1B;
+constexpr EFI_SECTION_TYPE EFI_SECTION_MM_DEPEX              = 0x1C;
 
 // The build's version, for firmware tools that list what an image holds: a
 // build number, then a NUL-terminated UCS-2 string filling the section.
@@ -122,11 +124,19 @@ typedef struct {
   CHAR16                    VersionString[1];
 } EFI_VERSION_SECTION;
 
-// Dependency expression opcodes: PUSH <GUID> END waits for one protocol,
-// TRUE END lets the dispatcher start the driver at once.
-constexpr UINT8 EFI_DEP_PUSH = 0x02;
-constexpr UINT8 EFI_DEP_TRUE = 0x06;
-constexpr UINT8 EFI_DEP_END  = 0x08;
+// Dependency expression opcodes (PI 1.8, volume 2, 10.7), a postfix
+// program: PUSH <GUID> END waits for one protocol, TRUE END lets the
+// dispatcher start the driver at once. BEFORE, AFTER and PUSH take a GUID.
+constexpr UINT8 EFI_DEP_BEFORE = 0x00;
+constexpr UINT8 EFI_DEP_AFTER  = 0x01;
+constexpr UINT8 EFI_DEP_PUSH   = 0x02;
+constexpr UINT8 EFI_DEP_AND    = 0x03;
+constexpr UINT8 EFI_DEP_OR     = 0x04;
+constexpr UINT8 EFI_DEP_NOT    = 0x05;
+constexpr UINT8 EFI_DEP_TRUE   = 0x06;
+constexpr UINT8 EFI_DEP_FALSE  = 0x07;
+constexpr UINT8 EFI_DEP_END    = 0x08;
+constexpr UINT8 EFI_DEP_SOR    = 0x09;
 
 // Largest size that the 24-bit size fields can hold.
 constexpr UINT32 FFS_MAX_24BIT_SIZE = 0xFFFFFF;

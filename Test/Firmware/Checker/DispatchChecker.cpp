@@ -10,8 +10,9 @@
     stock             Debian's image as shipped: Quorlane is not in it
     provider-present  the stand-in provider and Quorlane: one new handle with
                       the provider's pointer under the second GUID, the debug
-                      mask protocol on Quorlane's image handle only, that image
-                      loaded from the firmware file and not unloadable
+                      mask protocol on Quorlane's image handle only, reporting
+                      the build word (level=, default 0), that image loaded
+                      from the firmware file and not unloadable
     provider-absent   Quorlane alone: its dependency keeps it from starting
     cmos              level=, cmos6f=, divisor=: first boot writes the CMOS
                       bytes and resets warm; after the reset the dispatch
@@ -361,7 +362,15 @@ RunStock (CONST CHAR8 *Arguments)
 VOID
 RunProviderPresent (CONST CHAR8 *Arguments)
 {
-  (void)Arguments;
+  // level=: the driver's own build word (DefaultErrorLevel), where the image
+  // holds a build with the word patched; 0 as built.
+  UINT64 Level = 0;
+  if (FindOption (Arguments, "level", &Level) &&
+      !Check ("option-level", Level <= MAX_UINT32, "level=0x%lx is not a 32-bit word", Level))
+  {
+    return;
+  }
+
   CheckQuorlaneInVolume ();
   EFI_HANDLE Image = QuorlaneImage ();
   if (Image == NULL) {
@@ -369,8 +378,9 @@ RunProviderPresent (CONST CHAR8 *Arguments)
   }
 
   CheckSecondGuid (Image);
-  // A fresh QEMU CMOS reads 0 in the level bytes and OVMF has no level HOB.
-  CheckImageDebugMask (Image, 0);
+  // A fresh QEMU CMOS reads 0 in the level bytes and OVMF has no level HOB:
+  // the build word is the level.
+  CheckImageDebugMask (Image, (UINT32)Level);
   CheckNotUnloadable (Image);
 }
 

@@ -78,6 +78,27 @@ FakeImage (size_t Size)
   return Image;
 }
 
+// The smallest PE image the packer takes apart: DOS header, PE signature at
+// 0x40, COFF header, optional header with 16 directories, no sections.
+Bytes
+PeImage (UINT16 Magic, UINT16 Subsystem, UINT16 Machine = 0x8664)
+{
+  const size_t Optional = 0x58, OptionalSize = Magic == 0x20B ? 0xF0 : 0xE0;
+  Bytes        Image (0x240, 0);
+  const auto   Put16 = [&Image] (size_t At, UINT16 V) { std::memcpy (&Image[At], &V, 2); };
+  const auto   Put32 = [&Image] (size_t At, UINT32 V) { std::memcpy (&Image[At], &V, 4); };
+  Put16 (0, 0x5A4D);
+  Put32 (0x3C, 0x40);
+  Put32 (0x40, 0x00004550);
+  Put16 (0x44, Machine);
+  Put16 (0x54, (UINT16)OptionalSize);
+  Put16 (Optional, Magic);
+  Put32 (Optional + 60, 0x200);
+  Put16 (Optional + 68, Subsystem);
+  Put32 (Optional + (Magic == 0x20B ? 108 : 92), 16);
+  return Image;
+}
+
 // Quorlane's file as the build makes it: with the version section.
 FirmwareImage::DriverFile
 QuorlaneWithVersion ()
@@ -429,18 +450,39 @@ TEST (FfsBuildArgs, DriverDescriptionFromTheCommandLine)
   }
 }
 
-// The command: what it reads is a regular, non-empty image; what it writes
-// appears only complete, and a refusal writes nothing.
+// The command: what it reads is a PE32+ driver image (and says what else a
+// file is); what it writes appears only complete, and a refusal, or an
+// output that cannot be written, writes nothing.
 TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
 {
   char Template[] = "/tmp/FfsBuildTest.XXXXXX";
   ASSERT_NE (mkdtemp (Template), nullptr);
   const std::filesystem::path Dir (Template);
   const std::string           Image = Dir / "d.efi", Empty = Dir / "empty.efi";
-  const Bytes                 Pe (0x240, 0x4D);
+  const Bytes                 Pe = PeImage (0x20B, 11);
   std::string                 Error;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, Pe, &Error)) << Error;
   ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Empty, {}, &Error)) << Error;
+  // What a user may hand over in place of a driver.
+  const std::string Elf = Dir / "true", Text = Dir / "notes.txt", Noise = Dir / "noise.bin", App = Dir / "app.efi",
+                    Pe32 = Dir / "ia32.efi", Runtime = Dir / "runtime.efi";
+  Bytes ElfBytes (0x80, 0);
+  std::memcpy (ElfBytes.data (),
+               "\x7F"
+               "ELF\x02\x01\x01",
+               7);
+  const std::string Notes = "Quorlane \xE2\x86\x92 build notes\n\tnot an image\n";
+  Bytes             NoiseBytes (0x300);
+  for (size_t Index = 0; Index < NoiseBytes.size (); Index++) {
+    NoiseBytes[Index] = (UINT8)(Index * 37 + 11);
+  }
+
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Elf, ElfBytes, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Text, Bytes (Notes.begin (), Notes.end ()), &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Noise, NoiseBytes, &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (App, PeImage (0x20B, 10), &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Pe32, PeImage (0x10B, 11, 0x014C), &Error)) << Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Runtime, PeImage (0x20B, 12), &Error)) << Error;
   const auto Run = [] (const std::vector<std::string> &Args, std::string *Line) {
     FfsBuild::FfsBuildArgs    Parsed;
     const CommandLine::Parsed Outcome = FfsBuild::ParseFfsBuildArgs (Args, &Parsed);
@@ -471,6 +513,12 @@ TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
     { Dir.string (), "cannot read " + Dir.string () + ": Is a directory" },
     { Empty, Empty + ": the image is empty" },
     { (Dir / "absent.efi").string (), "cannot read " + (Dir / "absent.efi").string () + ": No such file or directory" },
+    { Elf, Elf + ": an ELF file (a Linux program or object), not a UEFI image: a driver is linked as PE32+" },
+    { Text, Text + ": a text file, not a UEFI image: a driver is linked as PE32+" },
+    { Noise, Noise + ": not a PE image: no DOS header (\"MZ\")" },
+    { App, App + ": an EFI application image (subsystem 10), not a driver: a DRIVER file holds an EFI boot-service "
+                 "or runtime driver (subsystem 11 or 12)" },
+    { Pe32, Pe32 + ": a PE32 image (IA32), not PE32+: a DXE driver of a 64-bit firmware is PE32+" },
   };
   for (const auto &Case : Refused) {
     const std::string Fresh = Dir / "fresh.ffs";
@@ -478,6 +526,24 @@ TEST (FfsBuildCommand, WritesEveryOutputOrNothing)
     EXPECT_EQ (Error, Case.Line);
     EXPECT_FALSE (std::filesystem::exists (Fresh));
   }
+
+  // A runtime driver is a driver too.
+  const std::string RuntimeFfs = Dir / "runtime.ffs";
+  EXPECT_EQ (Run ({ "--image", Runtime, "--ffs", RuntimeFfs }, &Error), 0) << Error;
+
+  // One output that cannot be written: none of them changes, the one before
+  // it in the order written included.
+  const Bytes OldFfs (8, 0x5A);
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Ffs, OldFfs, &Error)) << Error;
+  const std::string Dangling = Dir / "dangling.fv";
+  std::filesystem::create_symlink (Dir / "nowhere.fv", Dangling);
+  EXPECT_EQ (Run ({ "--image", Image, "--ffs", Ffs, "--fv", Dangling }, &Error), 1);
+  EXPECT_EQ (Error, "cannot write " + Dangling + ": it is a link to " + (Dir / "nowhere.fv").string () +
+                      ", which does not exist");
+  ASSERT_TRUE (FirmwareImage::ReadWholeFile (Ffs, &Written, &Error)) << Error;
+  EXPECT_EQ (Written, OldFfs);
+  EXPECT_TRUE (std::filesystem::is_symlink (Dangling));
+  EXPECT_FALSE (std::filesystem::exists (Dir / "nowhere.fv"));
 
   std::filesystem::remove_all (Dir);
 }

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <FirmwareImageLib.h>
+#include <Json.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -215,6 +219,201 @@ TEST (HostFile, WritesCompleteFilesOrNoneAndSaysWhy)
   EXPECT_TRUE (FirmwareImage::SameFile (Path, (Dir / "absent" / ".." / "image.fd").string ()));
   EXPECT_TRUE (FirmwareImage::SameFile ((Dir / "new.fd").string (), (Dir / "." / "new.fd").string ()));
   EXPECT_FALSE (FirmwareImage::SameFile (Path, (Dir / "new.fd").string ()));
+  std::filesystem::remove_all (Dir);
+}
+
+
+// Dependency expressions as the dispatcher evaluates them (postfix), in the
+// words an image viewer shows; a program the dispatcher would refuse is
+// refused here too, never printed as if it meant something.
+TEST (DependencyWords, PostfixReadBackAsInfix)
+{
+  const auto Push = [] (const EFI_GUID &Guid, UINT8 Op = EFI_DEP_PUSH) {
+    Bytes Out (1 + sizeof (Guid));
+    Out[0] = Op;
+    std::memcpy (&Out[1], &Guid, sizeof (Guid));
+    return Out;
+  };
+  const auto Join = [] (std::initializer_list<Bytes> Parts) {
+    Bytes Out;
+    for (const Bytes &Part : Parts) {
+      Out.insert (Out.end (), Part.begin (), Part.end ());
+    }
+
+    return Out;
+  };
+  const std::string A = FirmwareImage::FormatGuid (kFirst), B = FirmwareImage::FormatGuid (kSecond),
+                    C = FirmwareImage::FormatGuid (kThird);
+  const Bytes And { EFI_DEP_AND }, Or { EFI_DEP_OR }, Not { EFI_DEP_NOT }, True { EFI_DEP_TRUE }, End { EFI_DEP_END };
+  struct {
+    Bytes       Program;
+    std::string Words;  // empty: refused
+    size_t      Guids;
+  } const Cases[] = {
+    { Join ({ Push (kFirst), End }), A, 1 },
+    { Join ({ Push (kFirst), True, And, End }), A + " AND TRUE", 1 },
+    { Join ({ True, End }), "TRUE", 0 },
+    { Join ({ Push (kFirst), Push (kSecond), And, Push (kThird), And, End }), A + " AND " + B + " AND " + C, 3 },
+    { Join ({ Push (kFirst), Push (kSecond), Or, Push (kThird), And, End }), "(" + A + " OR " + B + ") AND " + C, 3 },
+    { Join ({ Push (kFirst), Not, Push (kSecond), And, End }), "NOT " + A + " AND " + B, 2 },
+    { Join ({ Push (kFirst), Push (kSecond), Or, Not, End }), "NOT (" + A + " OR " + B + ")", 2 },
+    { Join ({ Push (kFirst, EFI_DEP_BEFORE), End }), "BEFORE " + A, 1 },
+    { Join ({ Bytes { EFI_DEP_SOR }, Push (kFirst), End }), "SOR " + A, 1 },
+    { Join ({ Push (kFirst) }), "", 0 },                            // no END
+    { Join ({ Push (kFirst), End, True }), "", 0 },                 // bytes after END
+    { Join ({ Push (kFirst), And, End }), "", 0 },                  // AND short of an operand
+    { Join ({ Push (kFirst), Push (kSecond), End }), "", 0 },       // two values left
+    { Join ({ Bytes { EFI_DEP_PUSH }, Bytes (8, 0x11) }), "", 0 },  // GUID cut off
+    { Join ({ Bytes { 0x0A }, End }), "", 0 },                      // not an opcode
+    { End, "", 0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Words.empty () ? "refused" : Case.Words);
+    std::string           Words, Error;
+    std::vector<EFI_GUID> Guids;
+    const bool            Read =
+      FirmwareImage::DependencyWords (Case.Program.data (), Case.Program.size (), &Words, &Guids, &Error);
+    EXPECT_EQ (Read, !Case.Words.empty ()) << Error;
+    if (Read) {
+      EXPECT_EQ (Words, Case.Words);
+      EXPECT_EQ (Guids.size (), Case.Guids);
+    } else {
+      EXPECT_FALSE (Error.empty ());
+    }
+  }
+}
+
+// Cut anywhere inside its headers, a PE image is refused with the reason,
+// and nothing past the cut is read (the sanitized build reads exactly the
+// bytes left).
+TEST (PeHeaders, ACutInsideTheHeadersIsRefused)
+{
+  Bytes      Image (0x400, 0);
+  const auto Put16 = [&Image] (size_t At, UINT16 V) { std::memcpy (&Image[At], &V, 2); };
+  const auto Put32 = [&Image] (size_t At, UINT32 V) { std::memcpy (&Image[At], &V, 4); };
+  Put16 (0, 0x5A4D);
+  Put32 (0x3C, 0x80);
+  Put32 (0x80, 0x00004550);
+  Put16 (0x84, FirmwareImage::kPeMachineX64);
+  Put16 (0x86, 3);     // sections
+  Put16 (0x94, 0xF0);  // optional header
+  Put16 (0x98, FirmwareImage::kPe32PlusMagic);
+  Put32 (0x98 + 60, 0x300);  // SizeOfHeaders: the section table ends at 0x200
+  Put16 (0x98 + 68, FirmwareImage::kPeSubsystemEfiBootServiceDriver);
+  Put32 (0x98 + 108, 16);
+  for (unsigned Index = 0; Index < 3; Index++) {
+    Put32 (0x188 + Index * 40 + 16, 0x20);                  // raw size
+    Put32 (0x188 + Index * 40 + 20, 0x300 + Index * 0x20);  // raw offset
+  }
+
+  FirmwareImage::PeHeaders Whole;
+  std::string              Error;
+  ASSERT_TRUE (FirmwareImage::ReadPeHeaders (Image.data (), Image.size (), &Whole, &Error)) << Error;
+  EXPECT_EQ (Whole.Machine, FirmwareImage::kPeMachineX64);
+  EXPECT_EQ (Whole.Sections.size (), 3u);
+  for (size_t Cut = 0; Cut < 0x300; Cut++) {
+    const Bytes              Short (Image.begin (), Image.begin () + (ptrdiff_t)Cut);
+    FirmwareImage::PeHeaders Headers;
+    Headers.Machine = 0;
+    ASSERT_FALSE (FirmwareImage::ReadPeHeaders (Short.data (), Short.size (), &Headers, &Error)) << Cut;
+    EXPECT_EQ (Headers.Machine, 0) << "outputs untouched on failure";
+    // Past the COFF header the cut is named: within the optional header or the rest of the headers.
+    if (Cut >= 0x188) {
+      EXPECT_EQ (Error,
+                 "the file ends at " + FirmwareImage::HexText (Cut) + ", inside its headers (SizeOfHeaders 0x300)");
+    } else if (Cut >= 0x9A) {
+      EXPECT_NE (Error.find ("inside its optional header"), std::string::npos) << Error;
+    }
+  }
+}
+
+// --json: quotes, escapes and commas where RFC 8259 puts them.
+TEST (JsonWriter, WritesOneWellFormedDocument)
+{
+  FirmwareImage::JsonWriter Json;
+  Json.BeginObject ()
+    .Member ("name", "a \"b\" \\ c\n\x01")
+    .Member ("size", (uint64_t)0x1000)
+    .Member ("ok", true)
+    .Key ("none")
+    .Null ()
+    .Key ("list")
+    .BeginArray ()
+    .Number (1)
+    .BeginObject ()
+    .EndObject ()
+    .String ("\xE2\x86\x92")
+    .EndArray ()
+    .EndObject ();
+  EXPECT_EQ (Json.Text (), "{\"name\":\"a \\\"b\\\" \\\\ c\\u000A\\u0001\",\"size\":4096,\"ok\":true,\"none\":null,"
+                           "\"list\":[1,{},\"\\u00E2\\u0086\\u0092\"]}\n");
+}
+
+// Inputs are sized before they are read: a sparse file beyond any flash
+// part is refused at once, and a temporary that a killed run left under its
+// name is removed by the next write to the same path, while a live run's is
+// kept.
+TEST (HostFile, SizesBeforeReadsAndNothingLeftBehind)
+{
+  char Template[] = "/tmp/FirmwareImageLibTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path Dir (Template);
+  const std::string           Big = Dir / "big.fd", Path = Dir / "new.fd";
+  {
+    std::ofstream Sparse (Big);
+  }
+  std::filesystem::resize_file (Big, FirmwareImage::kLargestInputFile + 1);
+  Bytes       Data;
+  std::string Error;
+  EXPECT_FALSE (FirmwareImage::ReadWholeFile (Big, &Data, &Error));
+  EXPECT_EQ (Error, "cannot read " + Big + ": 268435457 bytes, larger than any firmware image (256 MiB)");
+  EXPECT_TRUE (Data.empty ());
+  std::filesystem::resize_file (Big, FirmwareImage::kLargestInputFile);
+  EXPECT_TRUE (FirmwareImage::ReadWholeFile (Big, &Data, &Error)) << Error;
+  std::filesystem::remove (Big);
+
+  // A child that dies leaves its pid free: its temporary is stale.
+  const pid_t Child = fork ();
+  if (Child == 0) {
+    _exit (0);
+  }
+
+  ASSERT_GT (Child, 0);
+  waitpid (Child, nullptr, 0);
+  const std::string Stale = Path + ".tmp." + std::to_string (Child),
+                    Live  = Path + ".tmp." + std::to_string (getppid ());
+  const std::string Other = Dir / "other.fd.tmp.1";
+  for (const std::string &Name : { Stale, Live, Other }) {
+    std::ofstream (Name) << "left";
+  }
+
+  {
+    FirmwareImage::PendingFile Pending;
+    ASSERT_TRUE (Pending.Prepare (Path, Bytes (64, 0x42), &Error)) << Error;
+    EXPECT_FALSE (std::filesystem::exists (Stale));
+    EXPECT_FALSE (std::filesystem::exists (Path)) << "not before Commit";
+    // Dropped uncommitted: nothing of it stays.
+  }
+
+  EXPECT_FALSE (std::filesystem::exists (Path));
+  EXPECT_TRUE (std::filesystem::exists (Live));
+  EXPECT_TRUE (std::filesystem::exists (Other));
+  size_t Count = 0;
+  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+    (void)Entry;
+    Count++;
+  }
+
+  EXPECT_EQ (Count, 2u);
+
+  // A link to nothing: refused, the link kept, nothing created where it points.
+  const std::string Dangling = Dir / "dangling.fd";
+  std::filesystem::create_symlink (Dir / "nowhere.fd", Dangling);
+  EXPECT_FALSE (FirmwareImage::WriteFileAtomically (Dangling, Bytes (8, 1), &Error));
+  EXPECT_EQ (Error, "cannot write " + Dangling + ": it is a link to " + (Dir / "nowhere.fd").string () +
+                      ", which does not exist");
+  EXPECT_TRUE (std::filesystem::is_symlink (Dangling));
+  EXPECT_FALSE (std::filesystem::exists (Dir / "nowhere.fd"));
   std::filesystem::remove_all (Dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include "FvInsertCommand.h"
 #include "InsertFiles.h"
+#include "MeasureCommand.h"
 #include "LayoutImages.h"
 #include "VolumeDigest.h"
 
@@ -594,9 +595,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     const Bytes   New = DriverFfs (kDriverGuid, ImageSize);
     InsertedImage Made;
     std::string   Error;
-    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New }, { "a.ffs", DriverFfs (kGuidA, 0x20) } }, &Made,
-                              &Error, { true }))
-      << Error;
+    ASSERT_TRUE (InsertFiles (Fixture.Image, { { "new.ffs", New } }, &Made, &Error, { true })) << Error;
     EXPECT_EQ (Made.Replaced.size (), 1u);
     ImageLayout Layout;
     ASSERT_TRUE (ReadImage (Made.Image, &Layout, &Error)) << Error;
@@ -607,7 +606,7 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
     }
 
     // The same order: the replaced driver where it was, the rest after it.
-    EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1, kGuidA.Data1 }));
+    EXPECT_EQ (Names, (std::vector<UINT32> { kDxeCoreGuid.Data1, kDriverGuid.Data1, kGuidB.Data1 }));
     const FileFound &Driver = Layout.TargetVolume ().Files[1];
     const UINT8     *Dxe    = Made.Streams.front ().data () + Layout.TargetVolume ().Offset;
     EXPECT_EQ (Driver.Offset, kDriverInDxe);
@@ -629,8 +628,17 @@ TEST (InsertIntoImage, ReplaceTakesTheOldFileOutAndPutsTheNewOneInItsPlace)
   EXPECT_FALSE (CheckInsertedImage (Doubled.Image, Expected, &Error));
   EXPECT_NE (Error.find ("lists file 11111111-2222-3333-4444-555555555502 2 times"), std::string::npos) << Error;
 
-  // Without --replace the name is refused as before.
+  // A file of a name the volume does not hold is no upgrade: appended, it
+  // would run beside the driver it was meant to replace.
   InsertedImage Made;
+  EXPECT_FALSE (InsertFiles (Fixture.Image,
+                             { { "new.ffs", DriverFfs (kDriverGuid, 8) }, { "a.ffs", DriverFfs (kGuidA, 8) } }, &Made,
+                             &Error, { true }));
+  EXPECT_EQ (Error, "a.ffs: no file named AAAAAAAA-0001-0002-0304-05060708090A in the DXE volume to replace (without "
+                    "--replace it is added)");
+  EXPECT_TRUE (Made.Image.empty ());
+
+  // Without --replace the name is refused as before.
   EXPECT_FALSE (InsertFiles (Fixture.Image, { { "new.ffs", DriverFfs (kDriverGuid, 8) } }, &Made, &Error));
   EXPECT_NE (Error.find ("is already in the DXE volume (--replace puts the new one in its place)"), std::string::npos)
     << Error;
@@ -1048,9 +1056,9 @@ TEST (ListImage, EveryVolumeAndFileWithNamesAndVersions)
       std::to_string (0x4000 - AlignUp8 (Fixture.DxeFree + File.size ())) + " bytes free",
     "        11111111-2222-3333-4444-555555555501 DXE_CORE 285 bytes",
     "        11111111-2222-3333-4444-555555555502 DRIVER " + std::to_string (DriverFfs (kDriverGuid, 0x77).size ()) +
-      " bytes \"T\"",
+      " bytes \"T\", depends on TRUE",
     "        AAAAAAAA-0001-0002-0304-05060708090A DRIVER " + std::to_string (File.size ()) +
-      " bytes \"Quorlane\" version \"1.2.3\" build 7",
+      " bytes \"Quorlane\" version \"1.2.3\" build 7, depends on TRUE",
     "volume at 0x10000 of the image: 4096 bytes, 1 file, " +
       std::to_string (0x1000 - AlignUp8 (kVolumeHeader + 0x50 + 28)) + " bytes free",
     "  11111111-2222-3333-4444-555555555504 SECURITY_CORE 108 bytes",
@@ -1098,7 +1106,8 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   ASSERT_TRUE (MeasureFreeSpace (Made.Image, &Free, &Message)) << Message;
   FirmwareBlob Blob {};
   ASSERT_TRUE (DxeVolumeBlob (Made.Image, kOvmfDxeVolumeBase, &Blob, &Message)) << Message;
-  EXPECT_EQ (Output, "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
+  EXPECT_EQ (Output, "FvInsert: " + Out + ": added T (AAAAAAAA-0001-0002-0304-05060708090A), depends on TRUE\n" +
+                       "FvInsert: " + Out + ": free " + std::to_string (Free.FlashVolume) + " bytes (" +
                        std::to_string (Free.FlashVolume / 1024) + " KiB) in the flash volume, " +
                        std::to_string (Free.DxeVolume) + " bytes (" + std::to_string (Free.DxeVolume / 1024) +
                        " KiB) in the DXE volume\nFvInsert: " + Out + ": DXE volume (" +
@@ -1144,7 +1153,8 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   }
 
   // The listing ends with the free-space line alone: no digest, nothing was written.
-  EXPECT_EQ (Listing, Joined + Report.substr (0, Report.find ('\n') + 1));
+  const size_t FreeLine = Report.find ('\n') + 1;
+  EXPECT_EQ (Listing, Joined + Report.substr (FreeLine, Report.find ('\n', FreeLine) + 1 - FreeLine));
 
   // An image without a DXE core or a driver still lists; the free space is
   // refused.
@@ -1169,6 +1179,153 @@ TEST (FvInsertCommand, WritesOnlyAFinishedImage)
   ASSERT_TRUE (FirmwareImage::ReadWholeFile (Upgraded, &UpgradedImage));
   EXPECT_EQ (UpgradedImage, Replaced.Image);
 
+  std::filesystem::remove_all (Dir);
+}
+
+// A driver file of a given version and dependency, as FfsBuild writes one.
+Bytes
+VersionedFfs (const EFI_GUID &Name, const char16_t *Version, UINT16 Build, FirmwareImage::DependencyKind Kind,
+              const EFI_GUID &Protocol = {})
+{
+  Bytes       File;
+  std::string Error;
+  EXPECT_TRUE (FirmwareImage::BuildDriverFile (Noise (0x40, Build),
+                                               { Name, u"Quorlane", Kind, Protocol, Version, Build }, &File, &Error))
+    << Error;
+  return File;
+}
+
+// An upgrade says what it replaced with what, an older file is refused
+// unless asked for, and a dependency nothing else in the image names is
+// warned about (once per GUID), while one a file names is not.
+TEST (FvInsertCommand, ReportsUpgradesAndDependenciesNobodyMeets)
+{
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path Dir (Template);
+  const std::string           In = Dir / "in.fd", V1 = Dir / "v1.fd", Out = Dir / "out.fd";
+  const std::string           Old = Dir / "old.ffs", New = Dir / "new.ffs", Older = Dir / "older.ffs";
+  const std::string           Provider = Dir / "provider.ffs";
+  constexpr EFI_GUID kProtocol = { 0x5542CCE1, 0xDF5C, 0x4D1B, { 0xAB, 0xCA, 0x36, 0x4F, 0x77, 0xD3, 0x99, 0xFB } };
+  const ImageFixture Fixture   = BuildImage ({});
+  std::string        Message, Output;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (In, Fixture.Image, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (
+    Old, VersionedFfs (kGuidA, u"1.0.0", 3, FirmwareImage::DependencyKind::Protocol, kProtocol), &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (
+    New, VersionedFfs (kGuidA, u"1.0.1", 0, FirmwareImage::DependencyKind::Protocol, kProtocol), &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (
+    Older, VersionedFfs (kGuidA, u"1.0.0", 2, FirmwareImage::DependencyKind::Protocol, kProtocol), &Message));
+  // A stand-in provider: its image carries the protocol's GUID, as a driver that installs it does.
+  Bytes ProviderImage = Noise (0x40, 7);
+  std::memcpy (&ProviderImage[0x10], &kProtocol, sizeof (kProtocol));
+  Bytes ProviderFile;
+  ASSERT_TRUE (FirmwareImage::BuildDriverFile (
+    ProviderImage, { kGuidB, u"Provider", FirmwareImage::DependencyKind::True, {} }, &ProviderFile, &Message));
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Provider, ProviderFile, &Message));
+
+  const std::string Guid    = "AAAAAAAA-0001-0002-0304-05060708090A";
+  const std::string Warning = "FvInsert: warning: nothing in this image names 5542CCE1-DF5C-4D1B-ABCA-364F77D399FB: "
+                              "Quorlane will not start unless a driver installs it\n";
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", V1, Old }, &Output, &Message), 0) << Message;
+  EXPECT_EQ (Output.substr (0, Output.find ('\n') + 1), "FvInsert: " + V1 + ": added Quorlane 1.0.0 (" + Guid +
+                                                          "), depends on 5542CCE1-DF5C-4D1B-ABCA-364F77D399FB\n");
+  EXPECT_EQ (Message, Warning);
+
+  // The provider beside it: the GUID is named, no warning.
+  const std::string Both = Dir / "both.fd";
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Both, Provider, Old }, &Output, &Message), 0) << Message;
+  EXPECT_EQ (Message, "");
+  EXPECT_NE (Output.find ("added Provider (BBBBBBBB-0001-0002-0304-05060708090A), depends on TRUE\n"),
+             std::string::npos)
+    << Output;
+
+  EXPECT_EQ (RunFvInsert ({ "--in", V1, "--out", Out, "--replace", New }, &Output, &Message), 0) << Message;
+  EXPECT_EQ (Output.substr (0, Output.find ('\n') + 1), "FvInsert: " + Out + ": Quorlane 1.0.0 \u2192 1.0.1 (" + Guid +
+                                                          "), depends on 5542CCE1-DF5C-4D1B-ABCA-364F77D399FB\n");
+  std::filesystem::remove (Out);
+
+  // Build 2 of 1.0.0 under build 3: a downgrade, refused, then taken when asked.
+  EXPECT_EQ (RunFvInsert ({ "--in", V1, "--out", Out, "--replace", Older }, &Output, &Message), 1);
+  EXPECT_EQ (Message, Older + ": version 1.0.0 build 2 is older than the 1.0.0 build 3 it would replace "
+                              "(--allow-downgrade takes it)");
+  EXPECT_FALSE (std::filesystem::exists (Out));
+  EXPECT_EQ (RunFvInsert ({ "--in", V1, "--out", Out, "--allow-downgrade", Older }, &Output, &Message), 2);
+  EXPECT_EQ (Message, "--allow-downgrade goes with --replace");
+  EXPECT_EQ (RunFvInsert ({ "--in", V1, "--out", Out, "--replace", "--allow-downgrade", Older }, &Output, &Message), 0)
+    << Message;
+  EXPECT_NE (Output.find ("Quorlane 1.0.0 \u2192 1.0.0"), std::string::npos) << Output;
+  std::filesystem::remove (Out);
+
+  // A report that cannot be delivered (stdout full) fails the run before
+  // the image takes its name.
+  const auto Lost = [] (const std::string &, const std::string &, std::string *Why) {
+    *Why = "cannot write standard output: No space left on device";
+    return false;
+  };
+  EXPECT_EQ (RunFvInsert ({ "--in", V1, "--out", Out, "--replace", New }, &Output, &Message, Lost), 1);
+  EXPECT_EQ (Message, "cannot write standard output: No space left on device; " + Out + " not written");
+  EXPECT_FALSE (std::filesystem::exists (Out));
+  std::vector<std::string> Left;
+  for (const auto &Entry : std::filesystem::directory_iterator (Dir)) {
+    Left.push_back (Entry.path ().filename ());
+  }
+
+  std::sort (Left.begin (), Left.end ());
+  EXPECT_EQ (Left, (std::vector<std::string> { "both.fd", "in.fd", "new.ffs", "old.ffs", "older.ffs", "provider.ffs",
+                                               "v1.fd" }));
+
+  // --list --json: the same files, with what the text lists and the rest.
+  std::string Json;
+  EXPECT_EQ (RunFvInsert ({ "--list", Both, "--json" }, &Json, &Message), 0) << Message;
+  for (const std::string &Member :
+       { std::string ("{\"image\":\"") + Both + "\",\"size\":" + std::to_string (Fixture.Image.size ()) + ",",
+         std::string ("\"name\":\"") + Guid + "\",\"type\":\"DRIVER\",\"type_code\":7,",
+         std::string ("\"ui_name\":\"Quorlane\",\"version\":\"1.0.0\",\"build_number\":3,"
+                      "\"dependency\":\"5542CCE1-DF5C-4D1B-ABCA-364F77D399FB\","
+                      "\"dependency_guids\":[\"5542CCE1-DF5C-4D1B-ABCA-364F77D399FB\"]}"),
+         std::string ("\"header_checksum\":\"holds\",\"data_checksum\":\"holds\""),
+         std::string ("\"file_system_name\":\"FFS2\",\"file_system_known\":true,"), std::string ("\"compressed\":true"),
+         std::string ("\"cannot_add\":null}\n") })
+  {
+    EXPECT_NE (Json.find (Member), std::string::npos) << Member << "\n" << Json;
+  }
+
+  EXPECT_EQ (RunFvInsert ({ "--in", In, "--out", Out, "--json", Old }, &Output, &Message), 2);
+  EXPECT_EQ (Message, "--json goes with --list");
+  std::filesystem::remove_all (Dir);
+}
+
+// Measure's base of the DXE volume is an address as a user writes one:
+// decimal, or hex after 0x; a leading 0 is no octal.
+TEST (MeasureCommand, DxeBaseInDecimalOrHex)
+{
+  char Template[] = "/tmp/FvInsertTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path Dir (Template);
+  const std::string           Image = Dir / "image.fd";
+  std::string                 Output, Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Image, BuildImage ({}).Image, &Error));
+  for (const auto &[Given, Base] : { std::pair<const char *, const char *> { "9437184", "0x900000" },
+                                     { "0x900000", "0x900000" },
+                                     { "0X1c200", "0x1C200" },
+                                     { "0115200", "0x1C200" } })
+  {
+    EXPECT_EQ (Measure::RunMeasure ({ "--dxe-base", Given, "--firmware", Image }, &Output, &Error), 0) << Error;
+    EXPECT_NE (Output.find (std::string ("EV_EFI_PLATFORM_FIRMWARE_BLOB base ") + Base + " length 0x4000"),
+               std::string::npos)
+      << Given << ": " << Output;
+  }
+
+  for (const char *Bad : { "0x", "12ab", "0x-1", " 12" }) {
+    EXPECT_EQ (Measure::RunMeasure ({ "--dxe-base", Bad, "--firmware", Image }, &Output, &Error), 2) << Bad;
+  }
+
+  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--dxe-base", "9437184", "--firmware", Image }, &Output, &Error), 0);
+  EXPECT_NE (Output.find ("\"kind\":\"firmware\",\"event\":\"EV_EFI_PLATFORM_FIRMWARE_BLOB\",\"pcr\":0,"
+                          "\"base\":9437184,\"length\":16384,\"digests\":{\"sha256\":\""),
+             std::string::npos)
+    << Output;
   std::filesystem::remove_all (Dir);
 }
 

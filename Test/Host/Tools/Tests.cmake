@@ -21,10 +21,10 @@ quorlane_host_test(DebugMaskTest
   LIBS DebugMaskCore QuorlaneSim QuorlaneBase QuorlaneTestConsole)
 
 # The firmware-image tool (Tools/Host/FvInsert), against small images
-# built in memory, and once against Debian's OVMF image read back by
-# UEFIExtract.
+# built in memory (Measure's --firmware too), and once against Debian's
+# OVMF image read back by UEFIExtract.
 add_executable(FvInsertTest ${CMAKE_CURRENT_LIST_DIR}/FvInsertTest.cpp)
-target_link_libraries(FvInsertTest PRIVATE quorlane_includes FvInsertCore LayoutImages GTest::gtest_main)
+target_link_libraries(FvInsertTest PRIVATE quorlane_includes FvInsertCore MeasureCore LayoutImages GTest::gtest_main)
 gtest_discover_tests(FvInsertTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 
 add_test(NAME FvInsertOvmfParsesInUefiExtract

@@ -1,5 +1,6 @@
 #include "FfsBuildArgs.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace FfsBuild {
@@ -186,6 +187,46 @@ ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed)
   return Outcome;
 }
 
+namespace {
+
+// What a file that is no DXE driver's PE32+ image is, in the words a user
+// recognises, or empty for a boot-service or runtime driver.
+std::string
+WhyNotADriver (const FirmwareImage::Bytes &Image)
+{
+  static constexpr UINT8 kElf[] = { 0x7F, 'E', 'L', 'F' };
+  if (Image.size () >= sizeof (kElf) && std::equal (std::begin (kElf), std::end (kElf), Image.begin ())) {
+    return "an ELF file (a Linux program or object), not a UEFI image: a driver is linked as PE32+";
+  }
+
+  FirmwareImage::PeHeaders Pe;
+  std::string              Problem;
+  if (!FirmwareImage::ReadPeHeaders (Image.data (), Image.size (), &Pe, &Problem)) {
+    // Text (UTF-8 included) has no NUL and no control bytes but layout ones.
+    const bool Text = std::none_of (Image.begin (), Image.end (), [] (UINT8 Byte) {
+      return Byte < 0x20 && Byte != '\n' && Byte != '\r' && Byte != '\t' && Byte != '\f';
+    });
+    return Text ? "a text file, not a UEFI image: a driver is linked as PE32+" : Problem;
+  }
+
+  if (Pe.Magic != FirmwareImage::kPe32PlusMagic) {
+    return "a PE32 image (" + FirmwareImage::MachineName (Pe.Machine) +
+           "), not PE32+: a DXE driver of a 64-bit firmware is PE32+";
+  }
+
+  if (Pe.Subsystem != FirmwareImage::kPeSubsystemEfiBootServiceDriver &&
+      Pe.Subsystem != FirmwareImage::kPeSubsystemEfiRuntimeDriver)
+  {
+    return "an " + FirmwareImage::PeSubsystemName (Pe.Subsystem) + " image (subsystem " +
+           std::to_string (Pe.Subsystem) +
+           "), not a driver: a DRIVER file holds an EFI boot-service or runtime driver (subsystem 11 or 12)";
+  }
+
+  return {};
+}
+
+}  // namespace
+
 int
 RunFfsBuild (const FfsBuildArgs &Args, std::string *Error)
 {
@@ -199,22 +240,33 @@ RunFfsBuild (const FfsBuildArgs &Args, std::string *Error)
     return CommandLine::kExitFailure;
   }
 
+  // The DXE core loads a DRIVER file's PE32 section as a driver; anything
+  // else in it is refused at boot with no word to the user, or worse, run.
+  const std::string NotADriver = WhyNotADriver (Image);
+  if (!NotADriver.empty ()) {
+    *Error = Args.ImagePath + ": " + NotADriver;
+    return CommandLine::kExitFailure;
+  }
+
   FirmwareImage::Bytes File;
   if (!FirmwareImage::BuildDriverFile (Image, Args.Driver, &File, Error)) {
     *Error = Args.ImagePath + ": " + *Error;
     return CommandLine::kExitFailure;
   }
 
-  // Everything is built before anything is written: a refusal writes nothing.
+  // Everything is built and written out before anything takes its name: a
+  // refusal or a failed write leaves every output as it was.
   FirmwareImage::Bytes Volume;
   if (!Args.FvPath.empty () && !FirmwareImage::BuildVolume (File, kTestVolumeBlockSize, &Volume, Error)) {
     return CommandLine::kExitFailure;
   }
 
-  if (!FirmwareImage::WriteFileAtomically (Args.FfsPath, File, Error) ||
-      (!Args.FvPath.empty () && !FirmwareImage::WriteFileAtomically (Args.FvPath, Volume, Error)) ||
+  FirmwareImage::PendingFile Ffs, Fv, Depex;
+  if (!Ffs.Prepare (Args.FfsPath, File, Error) || (!Args.FvPath.empty () && !Fv.Prepare (Args.FvPath, Volume, Error)) ||
       (!Args.DepexPath.empty () &&
-       !FirmwareImage::WriteFileAtomically (Args.DepexPath, FirmwareImage::DependencyExpression (Args.Driver), Error)))
+       !Depex.Prepare (Args.DepexPath, FirmwareImage::DependencyExpression (Args.Driver), Error)) ||
+      !Ffs.Commit (Error) || (!Args.FvPath.empty () && !Fv.Commit (Error)) ||
+      (!Args.DepexPath.empty () && !Depex.Commit (Error)))
   {
     return CommandLine::kExitFailure;
   }

@@ -41,8 +41,10 @@ struct FfsBuildArgs {
 CommandLine::Parsed ParseFfsBuildArgs (const std::vector<std::string> &Args, FfsBuildArgs *Parsed);
 
 // Packs the file and writes the outputs asked for; returns the exit status
-// (0, or 1 with one line in Error). Every output is built before the first
-// is written, each through a temporary file renamed into place.
+// (0, or 1 with one line in Error). The image must be a PE32+ EFI
+// boot-service or runtime driver (Error says what else it is). Every output
+// is built and written out before the first takes its name, so a failure
+// leaves them all as they were.
 int RunFfsBuild (const FfsBuildArgs &Args, std::string *Error);
 
 }  // namespace FfsBuild

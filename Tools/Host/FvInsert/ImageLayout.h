@@ -20,6 +20,8 @@
 
 #include "Lzma.h"
 
+#include <Json.h>
+
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ struct ImageRegion {
 // by the GUID of the volume (its extended header's name) or of the file
 // holding it, or by its offset as the listing gives it.
 struct VolumeChoice {
-  enum class By {
+  enum class By : UINT8 {
     Candidate,
     Guid,
     Offset
@@ -162,10 +164,14 @@ FreeSpace MeasureFreeSpace (const ImageLayout &Layout);
 bool      MeasureFreeSpace (const Bytes &Image, FreeSpace *Free, std::string *Error);
 
 // What an image holds, one line per volume and one per file in it: name,
-// type, size, and the user-interface name and version where the file has
-// them. The volumes inside volume-image files (in LZMA sections or not)
-// follow their file, indented.
+// type, size, the user-interface name and version where the file has them,
+// and the dependency of a file the dispatcher starts ("depends on none"
+// where it has no depex section). The volumes inside volume-image files (in
+// LZMA sections or not) follow their file, indented.
 std::vector<std::string> ListImage (const Bytes &Image, const ImageLayout &Layout);
+// The same as the members "region" and "volumes" of the JSON object being
+// written (FvInsert.h2m has every member).
+void ListImageJson (const Bytes &Image, const ImageLayout &Layout, FirmwareImage::JsonWriter &Json);
 bool ListImage (const Bytes &Image, std::vector<std::string> *Lines, std::string *Error, const ReadLimits &Limits = {});
 
 }  // namespace FvInsert

@@ -186,10 +186,15 @@ InsertFiles (const Bytes &Image, const std::vector<InputFile> &Files, InsertedIm
       return false;
     }
 
+    // An upgrade names the file it replaces: a file of another GUID would
+    // go in beside the old driver, and both would run.
     if (Present == nullptr) {
-      Appended.push_back (Files[Index]);
-      continue;
+      *Error = Files[Index].Name + ": no file named " + FormatGuid (Input.Name) +
+               " in the DXE volume to replace (without --replace it is added)";
+      return false;
     }
+
+    Made.ReplacedNames.push_back (FirmwareImage::ReadFileNames (Stream.data () + Volume.Offset, *Present));
 
     VolumeFound Reread;
     if (!ReplaceFile (Stream, Volume, *Present, Files[Index], Error) ||

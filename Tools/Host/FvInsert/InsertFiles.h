@@ -53,8 +53,8 @@ bool ReplaceFile (Bytes &Stream, const VolumeFound &Volume, const FileFound &Pre
                   std::string *Error);
 
 struct InsertOptions {
-  // A file whose name is already in the DXE volume replaces that file
-  // (ReplaceFile) instead of being refused.
+  // Every file replaces the file of its name in the DXE volume
+  // (ReplaceFile); one whose name is not there is refused.
   bool Replace = false;
   // Which volume takes the files (--volume); the one candidate by default.
   VolumeChoice Volume = {};
@@ -68,10 +68,12 @@ struct InsertedImage {
   std::vector<EFI_GUID> Replaced;  // of those, the ones that replaced a file
   VolumeChoice          Choice;    // how the target was chosen, to find it again
   ImageLayout           Layout;    // Image as read back by the check (free space, digest)
+  // The names and versions of the files replaced, in the order of Replaced.
+  std::vector<FirmwareImage::FileNames> ReplacedNames;
 };
 
 // The new image: Image read once, Files appended to the target volume (or,
-// with Options.Replace, put in place of the file of the same name), and
+// with Options.Replace, each put in place of the file of its name), and
 // everything around the volume rewritten (RewriteImage). The result is read
 // back and checked before it is returned. A driver built for another machine
 // than the image's DXE core is refused.

@@ -168,6 +168,19 @@ Finish (const std::string &Tool, int Status, const std::string &Out, const std::
   return Status;
 }
 
+bool
+WriteStandardOutput (const std::string &Out, std::string *Error)
+{
+  errno        = 0;
+  bool Written = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
+  Written      = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
+  if (!Written) {
+    *Error = std::string ("cannot write standard output: ") + (errno != 0 ? std::strerror (errno) : "write error");
+  }
+
+  return Written;
+}
+
 int
 Finish (const std::string &Tool, const Parsed &Outcome)
 {

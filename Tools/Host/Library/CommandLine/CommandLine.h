@@ -87,6 +87,12 @@ std::string VersionLine (const std::string &Tool);
 int Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error,
             const std::string &Done = {});
 
+// Writes Out to stdout and flushes it; false, with Error set ("cannot write
+// standard output: <reason>"), if stdout did not take all of it. For a tool
+// that reports before it puts its output in place, so that a lost report
+// leaves the output as it was.
+bool WriteStandardOutput (const std::string &Out, std::string *Error);
+
 // Finish for a parse that did not Run.
 int Finish (const std::string &Tool, const Parsed &Outcome);
 

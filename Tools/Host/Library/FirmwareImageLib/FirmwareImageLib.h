@@ -10,9 +10,11 @@
 //     checked against the buffer it points into before it is followed;
 //   - the small pieces both sides need: 8/16-bit checksums, 24-bit size
 //     fields, GUIDs in registry form, hex numbers for messages;
-//   - whole host files: read, and written under a temporary name that is
-//     renamed into place only once complete (and checked, if asked);
-//   - PE/COFF images: the byte ranges their Authenticode digest covers.
+//   - whole host files: read (up to the largest firmware image), and written
+//     as an unnamed file that takes its name only once complete (and
+//     checked, if asked);
+//   - PE/COFF images: their headers (machine, subsystem, sections) and the
+//     byte ranges their Authenticode digest covers.
 //
 // Every function that can fail reports one line through Error and returns
 // false, leaving its outputs untouched.
@@ -208,6 +210,26 @@ struct FileNames {
 };
 FileNames ReadFileNames (const UINT8 *Volume, const FileFound &File);
 
+// A dependency expression in words, infix, as image viewers show it
+// ("5542CCE1-DF5C-4D1B-ABCA-364F77D399FB AND TRUE", "BEFORE <GUID>"), and
+// every GUID it names; refuses one that is not a well-formed program (an
+// unknown opcode, a GUID cut off, an operator short of operands, no END or
+// bytes after it).
+bool DependencyWords (const UINT8 *Expression, size_t Size, std::string *Words, std::vector<EFI_GUID> *Guids,
+                      std::string *Error);
+
+// The dependency of a file the dispatcher starts (PEIM, DRIVER, SMM and the
+// combined types), from its first top-level depex section: Words is "none"
+// where it has none (a DXE driver then waits for every architectural
+// protocol), "malformed (...)" where it does not read.
+struct FileDependency {
+  bool                  Dispatchable = false;  // of a type that has one
+  bool                  Present      = false;  // a depex section was found
+  std::string           Words;
+  std::vector<EFI_GUID> Guids;
+};
+FileDependency ReadFileDependency (const UINT8 *Volume, const FileFound &File);
+
 // "DRIVER", "DXE_CORE", ...; "0x1C" for a type without a name here.
 std::string FileTypeName (EFI_FV_FILETYPE Type);
 
@@ -216,9 +238,14 @@ std::string FileContext (const VolumeFound &Volume, const FileFound &File, const
 
 // ------------------------------------------------------------ host files
 
-// The whole of a regular file. On failure, Error (if given) gets one line
-// saying why: "cannot read <Path>: <reason>", a directory or other
-// non-regular file included (a FIFO or a device could block or never end).
+// The largest input the tools take: no firmware flash part is larger, and a
+// file beyond it is refused from its size before a byte is read.
+inline constexpr UINT64 kLargestInputFile = 256ull << 20;
+
+// The whole of a regular file of at most kLargestInputFile bytes. On
+// failure, Error (if given) gets one line saying why: "cannot read <Path>:
+// <reason>", a directory or other non-regular file included (a FIFO or a
+// device could block or never end), and a file too large.
 bool ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error = nullptr);
 
 // Whether two paths name the same file however they are spelt (links, "..",
@@ -226,17 +253,44 @@ bool ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error = n
 // normalised path.
 bool SameFile (const std::string &First, const std::string &Second);
 
-// Writes Data to Path through a temporary file in Path's folder, created
-// afresh (never through a link someone left there), flushed to the disk and
-// renamed over Path only once complete: a failed run leaves no partial file
-// and an older Path as it was. Path may be a link to a regular file, which
-// is then the file replaced; a Path that exists and is not a regular file (a
-// device, a FIFO, a folder) is refused, never replaced. An existing file
-// keeps its permission bits. Error: one line with the reason (strerror).
+// A file written in two steps, so that a tool can report, or write several
+// outputs, before any of them takes its name:
+//   Prepare writes Data, complete and flushed to the disk, as an unnamed
+//   file in Path's folder (O_TMPFILE; where the file system has none, under
+//   "<Path>.tmp.<pid>", which a later Prepare for the same Path removes once
+//   its process is gone), and runs Check on it; Commit gives it Path's name
+//   (rename over an older file, which until then is as it was). A run killed
+//   before Commit leaves no file behind.
+// Path may be a link to a regular file, which is then the file replaced; a
+// link to nothing is refused, and so is a Path that exists and is not a
+// regular file (a device, a FIFO, a folder). An existing file keeps its
+// permission bits. Error: one line with the reason (strerror). A PendingFile
+// dropped without Commit leaves nothing.
 //
-// Check, if given, gets the temporary file's path once written; returning
-// false (with Error set) drops the temporary file and leaves Path alone.
+// Check, if given, gets a path it can read the written file at; returning
+// false (with Error set) drops it and leaves Path alone.
 using WrittenFileCheck = std::function<bool (const std::string &TemporaryPath, std::string *Error)>;
+
+class PendingFile {
+public:
+  PendingFile ()                               = default;
+  PendingFile (const PendingFile &)            = delete;
+  PendingFile &operator= (const PendingFile &) = delete;
+  ~PendingFile ();
+
+  bool Prepare (const std::string &Path, const Bytes &Data, std::string *Error,
+                const WrittenFileCheck &Check = nullptr);
+  bool Commit (std::string *Error);
+  void Discard ();
+
+private:
+  std::string mGiven;      // as the user named it, for messages
+  std::string mTarget;     // the regular file replaced (a link followed)
+  std::string mTemporary;  // its name until Commit, if it has one
+  int         mFd = -1;
+};
+
+// Prepare, then Commit.
 bool WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Error,
                           const WrittenFileCheck &Check = nullptr);
 
@@ -247,6 +301,60 @@ struct ByteRange {
   size_t Offset;
   size_t Size;
 };
+
+// The COFF machine types of the UEFI processor bindings (UEFI 2.10, 2.3).
+inline constexpr UINT16 kPeMachineIa32        = 0x014C;
+inline constexpr UINT16 kPeMachineX64         = 0x8664;
+inline constexpr UINT16 kPeMachineArmThumb2   = 0x01C2;
+inline constexpr UINT16 kPeMachineAArch64     = 0xAA64;
+inline constexpr UINT16 kPeMachineRiscV64     = 0x5064;
+inline constexpr UINT16 kPeMachineLoongArch64 = 0x6264;
+
+// The optional header's Subsystem values of UEFI images.
+inline constexpr UINT16 kPeSubsystemEfiApplication       = 10;
+inline constexpr UINT16 kPeSubsystemEfiBootServiceDriver = 11;
+inline constexpr UINT16 kPeSubsystemEfiRuntimeDriver     = 12;
+inline constexpr UINT16 kPeSubsystemEfiRom               = 13;
+
+inline constexpr UINT16 kPe32Magic     = 0x10B;
+inline constexpr UINT16 kPe32PlusMagic = 0x20B;
+
+struct PeSection {
+  std::string Name;  // up to 8 bytes, NULs dropped
+  UINT32      VirtualSize;
+  UINT32      VirtualAddress;
+  UINT32      RawSize;
+  UINT32      RawOffset;
+  UINT32      Characteristics;
+};
+
+// The headers of a PE32 or PE32+ image file, every field of which lies
+// inside the file and inside SizeOfHeaders where it belongs there.
+struct PeHeaders {
+  UINT16                 Magic;  // kPe32Magic or kPe32PlusMagic
+  UINT16                 Machine;
+  UINT16                 Subsystem;
+  UINT32                 EntryPoint;  // relative to the image base
+  UINT64                 ImageBase;
+  UINT32                 SectionAlignment;
+  UINT32                 FileAlignment;
+  UINT32                 ImageSize;
+  size_t                 HeadersSize;
+  size_t                 OptionalHeader;  // file offset of the optional header
+  size_t                 DirectoryCount;
+  std::vector<ByteRange> Directories;  // (virtual address, size) of each data directory
+  std::vector<PeSection> Sections;
+};
+
+// Reads and checks the headers: DOS header, PE signature, COFF header,
+// optional header and section table, each against the file's size before
+// it is read, and each section's raw data against the file's end. Error
+// says what the file is when it is not PE at all ("not a PE image: ...").
+bool ReadPeHeaders (const UINT8 *Image, size_t Size, PeHeaders *Headers, std::string *Error);
+
+// "EFI application", "EFI boot-service driver", "EFI runtime driver",
+// "EFI option ROM"; else "other" (3, say, is a Windows console program).
+std::string PeSubsystemName (UINT16 Subsystem);
 
 // The ranges of a PE32 or PE32+ image file that its Authenticode digest
 // covers, in the order they are hashed: the headers without the checksum

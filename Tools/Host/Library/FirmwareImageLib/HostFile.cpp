@@ -1,6 +1,7 @@
 #include "FirmwareImageLib.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,17 @@ ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error)
     return false;
   }
 
+  // Refused from its size alone: reading a sparse 8 GiB file first would
+  // cost the memory and the seconds for nothing.
+  const auto TooLarge = [&Line, &Path] (UINT64 Size) {
+    Line = "cannot read " + Path + ": " + std::to_string (Size) + " bytes, larger than any firmware image (" +
+           std::to_string (kLargestInputFile >> 20) + " MiB)";
+    return false;
+  };
+  if ((UINT64)Info.st_size > kLargestInputFile) {
+    return TooLarge ((UINT64)Info.st_size);
+  }
+
   Bytes Result;
   Result.reserve ((size_t)Info.st_size);
   uint8_t Chunk[1 << 16];
@@ -93,6 +105,11 @@ ReadWholeFile (const std::string &Path, Bytes *Data, std::string *Error)
 
     if (Now == 0) {
       break;
+    }
+
+    // A file that grows while it is read is held to the same bound.
+    if (Result.size () + (size_t)Now > kLargestInputFile) {
+      return TooLarge (Result.size () + (size_t)Now);
     }
 
     Result.insert (Result.end (), Chunk, Chunk + Now);
@@ -118,17 +135,79 @@ SameFile (const std::string &First, const std::string &Second)
   return Normal (First) == Normal (Second);
 }
 
-bool
-WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *Error, const WrittenFileCheck &Check)
+namespace {
+
+std::string
+FolderOf (const std::string &Path)
 {
-  // A link is followed to the file it names, which is the one replaced.
-  std::string Path = Given;
+  const std::filesystem::path Parent = std::filesystem::path (Path).parent_path ();
+  return Parent.empty () ? std::string (".") : Parent.string ();
+}
+
+// "<Path>.tmp.<pid>[.<n>]": the name a write uses where the file system has
+// no unnamed files, or for the moment between linking and renaming.
+bool
+IsOurTemporaryOf (const std::string &Name, const std::string &Base, pid_t *Owner)
+{
+  const std::string Prefix = Base + ".tmp.";
+  if (Name.compare (0, Prefix.size (), Prefix) != 0) {
+    return false;
+  }
+
+  const std::string Rest = Name.substr (Prefix.size ());
+  const size_t      Dot  = Rest.find ('.');
+  const std::string Pid  = Rest.substr (0, Dot);
+  if (Pid.empty () || Pid.size () > 9 || Pid.find_first_not_of ("0123456789") != std::string::npos ||
+      (Dot != std::string::npos &&
+       (Dot + 1 == Rest.size () || Rest.find_first_not_of ("0123456789", Dot + 1) != std::string::npos)))
+  {
+    return false;
+  }
+
+  *Owner = (pid_t)std::stol (Pid);
+  return true;
+}
+
+// Temporaries of Path that a killed run left: their process is gone.
+void
+RemoveStaleTemporaries (const std::string &Path)
+{
+  const std::filesystem::path Target (Path);
+  const std::string           Base = Target.filename ().string ();
+  std::error_code             Failed;
+  for (const auto &Entry : std::filesystem::directory_iterator (FolderOf (Path), Failed)) {
+    pid_t Owner = 0;
+    if (!IsOurTemporaryOf (Entry.path ().filename ().string (), Base, &Owner) || Owner == getpid ()) {
+      continue;
+    }
+
+    if ((kill (Owner, 0) != 0) && (errno == ESRCH) && Entry.is_regular_file (Failed)) {
+      std::filesystem::remove (Entry.path (), Failed);
+    }
+  }
+}
+
+}  // namespace
+
+bool
+PendingFile::Prepare (const std::string &Given, const Bytes &Data, std::string *Error, const WrittenFileCheck &Check)
+{
+  Discard ();
+  // A link is followed to the file it names, which is the one replaced; a
+  // link to nothing is refused: writing a plain file in its place would
+  // drop the link the user made, and creating its target is a guess.
+  std::string Target = Given;
   struct stat Info {};
   bool        Exists = lstat (Given.c_str (), &Info) == 0;
   if (Exists && S_ISLNK (Info.st_mode)) {
+    if (stat (Given.c_str (), &Info) != 0) {
+      *Error = "cannot write " + Given + ": it is a link to " + std::filesystem::read_symlink (Given).string () +
+               ", which does not exist";
+      return false;
+    }
+
     std::error_code Failed;
-    Path   = std::filesystem::weakly_canonical (Given, Failed).string ();
-    Exists = !Failed && stat (Path.c_str (), &Info) == 0;
+    Target = std::filesystem::canonical (Given, Failed).string ();
     if (Failed) {
       *Error = "cannot write " + Given + ": " + Failed.message ();
       return false;
@@ -145,16 +224,20 @@ WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *E
     return false;
   }
 
-  // The process id keeps two runs for the same target apart; O_EXCL keeps the
-  // write off a file or link already at that name.
+  RemoveStaleTemporaries (Target);
+  // An unnamed file in the target's folder (O_TMPFILE): a run killed before
+  // it is linked leaves nothing. Where the file system has none, a name of
+  // this process's, which the next run removes (above) if this one dies.
   const mode_t Mode = Exists ? (Info.st_mode & 07777) : 0666;
-  std::string  Temporary;
-  Descriptor   Out;
-  for (unsigned Attempt = 0; Attempt < 16 && Out.Fd < 0; Attempt++) {
-    Temporary = Path + ".tmp." + std::to_string (getpid ()) + (Attempt == 0 ? "" : "." + std::to_string (Attempt));
-    Out.Fd    = open (Temporary.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-    if (Out.Fd < 0 && errno != EEXIST) {
-      break;
+  Descriptor   Out { open (FolderOf (Target).c_str (), O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode) };
+  std::string  Named;
+  if (Out.Fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (unsigned Attempt = 0; Attempt < 16 && Out.Fd < 0; Attempt++) {
+      Named  = Target + ".tmp." + std::to_string (getpid ()) + (Attempt == 0 ? "" : "." + std::to_string (Attempt));
+      Out.Fd = open (Named.c_str (), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+      if (Out.Fd < 0 && errno != EEXIST) {
+        break;
+      }
     }
   }
 
@@ -163,33 +246,110 @@ WriteFileAtomically (const std::string &Given, const Bytes &Data, std::string *E
     return false;
   }
 
+  const auto Drop = [&Named] () {
+    if (!Named.empty ()) {
+      unlink (Named.c_str ());
+    }
+  };
   int  Code = 0;
   bool Done = (!Exists || fchmod (Out.Fd, Mode) == 0) && WriteAll (Out.Fd, Data, &Code) && fsync (Out.Fd) == 0;
-  Code      = Done ? 0 : Code != 0 ? Code : errno;
-  if (close (Out.Fd) != 0 && Done) {
-    Done = false;
-    Code = errno;
-  }
-
-  Out.Fd = -1;
   if (!Done) {
-    unlink (Temporary.c_str ());
+    Code = Code != 0 ? Code : errno;
+    Drop ();
     *Error = "cannot write " + Given + ": " + Reason (Code);
     return false;
   }
 
-  if (Check && !Check (Temporary, Error)) {
-    unlink (Temporary.c_str ());
+  // The check reads the file as written, through its descriptor's name.
+  const std::string Written = Named.empty () ? "/proc/self/fd/" + std::to_string (Out.Fd) : Named;
+  if (Check && !Check (Written, Error)) {
+    Drop ();
     return false;
   }
 
-  if (std::rename (Temporary.c_str (), Path.c_str ()) != 0) {
-    *Error = "cannot write " + Given + ": " + Reason (errno);
-    unlink (Temporary.c_str ());
+  mGiven     = Given;
+  mTarget    = Target;
+  mTemporary = Named;
+  mFd        = Out.Fd;
+  Out.Fd     = -1;
+  return true;
+}
+
+bool
+PendingFile::Commit (std::string *Error)
+{
+  if (mFd < 0 && mTemporary.empty ()) {
+    *Error = "cannot write " + mGiven + ": nothing prepared";
     return false;
+  }
+
+  // An unnamed file gets a name of this process's first, then takes the
+  // target's (a link cannot replace a file).
+  int Code = 0;
+  if (mTemporary.empty ()) {
+    const std::string Source = "/proc/self/fd/" + std::to_string (mFd);
+    for (unsigned Attempt = 0; Attempt < 16; Attempt++) {
+      const std::string Name =
+        mTarget + ".tmp." + std::to_string (getpid ()) + (Attempt == 0 ? "" : "." + std::to_string (Attempt));
+      if (linkat (AT_FDCWD, Source.c_str (), AT_FDCWD, Name.c_str (), AT_SYMLINK_FOLLOW) == 0) {
+        mTemporary = Name;
+        break;
+      }
+
+      Code = errno;
+      if (Code != EEXIST) {
+        break;
+      }
+    }
+
+    if (mTemporary.empty ()) {
+      *Error = "cannot write " + mGiven + ": " + Reason (Code);
+      Discard ();
+      return false;
+    }
+  }
+
+  if (std::rename (mTemporary.c_str (), mTarget.c_str ()) != 0) {
+    *Error = "cannot write " + mGiven + ": " + Reason (errno);
+    Discard ();
+    return false;
+  }
+
+  mTemporary.clear ();
+  Discard ();
+  // The new name reaches the disk with the folder.
+  Descriptor Folder { open (FolderOf (mTarget).c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+  if (Folder.Fd >= 0) {
+    fsync (Folder.Fd);
   }
 
   return true;
+}
+
+void
+PendingFile::Discard ()
+{
+  if (!mTemporary.empty ()) {
+    unlink (mTemporary.c_str ());
+    mTemporary.clear ();
+  }
+
+  if (mFd >= 0) {
+    close (mFd);
+    mFd = -1;
+  }
+}
+
+PendingFile::~PendingFile ()
+{
+  Discard ();
+}
+
+bool
+WriteFileAtomically (const std::string &Path, const Bytes &Data, std::string *Error, const WrittenFileCheck &Check)
+{
+  PendingFile File;
+  return File.Prepare (Path, Data, Error, Check) && File.Commit (Error);
 }
 
 }  // namespace FirmwareImage

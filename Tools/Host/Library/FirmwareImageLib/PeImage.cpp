@@ -1,4 +1,7 @@
-// The Authenticode ranges of a PE/COFF image (Microsoft's "Windows
+// PE/COFF images (Microsoft's PE format, as UEFI 2.10, 2.1.1 takes it): the
+// headers, read as the firmware's image loader reads them, every field
+// checked against the file before it is followed (a file cut anywhere in its
+// headers is refused), and the Authenticode ranges (Microsoft's "Windows
 // Authenticode Portable Executable Signature Format", the hash the UEFI
 // firmware's image verification and measured boot compute).
 #include "FirmwareImageLib.h"
@@ -18,16 +21,23 @@ constexpr UINT32 kPeSignature        = 0x00004550;  // "PE\0\0"
 
 // COFF file header, after the 4-byte signature.
 constexpr size_t kCoffHeaderSize          = 20;
+constexpr size_t kMachineField            = 0;
 constexpr size_t kNumberOfSectionsField   = 2;
 constexpr size_t kOptionalHeaderSizeField = 16;
 
-// Optional header fields, from its start. The directory count and the
+// Optional header fields, from its start. ImageBase is 4 bytes wide in PE32
+// (after BaseOfData) and 8 in PE32+, so the directory count and the
 // directories sit 16 bytes further in PE32+ (64-bit ImageBase and stack and
 // heap sizes).
-constexpr UINT16 kPe32Magic              = 0x10B;
-constexpr UINT16 kPe32PlusMagic          = 0x20B;
+constexpr size_t kEntryPointField        = 16;
+constexpr size_t kPe32ImageBaseField     = 28;
+constexpr size_t kPe32PlusImageBaseField = 24;
+constexpr size_t kSectionAlignmentField  = 32;
+constexpr size_t kFileAlignmentField     = 36;
+constexpr size_t kSizeOfImageField       = 56;
 constexpr size_t kSizeOfHeadersField     = 60;
 constexpr size_t kCheckSumField          = 64;
+constexpr size_t kSubsystemField         = 68;
 constexpr size_t kPe32DirectoryCount     = 92;
 constexpr size_t kPe32PlusDirectoryCount = 108;
 constexpr size_t kDirectoryEntrySize     = 8;
@@ -35,8 +45,12 @@ constexpr UINT32 kSecurityDirectory      = 4;  // the certificate table; its add
 
 // Section table entries.
 constexpr size_t kSectionHeaderSize     = 40;
+constexpr size_t kSectionNameSize       = 8;
+constexpr size_t kVirtualSizeField      = 8;
+constexpr size_t kVirtualAddressField   = 12;
 constexpr size_t kSizeOfRawDataField    = 16;
 constexpr size_t kPointerToRawDataField = 20;
+constexpr size_t kCharacteristicsField  = 36;
 
 bool
 Fail (std::string *Error, const std::string &Text)
@@ -45,10 +59,33 @@ Fail (std::string *Error, const std::string &Text)
   return false;
 }
 
+size_t
+DirectoryCountField (UINT16 Magic)
+{
+  return (Magic == kPe32Magic) ? kPe32DirectoryCount : kPe32PlusDirectoryCount;
+}
+
 }  // namespace
 
+std::string
+PeSubsystemName (UINT16 Subsystem)
+{
+  switch (Subsystem) {
+    case kPeSubsystemEfiApplication:
+      return "EFI application";
+    case kPeSubsystemEfiBootServiceDriver:
+      return "EFI boot-service driver";
+    case kPeSubsystemEfiRuntimeDriver:
+      return "EFI runtime driver";
+    case kPeSubsystemEfiRom:
+      return "EFI option ROM";
+    default:
+      return "other";
+  }
+}
+
 bool
-AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ranges, std::string *Error)
+ReadPeHeaders (const UINT8 *Image, size_t Size, PeHeaders *Headers, std::string *Error)
 {
   if ((Size < kPeOffsetField + 4) || (LoadField<UINT16> (Image + kDosSignatureOffset) != kDosSignature)) {
     return Fail (Error, "not a PE image: no DOS header (\"MZ\")");
@@ -63,44 +100,105 @@ AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ran
     return Fail (Error, "not a PE image: no \"PE\" signature at " + HexText (PeOffset));
   }
 
+  PeHeaders    Read {};
   const UINT8 *Coff         = Image + PeOffset + 4;
   const size_t SectionCount = LoadField<UINT16> (Coff + kNumberOfSectionsField);
   const size_t OptionalSize = LoadField<UINT16> (Coff + kOptionalHeaderSizeField);
   const size_t Optional     = PeOffset + 4 + kCoffHeaderSize;
-  const UINT16 Magic        = LoadField<UINT16> (Image + Optional);
-  if ((Magic != kPe32Magic) && (Magic != kPe32PlusMagic)) {
-    return Fail (Error, "optional header magic " + HexText (Magic) + " is neither PE32 (0x10B) nor PE32+ (0x20B)");
+  Read.Machine              = LoadField<UINT16> (Coff + kMachineField);
+  Read.Magic                = LoadField<UINT16> (Image + Optional);
+  if ((Read.Magic != kPe32Magic) && (Read.Magic != kPe32PlusMagic)) {
+    return Fail (Error, "optional header magic " + HexText (Read.Magic) + " is neither PE32 (0x10B) nor PE32+ (0x20B)");
   }
 
-  const size_t CountField = (Magic == kPe32Magic) ? kPe32DirectoryCount : kPe32PlusDirectoryCount;
-  if ((OptionalSize < CountField + 4) || (Optional + OptionalSize > Size)) {
-    return Fail (Error,
-                 "the optional header (" + HexText (OptionalSize) + " bytes) is too short or beyond the file's end");
+  const size_t CountField = DirectoryCountField (Read.Magic);
+  if (OptionalSize < CountField + 4) {
+    return Fail (Error, "the optional header (" + HexText (OptionalSize) + " bytes) is too short");
   }
 
-  const size_t DirectoryCount = LoadField<UINT32> (Image + Optional + CountField);
-  if (DirectoryCount > (OptionalSize - CountField - 4) / kDirectoryEntrySize) {
-    return Fail (Error, "the optional header lists " + std::to_string (DirectoryCount) +
+  // A file cut short ends inside the headers: nothing past its end is read.
+  if (Optional + OptionalSize > Size) {
+    return Fail (Error, "the file ends at " + HexText (Size) + ", inside its optional header (" +
+                          HexText (OptionalSize) + " bytes at " + HexText (Optional) + ")");
+  }
+
+  const UINT8 *Fields   = Image + Optional;
+  Read.OptionalHeader   = Optional;
+  Read.EntryPoint       = LoadField<UINT32> (Fields + kEntryPointField);
+  Read.ImageBase        = (Read.Magic == kPe32Magic) ? LoadField<UINT32> (Fields + kPe32ImageBaseField)
+                                                     : LoadField<UINT64> (Fields + kPe32PlusImageBaseField);
+  Read.SectionAlignment = LoadField<UINT32> (Fields + kSectionAlignmentField);
+  Read.FileAlignment    = LoadField<UINT32> (Fields + kFileAlignmentField);
+  Read.ImageSize        = LoadField<UINT32> (Fields + kSizeOfImageField);
+  Read.HeadersSize      = LoadField<UINT32> (Fields + kSizeOfHeadersField);
+  Read.Subsystem        = LoadField<UINT16> (Fields + kSubsystemField);
+  Read.DirectoryCount   = LoadField<UINT32> (Fields + CountField);
+  if (Read.DirectoryCount > (OptionalSize - CountField - 4) / kDirectoryEntrySize) {
+    return Fail (Error, "the optional header lists " + std::to_string (Read.DirectoryCount) +
                           " data directories, more than it has room for");
   }
 
-  const size_t SectionTable = Optional + OptionalSize;
-  const size_t HeadersSize  = LoadField<UINT32> (Image + Optional + kSizeOfHeadersField);
-  if ((HeadersSize > Size) || (SectionTable + SectionCount * kSectionHeaderSize > HeadersSize)) {
-    return Fail (Error, "SizeOfHeaders " + HexText (HeadersSize) +
-                          " does not hold the section table or is beyond the file's end");
+  for (size_t Index = 0; Index < Read.DirectoryCount; Index++) {
+    const UINT8 *Entry = Fields + CountField + 4 + Index * kDirectoryEntrySize;
+    Read.Directories.push_back ({ LoadField<UINT32> (Entry), LoadField<UINT32> (Entry + 4) });
   }
+
+  const size_t SectionTable = Optional + OptionalSize;
+  if (Read.HeadersSize > Size) {
+    return Fail (Error, "the file ends at " + HexText (Size) + ", inside its headers (SizeOfHeaders " +
+                          HexText (Read.HeadersSize) + ")");
+  }
+
+  if (SectionTable + SectionCount * kSectionHeaderSize > Read.HeadersSize) {
+    return Fail (Error, "SizeOfHeaders " + HexText (Read.HeadersSize) + " does not hold the section table (" +
+                          std::to_string (SectionCount) + " sections at " + HexText (SectionTable) + ")");
+  }
+
+  for (size_t Index = 0; Index < SectionCount; Index++) {
+    const UINT8 *Header = Image + SectionTable + Index * kSectionHeaderSize;
+    PeSection    Section {};
+    for (size_t Char = 0; Char < kSectionNameSize && Header[Char] != 0; Char++) {
+      Section.Name.push_back ((Header[Char] >= 0x20 && Header[Char] < 0x7F) ? (char)Header[Char] : '?');
+    }
+
+    Section.VirtualSize     = LoadField<UINT32> (Header + kVirtualSizeField);
+    Section.VirtualAddress  = LoadField<UINT32> (Header + kVirtualAddressField);
+    Section.RawSize         = LoadField<UINT32> (Header + kSizeOfRawDataField);
+    Section.RawOffset       = LoadField<UINT32> (Header + kPointerToRawDataField);
+    Section.Characteristics = LoadField<UINT32> (Header + kCharacteristicsField);
+    if ((Section.RawSize != 0) && ((Section.RawOffset > Size) || (Section.RawSize > Size - Section.RawOffset))) {
+      return Fail (Error, "section " + std::to_string (Index) + "'s raw data at " + HexText (Section.RawOffset) + " (" +
+                            HexText (Section.RawSize) + " bytes) is beyond the file's end");
+    }
+
+    Read.Sections.push_back (std::move (Section));
+  }
+
+  *Headers = std::move (Read);
+  return true;
+}
+
+bool
+AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ranges, std::string *Error)
+{
+  PeHeaders Pe;
+  if (!ReadPeHeaders (Image, Size, &Pe, Error)) {
+    return false;
+  }
+
+  const size_t HeadersSize = Pe.HeadersSize;
+  const size_t CountField  = Pe.OptionalHeader + DirectoryCountField (Pe.Magic);
 
   // The certificate table is where a signature goes: its directory entry and
   // its bytes change when an image is signed, so neither is hashed. The
   // checksum is rewritten by signing tools too.
-  const size_t CheckSum         = Optional + kCheckSumField;
+  const size_t CheckSum         = Pe.OptionalHeader + kCheckSumField;
   size_t       CertificateEntry = 0;
   size_t       CertificateSize  = 0;
-  if (DirectoryCount > kSecurityDirectory) {
-    CertificateEntry               = Optional + CountField + 4 + kSecurityDirectory * kDirectoryEntrySize;
-    const size_t CertificateOffset = LoadField<UINT32> (Image + CertificateEntry);
-    CertificateSize                = LoadField<UINT32> (Image + CertificateEntry + 4);
+  if (Pe.DirectoryCount > kSecurityDirectory) {
+    CertificateEntry               = CountField + 4 + kSecurityDirectory * kDirectoryEntrySize;
+    const size_t CertificateOffset = Pe.Directories[kSecurityDirectory].Offset;
+    CertificateSize                = Pe.Directories[kSecurityDirectory].Size;
     if ((CertificateSize != 0) && ((CertificateOffset > Size) || (CertificateSize > Size - CertificateOffset))) {
       return Fail (Error, "the certificate table at " + HexText (CertificateOffset) + " (" + HexText (CertificateSize) +
                             " bytes) is beyond the file's end");
@@ -122,20 +220,10 @@ AuthenticodeRanges (const UINT8 *Image, size_t Size, std::vector<ByteRange> *Ran
   // the header index as the tie-break: libstdc++ 12's std::stable_sort calls
   // std::get_temporary_buffer, which clang 19 rejects as deprecated.)
   std::vector<std::pair<ByteRange, size_t>> Sections;
-  for (size_t Index = 0; Index < SectionCount; Index++) {
-    const UINT8 *Header  = Image + SectionTable + Index * kSectionHeaderSize;
-    const size_t RawSize = LoadField<UINT32> (Header + kSizeOfRawDataField);
-    const size_t RawData = LoadField<UINT32> (Header + kPointerToRawDataField);
-    if (RawSize == 0) {
-      continue;
+  for (size_t Index = 0; Index < Pe.Sections.size (); Index++) {
+    if (Pe.Sections[Index].RawSize != 0) {
+      Sections.push_back ({ { Pe.Sections[Index].RawOffset, Pe.Sections[Index].RawSize }, Index });
     }
-
-    if ((RawData > Size) || (RawSize > Size - RawData)) {
-      return Fail (Error, "section " + std::to_string (Index) + "'s raw data at " + HexText (RawData) + " (" +
-                            HexText (RawSize) + " bytes) is beyond the file's end");
-    }
-
-    Sections.push_back ({ { RawData, RawSize }, Index });
   }
 
   std::sort (Sections.begin (), Sections.end (), [] (const auto &A, const auto &B) {
@@ -169,8 +257,6 @@ namespace {
 // TE header: "VZ", then the machine (PI 1.8, volume 1, "TE Image").
 constexpr UINT16 kTeSignature    = 0x5A56;
 constexpr size_t kTeMachineField = 2;
-// COFF header: the machine is its first field.
-constexpr size_t kMachineField = 0;
 
 }  // namespace
 
