@@ -149,7 +149,7 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
 
   std::vector<Request> Requests;
   bool                 Chosen[std::size (kDigestBanks)] = {};
-  bool                 AnyChosen                         = false;
+  bool                 AnyChosen                        = false;
   for (const CommandLine::Command::Occurrence &Given : Cmd.InOrder ()) {
     if (Given.Option != Bank) {
       Requests.push_back ({ Given.Option == Firmware, Given.Value });
@@ -209,7 +209,7 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
         return CommandLine::kExitFailure;
       }
 
-      Event   = "EV_EFI_PLATFORM_FIRMWARE_BLOB base " + FirmwareImage::HexText (Blob.Base) + " length " +
+      Event = "EV_EFI_PLATFORM_FIRMWARE_BLOB base " + FirmwareImage::HexText (Blob.Base) + " length " +
               FirmwareImage::HexText (Blob.Length) + " (DXE volume)";
       Digests = std::move (Blob.Digests);
       Json.Member ("kind", "firmware")
@@ -226,7 +226,7 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
         return CommandLine::kExitFailure;
       }
 
-      Event = "PE Authenticode";
+      Event                = "PE Authenticode";
       const PeEvent Logged = EventOf (Pe.Subsystem);
       Json.Member ("kind", "pe").Member ("event", Logged.Event).Member ("pcr", (uint64_t)Logged.Pcr);
       PeJson (Json, Pe);
