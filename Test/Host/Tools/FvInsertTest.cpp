@@ -1321,7 +1321,9 @@ TEST (MeasureCommand, DxeBaseInDecimalOrHex)
     EXPECT_EQ (Measure::RunMeasure ({ "--dxe-base", Bad, "--firmware", Image }, &Output, &Error), 2) << Bad;
   }
 
-  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--dxe-base", "9437184", "--firmware", Image }, &Output, &Error), 0);
+  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--bank", "sha256", "--dxe-base", "9437184", "--firmware", Image },
+                                  &Output, &Error),
+             0);
   EXPECT_NE (Output.find ("\"kind\":\"firmware\",\"event\":\"EV_EFI_PLATFORM_FIRMWARE_BLOB\",\"pcr\":0,"
                           "\"base\":9437184,\"length\":16384,\"digests\":{\"sha256\":\""),
              std::string::npos)

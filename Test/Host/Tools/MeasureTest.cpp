@@ -279,6 +279,12 @@ TEST (MeasureCommand, GivesEachBankInTheLogsOrder)
     EXPECT_EQ (Output, Case.Lines);
   }
 
+  // --json: one member per bank given, named as the TPM's tools name banks.
+  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--bank", "sha512,sha1", "--pe", Path }, &Output, &Error), 0) << Error;
+  EXPECT_NE (Output.find ("\"digests\":{\"sha1\":\"" + Digests[0] + "\",\"sha512\":\"" + Digests[3] + "\"}"),
+             std::string::npos)
+    << Output;
+
   std::filesystem::remove_all (Dir);
 }
 
