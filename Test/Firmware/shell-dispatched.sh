@@ -10,7 +10,8 @@
 # Debian 12's Shell prints the image's FilePath and Unload lines under
 # dh -v; Debian 13's prints neither, but names FvFile(<GUID>) on the
 # handle's own line: the checks take what the Shell shows.
-#   DebugMask                the tool lists that one handle, level 0
+#   DebugMask                the tool lists Quorlane alone, by the UI name
+#                            of its firmware file, at level 0
 #
 #   shell-dispatched.sh <outdir>
 #
@@ -88,9 +89,10 @@ republished=$(interface_of second-verbose "$SECOND_GUID")
 
 # A fresh QEMU CMOS and OVMF's HOB list give the level 0.
 listed=$(shell_output tool)
+# A dispatched module is listed by its firmware file's UI name.
 # shellcheck disable=SC2015 # all must hold, or the last runs
-[ "$(grep -c '^\[' <<<"$listed")" -eq 1 ] && grep -qx '\[0\] Handle [0-9A-F]*  mask 0x00000000' <<<"$listed" \
-  || fail "DebugMask: wanted one handle at mask 0x00000000, got '$listed'"
+[ "$(grep -c '  Handle ' <<<"$listed")" -eq 1 ] && grep -qE '^Quorlane  Handle [0-9A-F]+  mask 0x00000000' <<<"$listed" \
+  || fail "DebugMask: wanted Quorlane alone, by its UI name, at mask 0x00000000, got '$listed'"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL shell-dispatched (${seconds}s): $failures check(s) failed; see $transcript"
