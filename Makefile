@@ -22,10 +22,15 @@
 #   make secure-boot-test  the checks on a Secure Boot platform (SMM, our own enrolled keys)
 #   make settings-test  next-boot settings from the Shell and from Linux, across a warm reset
 #   make measured-boot-test  the TPM's event log and PCRs against build/tools/Measure (swtpm)
-#   make bench    what the debug console costs a boot: one table, build/bench.json
+#   make bench    what the debug console costs a boot: one table, build/bench.json, plots in
+#                 build/bench/plots (DOCS=1: into Docs/Maintainer/Benchmarks.md as well)
 #   make install PREFIX=/usr/local  the host tools, the images, man pages and docs
 #   make package  build/package/quorlane_<version>_amd64.deb (Docs/User/Installing.md)
-#   make test     every test: fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
+#   make debian13-root-test  the build, host unit tests, QEMU scenarios and format-check in a
+#                 clean Debian 13 root (debootstrap, cached in build/debian-roots), its images
+#                 compared byte for byte with these
+#   make test     every test, one line a stage (logs in build/logs/), then "N passed, M failed":
+#                 fuzz smoke runs, host unit tests (plain and sanitized) and QEMU
 #   make fuzz     each fuzz target for FUZZ_SECONDS (default 60) with FUZZ_JOBS workers
 #
 # Every compile and link is in the CMake description; these targets only
@@ -78,7 +83,13 @@ FW_SETTINGS += $(if $(and $(CUSTOM_FIRMWARE),$(if $(HOLDS_QUORLANE),,x)),-DQUORL
 # user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
 FW_SETTINGS += $(if $(filter undefined,$(origin SIGN_KEY)),,-DQUORLANE_SIGN_KEY='$(if $(SIGN_KEY),$(abspath $(SIGN_KEY)))') \
   $(if $(filter undefined,$(origin SIGN_CERT)),,-DQUORLANE_SIGN_CERT='$(if $(SIGN_CERT),$(abspath $(SIGN_CERT)))') \
-  $(if $(LEVEL_WORD),-DQUORLANE_LEVEL_WORD='$(LEVEL_WORD)',-UQUORLANE_LEVEL_WORD)
+  $(if $(LEVEL_WORD),,-UQUORLANE_LEVEL_WORD)
+# LEVEL_WORD (the signed driver's DefaultErrorLevel) is a number or level
+# names (ERROR,WARN), read by the built settings tool as every tool reads a
+# level (scripts/level-word.sh); the description gets the number.
+LEVEL_WORD_CONFIGURE = $(call CMAKE_BUILD,$(BUILD)/fw,--target quorlane_host_tools) >/dev/null && \
+  word=$$(scripts/level-word.sh $(BUILD)/tools LEVEL_WORD '$(LEVEL_WORD)') && \
+  cmake -B $(BUILD)/fw -DQUORLANE_LEVEL_WORD=$$word >/dev/null
 
 # The generator's own output stays visible: a failed compile shows its error.
 # (A Makefiles generator's sub-make inherits this flag; Ninja ignores it.)
@@ -98,6 +109,7 @@ all: images
 # (`make firmware` is kept for the OVMF firmware images with the driver inside).
 images image: deps
 	@$(call CMAKE_CONFIGURE,fw,fw,$(FW_SETTINGS))
+	@$(if $(LEVEL_WORD),$(LEVEL_WORD_CONFIGURE))
 	@$(call CMAKE_BUILD,$(BUILD)/fw,$(if $(filter image,$@),--target Quorlane))
 
 # Everything the build and the tests need, from Debian's archive.
@@ -116,16 +128,26 @@ host-test-san: images
 	@echo "== host unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@JOBS=$(JOBS) Test/run-build-stage.sh host-san $(OUT)
 
-# Every stage, in this order, stopping at the first that fails: fuzz-smoke
-# host-test host-test-san qemu-test shell-test shell-test-no-breakpoint
-# dispatch-test secure-boot-test settings-test measured-boot-test
-# package-test format-check lint. It is the workflow preset `test`
-# (CMakePresets.json: the firmware build's configure, its build of what the
-# stages need, its ctest of every stage, Test/Stages.cmake), so that
-# `cmake --workflow --preset test` is the same thing; both write into
-# build/, the default BUILD.
+# make test: the workflow preset `test` (CMakePresets.json: the firmware
+# build's configure, its build of what the stages need, its ctest of every
+# stage, Test/Stages.cmake; `cmake --workflow --preset test` is the same
+# checks), run a stage (a ctest label) at a time through
+# scripts/run-stage.sh, which keeps the stage's whole output in
+# $(BUILD)/logs/<stage>.log and prints one line for it (result, its checks,
+# time); the closing line, "N passed, M failed" over every stage's checks,
+# is what CI reads. A stage that fails does not stop the others; a failed
+# build does. Both write into build/, the default BUILD.
+TEST_STAGES := fuzz-smoke host-test host-test-san qemu shell dispatch secure-boot settings measured-boot \
+  package debian13-root format-check lint
+STAGE_LOGS := $(BUILD)/logs
 test: deps
-	@JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --workflow --preset test
+	@scripts/run-stage.sh --start $(STAGE_LOGS)
+	@echo "make test: one line a stage; each stage's output in $(STAGE_LOGS)/<stage>.log"
+	@JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) scripts/run-stage.sh --build $(STAGE_LOGS) build \
+	  sh -c 'cmake --preset test >/dev/null && cmake --build --preset test'
+	@$(foreach stage,$(TEST_STAGES),JOBS=$(JOBS) CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
+	  scripts/run-stage.sh $(STAGE_LOGS) $(stage) ctest --preset test -V -L '^$(stage)$$' &&) true
+	@scripts/run-stage.sh --summary $(STAGE_LOGS)
 
 # Formatting and the linters (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh
 # (clang-tidy), scripts/lint-scripts.sh (shellcheck, pyflakes).
@@ -164,7 +186,8 @@ qemu-test: images
 	@$(call STAGE,-L '^qemu$$')
 
 # One boot with the HII provider present, told in plain words. Settings:
-# BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit> (CMOS 0x7A..0x7D),
+# BAUD=115200|57600|19200|9600 (CMOS 0x6F), LEVEL=<32-bit or names, ERROR,WARN>
+# (CMOS 0x7A..0x7D),
 # PROVIDER=1|0; checked before the boot. RUN_ARGS, if set, follow the scenario
 # name in \scenario.txt as options for it.
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
@@ -199,8 +222,8 @@ shell-test-no-breakpoint: images
 # this machine's Debian with the stand-in HII provider and Quorlane as
 # build/firmware/debian/ (Debian 12) or debian13/ (Debian 13) <Debian's file
 # name>, and build/firmware/OVMF_CODE.fd (the same for its OVMF_CODE_4M.fd)
-# and OVMF_CODE-noprovider.fd (Quorlane alone); each image's .boot beside it
-# says how to boot it. `firmware-test` adds the other release's builds (its
+# and OVMF_CODE-noprovider.fd (Quorlane alone); each image's QEMU firmware
+# descriptor <image>.json beside it says how to boot it. `firmware-test` adds the other release's builds (its
 # package fetched once by a build step), the stock images
 # (build/firmware/stock/), the test images (build/firmware/test/) and the
 # bench's baseline (build/firmware/bench/).
@@ -241,6 +264,7 @@ secure-boot-test: secure-boot
 .PHONY: settings-test
 settings-test: firmware-test
 	@echo "== QEMU/OVMF: next-boot settings from the Shell and from Linux, across a warm reset"
+	@Test/Firmware/debian-kernel.sh $(BUILD)/linux >/dev/null  # says "download: ..." when it fetches
 	@$(call STAGE,-L '^settings$$')
 
 # Measured boot: three boots, each with a TPM 2.0 of its own (swtpm), whose
@@ -270,17 +294,30 @@ package-test: images
 	@echo "== the Debian package, unpacked and used from its own files"
 	@$(call STAGE,-L '^package$$')
 
+# Debian 13 (Test/Debian/debian13-stage.sh): in a clean trixie root made by
+# debootstrap from the machine's own Debian archive (cached in
+# build/debian-roots), this checkout's package list, build, host unit
+# tests, QEMU scenarios and format-check, and its images compared byte for
+# byte with the ones built here.
+.PHONY: debian13-root-test
+debian13-root-test: images
+	@echo "== Debian 13: the build and its checks in a clean root, the same images"
+	@$(call STAGE,-L '^debian13-root$$')
+
 clean:
 	rm -rf $(BUILD)
 
-# Benchmarks: what the debug console costs a boot (README.md, "Benchmarks").
+# Benchmarks: what the debug console costs a boot (Docs/Maintainer/Benchmarks.md).
 # The host figures come from the simulated board, the real-firmware figures
 # from a bench application that times LoadImage+StartImage in QEMU/OVMF
 # against an empty driver of the same form; the exact cost of a dispatched
 # boot and of its flash from the firmware-test images.
+# The table goes to build/bench/table.md and plots to build/bench/plots/;
+# DOCS=1 also writes them into Docs/Maintainer/Benchmarks.md (and
+# Docs/Maintainer/Benchmarks/*.svg), for a commit of the figures.
 .PHONY: bench
 bench: images firmware-test
 	@$(call CMAKE_CONFIGURE,bench,bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/bench/host)
 	@$(call CMAKE_BUILD,$(BUILD)/fw,--target bench-variants)
-	@Bench/run-bench.sh $(BUILD)/bench
+	@BENCH_DOCS='$(DOCS)' Bench/run-bench.sh $(BUILD)/bench

@@ -396,13 +396,13 @@ try:
                           "EFI_FIRMWARE_FILE_SYSTEM3_GUID", "LZMA_CUSTOM_DECOMPRESS_GUID")
     QUORLANE_FILE = guids["QUORLANE_FILE_GUID"]
     PROVIDER_FILE = guids["TEST_HII_PROVIDER_FILE_GUID"]
-    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "OVMF_CODE.fd"), guids, TOOLS)
+    with_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE.fd"), guids, TOOLS)
     without_q = fvread.volume_image_section(os.path.join(FIRMWARE, "bench", "OVMF_CODE-provideronly.fd"), guids,
                                             TOOLS)
     carried = [(QUORLANE_FILE in with_q["dxe_files"], PROVIDER_FILE in with_q["dxe_files"]),
                (QUORLANE_FILE in without_q["dxe_files"], PROVIDER_FILE in without_q["dxe_files"])]
     if carried != [(True, True), (False, True)]:
-        raise fvread.ImageError("the bench images do not carry what they should (OVMF_CODE.fd: provider and "
+        raise fvread.ImageError("the bench images do not carry what they should (bench/OVMF_CODE.fd: provider and "
                                 "Quorlane; bench/OVMF_CODE-provideronly.fd: the provider alone)")
     growth = with_q["section_size"] - without_q["section_size"]
     flash = {"ok": True, "section_with_quorlane": with_q["section_size"],
@@ -589,9 +589,10 @@ with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write("| " + " | ".join(str(x).replace("|", "/") for x in t) + " |\n")
 print(f"written: {JSON_OUT}, {os.path.join(OUT, 'table.md')}")
 
-# Docs/Maintainer/Benchmarks.md carries the latest full table between two marker lines;
-# a clean run writes it there, so the figures in the docs are always ones a
-# run printed, never typed. A run with a failure leaves the docs alone.
+# Docs/Maintainer/Benchmarks.md carries the latest full table between two
+# marker lines; a clean run asked to (BENCH_DOCS=1: make bench DOCS=1) writes
+# it there, so the figures in the docs are always ones a run printed, never
+# typed. Any other run, and one with a failure, leaves the tree alone.
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Docs", "Maintainer", "Benchmarks.md")
 BEGIN, END = "<!-- bench table: begin (written by make bench) -->", "<!-- bench table: end -->"
 
@@ -613,7 +614,7 @@ def write_docs_table():
     return True
 
 
-if timing_ok and not failures and not write_docs_table():
+if os.environ.get("BENCH_DOCS") == "1" and timing_ok and not failures and not write_docs_table():
     failures.append("Docs/Maintainer/Benchmarks.md has no table block")
 # Figures never fail the run; a broken rig does: a boot that did not report
 # or did not reach the boot manager, dispatched repeats that differ (the

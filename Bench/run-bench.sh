@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs every benchmark of the debug console and prints one table; the figures
-# also go to build/bench.json. Called by `make bench`, which builds the
-# images, the image variants and the host benchmarks (build/bench/host) first:
+# also go to build/bench.json, SVG plots of them (Bench/plot.py, gnuplot) to
+# <outdir>/plots. Called by `make bench`, which builds the images, the image
+# variants and the host benchmarks (build/bench/host) first:
 #
 #   Bench/run-bench.sh <outdir>
 #
@@ -13,6 +14,9 @@
 #   QEMU_TIMEOUT      hard limit of one boot in seconds (default 90; the dispatched
 #                     boots, about 65 s each under icount, get 4 times that)
 #   OVMF_DIR          where OVMF_CODE_4M.fd and OVMF_VARS_4M.fd are (default /usr/share/OVMF)
+#   BENCH_DOCS        1 (make bench DOCS=1): a clean run also writes its table into
+#                     Docs/Maintainer/Benchmarks.md and its plots beside it; otherwise
+#                     nothing in the tree changes
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,7 +90,8 @@ boot () {
 
 #
 # The dispatched boot, reset to the boot manager's first application, with
-# build/firmware/OVMF_CODE.fd (the provider and Quorlane) against
+# build/firmware/bench/OVMF_CODE.fd (the provider and Quorlane, in Debian
+# 12's 4 MiB build on every machine) against
 # build/firmware/bench/OVMF_CODE-provideronly.fd (the provider alone).
 # BootExitApp reads the TSC first thing and ends QEMU. Under icount the TSC
 # is the virtual clock (one tick per instruction; a halted CPU's wait is
@@ -162,12 +167,12 @@ echo "== bench: dispatched boots (TCG, icount: $dispatch_boots of each image, in
 dispatch_out=$out/dispatch
 rm -rf "$dispatch_out"
 for run in $(seq "$dispatch_boots"); do
-  for image in OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd bench/OVMF_CODE-emptypadded.fd; do
+  for image in bench/OVMF_CODE.fd bench/OVMF_CODE-provideronly.fd bench/OVMF_CODE-emptypadded.fd; do
     throttle
     dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-$run" &
   done
 done
-# Where Quorlane lies in the two HOB-list images (OVMF_CODE.fd's boots above tell it for that one).
+# Where Quorlane lies in the two HOB-list images (bench/OVMF_CODE.fd's boots above tell it for that one).
 for image in bench/OVMF_CODE-levelhob.fd bench/OVMF_CODE-longhob.fd; do
   throttle
   dispatch_boot "$image" "$dispatch_out/$(basename "$image" .fd)-located" &
@@ -188,7 +193,7 @@ count_out=$out/counted
 rm -rf "$count_out"
 for run in $(seq "$dispatch_boots"); do
   throttle
-  count_boot OVMF_CODE.fd "$count_out/OVMF_CODE-$run" "$dispatch_out/OVMF_CODE-1" &
+  count_boot bench/OVMF_CODE.fd "$count_out/OVMF_CODE-$run" "$dispatch_out/OVMF_CODE-1" &
   for image in levelhob longhob; do
     throttle
     count_boot "bench/OVMF_CODE-$image.fd" "$count_out/OVMF_CODE-$image-$run" "$dispatch_out/OVMF_CODE-$image-located" &
@@ -202,3 +207,14 @@ Bench/fvinsert-bench.sh "$out" "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.fd" bu
 
 echo "== bench: report"
 python3 Bench/report.py "$out" "$root/build/bench.json"
+echo "== bench: plots"
+python3 Bench/plot.py "$root/build/bench.json" "$out/plots"
+if [ "${BENCH_DOCS:-}" = 1 ]; then
+  # report.py wrote the table into the docs; the pictures go beside it.
+  docs=$root/Docs/Maintainer/Benchmarks
+  mkdir -p "$docs"
+  for svg in "$out"/plots/*.svg; do
+    cp "$svg" "$docs/"
+    echo "written: $docs/$(basename "$svg")"
+  done
+fi

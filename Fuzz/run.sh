@@ -6,7 +6,8 @@
 #
 # New inputs go to <build dir>/corpus/<target>, never into the seeds kept in
 # Fuzz/corpus; a crash, leak or time-out leaves its input in
-# <build dir>/artifacts and fails the run.
+# <build dir>/artifacts and fails the run. Ends with "N passed, M failed",
+# one check a target.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -17,6 +18,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 TARGETS=(DebugLevelFuzz PrintFuzz SerialPortFuzz FvInsertFuzz PeImageFuzz)
 
 status=0
+failed=0
 for target in "${TARGETS[@]}"; do
   work="$BUILD/corpus/$target"
   artifacts="$BUILD/artifacts/$target"
@@ -35,6 +37,7 @@ for target in "${TARGETS[@]}"; do
       else
         echo "  $target: FAILED (log: $logs/smoke.log)"
         tail -n 30 "$logs/smoke.log"
+        failed=$((failed + 1))
         status=1
       fi
       ;;
@@ -42,9 +45,10 @@ for target in "${TARGETS[@]}"; do
       echo "  $target: $SECONDS_EACH s, $JOBS workers"
       rm -f "$logs"/fuzz-*.log
       # -jobs leaves one fuzz-<n>.log per job in the working directory.
+      found=0
       if ! (cd "$logs" && "$BUILD/$target" -max_total_time="$SECONDS_EACH" -jobs="$JOBS" -workers="$JOBS" \
               "${common[@]}" >/dev/null 2>&1); then
-        status=1
+        found=1
       fi
       total=0
       for log in "$logs"/fuzz-*.log; do
@@ -52,10 +56,12 @@ for target in "${TARGETS[@]}"; do
         total=$((total + ${runs:-0}))
         if grep -q -E '^==[0-9]+==ERROR|FUZZ_CHECK failed|ERROR: libFuzzer' "$log"; then
           echo "  $target: finding in $log"
-          status=1
+          found=1
         fi
       done
       echo "  $target: $total executions"
+      failed=$((failed + found))
+      [ "$found" -eq 0 ] || status=1
       ;;
     *)
       echo "usage: $0 <build dir> smoke|long [seconds] [jobs]" >&2
@@ -64,4 +70,6 @@ for target in "${TARGETS[@]}"; do
   esac
 done
 
+# One check a target, counted as make test counts a stage's checks.
+echo "$(( ${#TARGETS[@]} - failed )) passed, $failed failed"
 exit $status

@@ -23,6 +23,9 @@
 #   package        the Debian package made (cpack) and used from its own files
 #   debian13       Debian 13's builds, dispatched and Secure Boot (also
 #                  labelled dispatch and secure-boot)
+#   debian13-root  a clean Debian 13 root (debootstrap): the package list,
+#                  the build, host unit tests, QEMU scenarios, the counting
+#                  plugin and format-check there, and its images equal to these
 #   format-check   clang-format over every tracked C/C++ file
 #   lint           clang-tidy over every source the builds compile
 enable_testing()
@@ -83,6 +86,10 @@ set_tests_properties(PackageMade PROPERTIES LABELS package FIXTURES_SETUP packag
 quorlane_stage(Package LABEL package COMMAND ${ROOT}/Test/Package/check-package.sh
   ${OUT}/package/quorlane_${PROJECT_VERSION}_amd64.deb ${PROJECT_VERSION} ${OUT}/package/check)
 set_tests_properties(Package PROPERTIES FIXTURES_REQUIRED package)
+
+# A debootstrap of Debian 13 and a build there (11 minutes on 2 cores with
+# nothing cached, most of it the host build).
+quorlane_stage(Debian13Root LABEL debian13-root COMMAND ${ROOT}/Test/Debian/debian13-stage.sh ${OUT} ${OUT}/debian13-root)
 
 quorlane_stage(FormatCheck LABEL format-check COMMAND ${ROOT}/scripts/format.sh --check)
 quorlane_stage(Lint LABEL lint COMMAND ${ROOT}/scripts/lint.sh ${OUT})

@@ -7,11 +7,13 @@
 # (four), each declared once with what booting it needs, into
 # build/firmware/debian/<its file name> (Debian 12's) and
 # build/firmware/debian13/<its file name> with the stand-in provider and
-# Quorlane, their stock images beside in build/firmware/stock/. The 2 MiB
-# code images pair with OVMF_VARS.fd, the 4 MiB ones with OVMF_VARS_4M.fd;
-# OVMF.fd holds its variable store itself. The Secure Boot builds keep their
-# variables in SMM: q35 with SMM and the flash for SMM code only; the 2 MiB
-# one also hangs without output (stock too) unless S3 is off.
+# Quorlane, their stock images beside in build/firmware/stock/; what
+# booting each needs goes into its QEMU firmware descriptor (the features
+# of Debian's own in /usr/share/qemu/firmware/). The 2 MiB code images pair
+# with OVMF_VARS.fd, the 4 MiB ones with OVMF_VARS_4M.fd; OVMF.fd holds its
+# variable store itself. The Secure Boot builds keep their variables in SMM
+# ("requires-smm"); the 2 MiB one also hangs without output (stock too)
+# unless S3 is off, so its descriptor claims no "acpi-s3".
 #
 # The machine's own release is the one whose ovmf is installed: Debian 12's
 # has OVMF_CODE.fd, Debian 13's OVMF_CODE_4M.secboot.strictnx.fd. Its builds
@@ -20,7 +22,7 @@
 # fetched at configure time), cached in build/debian12 or build/debian13,
 # so that every machine tests all nine builds; a machine with neither fetches
 # both.
-set(SECURE_FLASH -global driver=cfi.pflash01,property=secure,value=on)
+set(SECURE_BOOT_FEATURES requires-smm secure-boot)
 if(EXISTS /usr/share/OVMF/OVMF_CODE.fd)
   set(OVMF_NATIVE 12)
 elseif(EXISTS /usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd)
@@ -57,13 +59,13 @@ quorlane_debian_ovmf(12 bookworm OVMF12_ROOT usr/share/OVMF/OVMF_CODE_4M.fd usr/
   usr/share/OVMF/OVMF_CODE_4M.secboot.fd usr/share/OVMF/OVMF_CODE.secboot.fd usr/share/OVMF/OVMF_VARS_4M.fd
   usr/share/OVMF/OVMF_VARS.fd usr/share/ovmf/OVMF.fd)
 set(OVMF ${OVMF12_ROOT}/usr/share/OVMF)
-quorlane_firmware_build(OVMF_CODE_4M.fd IN ${OVMF}/OVMF_CODE_4M.fd VARS ${OVMF}/OVMF_VARS_4M.fd ${TEST12})
-quorlane_firmware_build(OVMF_CODE.fd IN ${OVMF}/OVMF_CODE.fd VARS ${OVMF}/OVMF_VARS.fd ${TEST12})
-quorlane_firmware_build(OVMF.fd IN ${OVMF12_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED ${TEST12})
+quorlane_firmware_build(OVMF_CODE_4M.fd IN ${OVMF}/OVMF_CODE_4M.fd VARS ${OVMF}/OVMF_VARS_4M.fd FEATURES acpi-s3 ${TEST12})
+quorlane_firmware_build(OVMF_CODE.fd IN ${OVMF}/OVMF_CODE.fd VARS ${OVMF}/OVMF_VARS.fd FEATURES acpi-s3 ${TEST12})
+quorlane_firmware_build(OVMF.fd IN ${OVMF12_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED FEATURES acpi-s3 ${TEST12})
 quorlane_firmware_build(OVMF_CODE_4M.secboot.fd IN ${OVMF}/OVMF_CODE_4M.secboot.fd VARS ${OVMF}/OVMF_VARS_4M.fd
-  MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH} ${TEST12})
+  FEATURES acpi-s3 ${SECURE_BOOT_FEATURES} ${TEST12})
 quorlane_firmware_build(OVMF_CODE.secboot.fd IN ${OVMF}/OVMF_CODE.secboot.fd VARS ${OVMF}/OVMF_VARS.fd
-  MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH} -global ICH9-LPC.disable_s3=1 ${TEST12})
+  FEATURES ${SECURE_BOOT_FEATURES} ${TEST12})
 
 # Debian 13's: the 4 MiB builds pair with the package's own empty store; the
 # Secure Boot ones, strict NX included, keep their variables in SMM as Debian
@@ -72,14 +74,14 @@ quorlane_debian_ovmf(13 trixie OVMF13_ROOT usr/share/OVMF/OVMF_CODE_4M.fd usr/sh
   usr/share/OVMF/OVMF_CODE_4M.secboot.strictnx.fd usr/share/OVMF/OVMF_VARS_4M.fd usr/share/ovmf/OVMF.fd)
 set(OVMF13 ${OVMF13_ROOT}/usr/share/OVMF)
 quorlane_firmware_build(debian13/OVMF_CODE_4M.fd IN ${OVMF13}/OVMF_CODE_4M.fd VARS ${OVMF13}/OVMF_VARS_4M.fd
-  OUTPUT debian13/OVMF_CODE_4M.fd ${TEST13})
+  FEATURES acpi-s3 OUTPUT debian13/OVMF_CODE_4M.fd ${TEST13})
 quorlane_firmware_build(debian13/OVMF_CODE_4M.secboot.fd IN ${OVMF13}/OVMF_CODE_4M.secboot.fd
-  VARS ${OVMF13}/OVMF_VARS_4M.fd MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH}
+  VARS ${OVMF13}/OVMF_VARS_4M.fd FEATURES acpi-s3 ${SECURE_BOOT_FEATURES}
   OUTPUT debian13/OVMF_CODE_4M.secboot.fd ${TEST13})
 quorlane_firmware_build(debian13/OVMF_CODE_4M.secboot.strictnx.fd IN ${OVMF13}/OVMF_CODE_4M.secboot.strictnx.fd
-  VARS ${OVMF13}/OVMF_VARS_4M.fd MACHINE q35,smm=on QEMU_OPTIONS ${SECURE_FLASH}
+  VARS ${OVMF13}/OVMF_VARS_4M.fd FEATURES acpi-s3 ${SECURE_BOOT_FEATURES}
   OUTPUT debian13/OVMF_CODE_4M.secboot.strictnx.fd ${TEST13})
-quorlane_firmware_build(debian13/OVMF.fd IN ${OVMF13_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED
+quorlane_firmware_build(debian13/OVMF.fd IN ${OVMF13_ROOT}/usr/share/ovmf/OVMF.fd UNIFIED FEATURES acpi-s3
   OUTPUT debian13/OVMF.fd ${TEST13})
 
 # The images below are made from the machine's own 4 MiB builds (Debian
@@ -96,8 +98,9 @@ get_property(NATIVE_4M_SECBOOT_IMAGE GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${N
 
 # A platform's own image (make firmware FIRMWARE=<path>): the same files
 # into build/firmware/custom/<its file name> (target firmware-custom); what
-# booting it needs comes from <path>.boot if there is one, else the rig's
-# defaults.
+# booting it needs comes from the QEMU firmware descriptor <path>.json if
+# there is one (its executable is replaced by the built image), else the
+# rig's defaults (q35, Debian's OVMF_VARS_4M.fd).
 set(QUORLANE_CUSTOM_FIRMWARE "" CACHE FILEPATH "a firmware image of one's own to add the driver to")
 if(QUORLANE_CUSTOM_FIRMWARE)
   cmake_path(GET QUORLANE_CUSTOM_FIRMWARE FILENAME CUSTOM)
@@ -106,13 +109,13 @@ if(QUORLANE_CUSTOM_FIRMWARE)
   if(NOT CUSTOM MATCHES "^[A-Za-z0-9._+-]+$")
     message(FATAL_ERROR "FIRMWARE=${QUORLANE_CUSTOM_FIRMWARE}: give the image a file name of letters, digits and . _ + - only")
   endif()
-  set(CUSTOM_BOOT ${QUORLANE_CUSTOM_FIRMWARE}.boot)
-  if(NOT EXISTS ${CUSTOM_BOOT})
-    set(CUSTOM_BOOT ${CMAKE_CURRENT_BINARY_DIR}/custom-default.boot)
-    file(WRITE ${CUSTOM_BOOT} "")
+  if(EXISTS ${QUORLANE_CUSTOM_FIRMWARE}.json)
+    set(CUSTOM_BOOT DESCRIPTOR ${QUORLANE_CUSTOM_FIRMWARE}.json)
+  else()
+    set(CUSTOM_BOOT VARS /usr/share/OVMF/OVMF_VARS_4M.fd FEATURES acpi-s3)
   endif()
   get_property(IMAGES GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES)
-  quorlane_firmware_build(custom/${CUSTOM} IN ${QUORLANE_CUSTOM_FIRMWARE} BOOT_FILE ${CUSTOM_BOOT}
+  quorlane_firmware_build(custom/${CUSTOM} IN ${QUORLANE_CUSTOM_FIRMWARE} ${CUSTOM_BOOT}
     OUTPUT custom/${CUSTOM})
   # Only its own target builds it.
   set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_IMAGES ${IMAGES})
@@ -131,7 +134,12 @@ quorlane_firmware_image(test/OVMF_CODE-probe.fd BUILD ${NATIVE_4M} TEST
   FILES ${PROVIDER_FFS} ${FFS} ${MODULES}/DispatchProbe.ffs)
 quorlane_firmware_image(test/OVMF_CODE-levelhob.fd BUILD ${NATIVE_4M} TEST
   FILES ${MODULES}/LevelHobProvider.ffs ${FFS} ${MODULES}/DispatchProbe.ffs)
-quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD ${NATIVE_4M} TEST
+# The bench boots Debian 12's 4 MiB build on every machine (Debian 13
+# fetches it), so that its instruction counts are those of one firmware.
+set(BENCH_4M OVMF_CODE_4M.fd)
+quorlane_firmware_image(bench/OVMF_CODE.fd BUILD ${BENCH_4M} TEST
+  FILES ${PROVIDER_FFS} ${FFS})
+quorlane_firmware_image(bench/OVMF_CODE-provideronly.fd BUILD ${BENCH_4M} TEST
   FILES ${PROVIDER_FFS})
 include(Bench/Qemu/BenchFirmware.cmake)   # the bench's further images: empty driver, HOB lists
 # Quorlane without the provider in a build with SMM: the dependency must

@@ -347,50 +347,75 @@ function(quorlane_dispatch_module NAME)
 endfunction()
 
 # quorlane_firmware_build(<name> IN <firmware image>
-#     VARS <variable store> | UNIFIED | BOOT_FILE <file of key=value lines>
-#     [MACHINE <QEMU machine>] [QEMU_OPTIONS <option ...>]
-#     [OUTPUT <image under build/firmware/>] [TEST])
+#     VARS <variable store> | UNIFIED | DESCRIPTOR <QEMU firmware descriptor>
+#     [FEATURES <feature ...>] [OUTPUT <image under build/firmware/>] [TEST])
 #
 # A firmware build that images are made from, declared once with what
-# booting it needs: the variable store it pairs with (or UNIFIED: code and
-# store in one file, booted as a writable copy in pflash unit 0), the QEMU
-# machine (default q35) and further options, or all of that as a BOOT_FILE
-# in the rig's .boot form. Declares <OUTPUT> (default debian/<name>): <IN>
-# with the stand-in HII provider and Quorlane (quorlane_firmware_image(),
-# target firmware), and the stock image build/firmware/stock/<name>, a copy
-# of <IN>, whose COM text the dispatched checks compare against. Each image
-# gets the build's facts as <image>.boot beside it (Test/Qemu/ovmf-boot.sh).
+# booting it needs, as a QEMU firmware descriptor (the JSON of QEMU's
+# docs/interop/firmware.json that Debian's ovmf installs in
+# /usr/share/qemu/firmware/): the variable store it pairs with (or UNIFIED:
+# code and store in one file, a "combined" mapping) and the descriptor's
+# FEATURES ("requires-smm": q35 with SMM and flash that only SMM writes;
+# without "acpi-s3" QEMU's S3 is turned off); or all of that as a
+# DESCRIPTOR of one's own, whose executable becomes each image's. Declares
+# <OUTPUT> (default debian/<name>): <IN> with the stand-in HII provider and
+# Quorlane (quorlane_firmware_image(), target firmware), and the stock
+# image build/firmware/stock/<name>, a copy of <IN>, whose COM text the
+# dispatched checks compare against. Each image gets its descriptor as
+# <image>.json beside it (Test/Qemu/ovmf-boot.sh boots from it).
 # IN may be the output of a build step (another release's fetched ovmf);
 # TEST puts <OUTPUT> into firmware-test only. Needs PROVIDER_FFS and FFS,
 # the two firmware files.
 function(quorlane_firmware_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;BOOT_FILE;MACHINE;OUTPUT" "QEMU_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 BUILD "UNIFIED;TEST" "IN;VARS;DESCRIPTOR;OUTPUT" "FEATURES")
   if(BUILD_UNPARSED_ARGUMENTS OR NOT BUILD_IN)
-    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or BOOT_FILE expected")
+    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): IN <image> and VARS, UNIFIED or DESCRIPTOR expected")
   endif()
   get_source_file_property(FETCHED ${BUILD_IN} GENERATED)
   if(NOT FETCHED AND NOT EXISTS ${BUILD_IN})
     message(FATAL_ERROR "quorlane_firmware_build(${NAME}): ${BUILD_IN}: no such firmware image")
   endif()
-  if(BUILD_BOOT_FILE)
-    file(READ ${BUILD_BOOT_FILE} BOOT)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BUILD_BOOT_FILE})
-  elseif(BUILD_UNIFIED)
-    set(BOOT "OVMF_UNIFIED=1\n")
-  elseif(BUILD_VARS)
-    set(BOOT "OVMF_VARS_TEMPLATE=${BUILD_VARS}\n")
-  else()
-    message(FATAL_ERROR "quorlane_firmware_build(${NAME}): VARS, UNIFIED or BOOT_FILE expected")
-  endif()
-  if(NOT BUILD_BOOT_FILE)
-    if(NOT BUILD_MACHINE)
-      set(BUILD_MACHINE q35)
+  if(BUILD_DESCRIPTOR)
+    file(READ ${BUILD_DESCRIPTOR} DESCRIPTOR)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BUILD_DESCRIPTOR})
+    string(JSON EXECUTABLE ERROR_VARIABLE ERROR GET "${DESCRIPTOR}" mapping executable filename)
+    if(ERROR)
+      message(FATAL_ERROR "${BUILD_DESCRIPTOR}: not a QEMU firmware descriptor with mapping.executable.filename (${ERROR})")
     endif()
-    string(REPLACE ";" " " OPTIONS "${BUILD_QEMU_OPTIONS}")
-    string(APPEND BOOT "OVMF_MACHINE=${BUILD_MACHINE}\nOVMF_QEMU_OPTIONS=${OPTIONS}\n")
+    string(JSON DESCRIPTOR SET "${DESCRIPTOR}" mapping executable filename "\"@EXECUTABLE@\"")
+  else()
+    if(BUILD_UNIFIED)
+      set(MAPPING "\"mode\": \"combined\"")
+    elseif(BUILD_VARS)
+      set(MAPPING "\"mode\": \"split\",\n    \"nvram-template\": { \"filename\": \"${BUILD_VARS}\", \"format\": \"raw\" }")
+    else()
+      message(FATAL_ERROR "quorlane_firmware_build(${NAME}): VARS, UNIFIED or DESCRIPTOR expected")
+    endif()
+    # SMM needs q35; the others boot on i440fx too.
+    if("requires-smm" IN_LIST BUILD_FEATURES)
+      set(MACHINES "\"pc-q35-*\"")
+    else()
+      set(MACHINES "\"pc-q35-*\", \"pc-i440fx-*\"")
+    endif()
+    list(TRANSFORM BUILD_FEATURES PREPEND "\"")
+    list(TRANSFORM BUILD_FEATURES APPEND "\"")
+    list(JOIN BUILD_FEATURES ", " FEATURES)
+    set(DESCRIPTOR "{
+  \"description\": \"@IMAGE@, made by Quorlane ${PROJECT_VERSION}'s build from ${BUILD_IN}\",
+  \"interface-types\": [ \"uefi\" ],
+  \"mapping\": {
+    \"device\": \"flash\",
+    ${MAPPING},
+    \"executable\": { \"filename\": \"@EXECUTABLE@\", \"format\": \"raw\" }
+  },
+  \"targets\": [ { \"architecture\": \"x86_64\", \"machines\": [ ${MACHINES} ] } ],
+  \"features\": [ ${FEATURES} ],
+  \"tags\": [ ]
+}
+")
   endif()
   set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_IN ${BUILD_IN})
-  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_BOOT "${BOOT}")
+  set_property(GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${NAME}_DESCRIPTOR "${DESCRIPTOR}")
   if(NOT BUILD_OUTPUT)
     set(BUILD_OUTPUT debian/${NAME})
   endif()
@@ -402,15 +427,33 @@ function(quorlane_firmware_build NAME)
   quorlane_firmware_image(${BUILD_OUTPUT} BUILD ${NAME} FILES ${PROVIDER_FFS} ${FFS} ${TEST})
 
   set(STOCK ${QUORLANE_OUTPUT_DIR}/firmware/stock/${NAME})
-  set(STOCK_BOOT ${CMAKE_BINARY_DIR}/boot/stock/${NAME}.boot)
-  file(GENERATE OUTPUT ${STOCK_BOOT} CONTENT "${BOOT}")
-  add_custom_command(OUTPUT ${STOCK} ${STOCK}.boot
+  quorlane_firmware_descriptor(${STOCK} BUILD ${NAME} DESCRIPTOR STOCK_DESCRIPTOR)
+  add_custom_command(OUTPUT ${STOCK} ${STOCK}.json
     COMMAND ${CMAKE_COMMAND} -E copy ${BUILD_IN} ${STOCK}
-    COMMAND ${CMAKE_COMMAND} -E copy ${STOCK_BOOT} ${STOCK}.boot
-    DEPENDS ${BUILD_IN} ${STOCK_BOOT}
+    COMMAND ${CMAKE_COMMAND} -E copy ${STOCK_DESCRIPTOR} ${STOCK}.json
+    DEPENDS ${BUILD_IN} ${STOCK_DESCRIPTOR}
     COMMENT "stock ${STOCK}"
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY QUORLANE_FIRMWARE_TEST_IMAGES ${STOCK})
+endfunction()
+
+# quorlane_firmware_descriptor(<image> BUILD <firmware build> DESCRIPTOR <variable>)
+#
+# Writes the firmware build's descriptor for <image> (its executable) into
+# the build folder and sets <variable> to that file, which the image's own
+# command copies beside it as <image>.json once the image exists.
+function(quorlane_firmware_descriptor IMAGE)
+  cmake_parse_arguments(PARSE_ARGV 1 FW "" "BUILD;DESCRIPTOR" "")
+  get_property(DESCRIPTOR GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${FW_BUILD}_DESCRIPTOR)
+  if(FW_UNPARSED_ARGUMENTS OR NOT FW_DESCRIPTOR OR NOT DESCRIPTOR)
+    message(FATAL_ERROR "quorlane_firmware_descriptor(${IMAGE}): BUILD <a declared firmware build> DESCRIPTOR <variable> expected")
+  endif()
+  file(RELATIVE_PATH NAME ${QUORLANE_OUTPUT_DIR}/firmware ${IMAGE})
+  string(REPLACE "@EXECUTABLE@" "${IMAGE}" DESCRIPTOR "${DESCRIPTOR}")
+  string(REPLACE "@IMAGE@" "${NAME}" DESCRIPTOR "${DESCRIPTOR}")
+  set(FILE ${CMAKE_BINARY_DIR}/descriptors/${NAME}.json)
+  file(GENERATE OUTPUT ${FILE} CONTENT "${DESCRIPTOR}")
+  set(${FW_DESCRIPTOR} ${FILE} PARENT_SCOPE)
 endfunction()
 
 # quorlane_firmware_image(<image under build/firmware/> BUILD <firmware build>
@@ -418,26 +461,24 @@ endfunction()
 #
 # The firmware build's image with the firmware files added to its DXE volume
 # by FvInsert, in the order given (the order in which the dispatcher meets
-# them in a pass), and the build's boot facts as <image>.boot beside it. The
-# output joins the global property QUORLANE_FIRMWARE_IMAGES (target
+# them in a pass), and its QEMU firmware descriptor as <image>.json beside
+# it. The output joins the global property QUORLANE_FIRMWARE_IMAGES (target
 # firmware), with TEST QUORLANE_FIRMWARE_TEST_IMAGES (firmware-test only).
 function(quorlane_firmware_image IMAGE)
   cmake_parse_arguments(PARSE_ARGV 1 FW "TEST" "BUILD" "FILES")
   get_property(IN GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${FW_BUILD}_IN)
-  get_property(BOOT GLOBAL PROPERTY QUORLANE_FIRMWARE_BUILD_${FW_BUILD}_BOOT)
   if(FW_UNPARSED_ARGUMENTS OR NOT FW_FILES OR NOT IN)
     message(FATAL_ERROR "quorlane_firmware_image(${IMAGE}): BUILD <a declared firmware build> FILES <firmware file ...> expected")
   endif()
   set(OUTPUT ${QUORLANE_OUTPUT_DIR}/firmware/${IMAGE})
   cmake_path(GET OUTPUT PARENT_PATH OUTPUT_DIR)
-  # The .boot joins the image only once FvInsert has made it.
-  set(BOOT_FILE ${CMAKE_BINARY_DIR}/boot/${IMAGE}.boot)
-  file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "${BOOT}")
-  add_custom_command(OUTPUT ${OUTPUT} ${OUTPUT}.boot
+  # The descriptor joins the image only once FvInsert has made it.
+  quorlane_firmware_descriptor(${OUTPUT} BUILD ${FW_BUILD} DESCRIPTOR DESCRIPTOR_FILE)
+  add_custom_command(OUTPUT ${OUTPUT} ${OUTPUT}.json
     COMMAND ${CMAKE_COMMAND} -E make_directory ${OUTPUT_DIR}
     COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${IN} --out ${OUTPUT} ${FW_FILES}
-    COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.boot
-    DEPENDS ${IN} ${FW_FILES} ${BOOT_FILE} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
+    COMMAND ${CMAKE_COMMAND} -E copy ${DESCRIPTOR_FILE} ${OUTPUT}.json
+    DEPENDS ${IN} ${FW_FILES} ${DESCRIPTOR_FILE} quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FvInsert
     COMMENT "FV ${OUTPUT}"
     VERBATIM)
   if(FW_TEST)

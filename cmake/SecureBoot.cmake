@@ -3,7 +3,7 @@
 # key pairs (build/keys/, made once by openssl, never committed and never
 # built into an image), the signed
 # lists that enrol them, and images signed for platforms that enforce
-# Secure Boot (Docs/User/FirmwareFile.md, "Secure Boot").
+# Secure Boot (Docs/User/SecureBoot.md).
 #   sign         build/signed/: the driver, DebugMask and the test
 #                applications, signed with QUORLANE_SIGN_KEY/CERT (make
 #                SIGN_KEY=... SIGN_CERT=...) or else the build's db key; the

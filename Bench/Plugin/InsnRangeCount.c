@@ -26,15 +26,37 @@
   the return are seen by a callback at the start of every block, which also
   notes where each block ends, so the block that made the call tells the
   return address. Needs one vCPU (the window is one thread's).
+
+  One build runs under QEMU 7.2 (plugin API 1: inline adds to plain
+  counters) and QEMU 10 (API 2-4: inline adds only to per-vCPU
+  scoreboards, instruction bytes copied out): which form the QEMU has is
+  read from the functions it exports when it loads the plugin.
 */
 #include <inttypes.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "QemuPluginApi.h"
 
-QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_API_VERSION;
+QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_API_VERSION_INLINE;
+
+// QEMU reads qemu_plugin_version after the dynamic loader has run this,
+// and before it calls qemu_plugin_install. API 1's inline add is gone from
+// QEMU 9 on, and the scoreboards are not in QEMU 7.2, so the weak symbols
+// that resolved tell which API to declare (QEMU 7.2 takes 0..1, QEMU 10
+// 2..4). A QEMU with scoreboards but API 3's qemu_plugin_insn_data not yet
+// (QEMU 9.0, at most 2) refuses the plugin with its own message.
+__attribute__ ((constructor)) static void
+ChooseApi (void)
+{
+  if ((qemu_plugin_register_vcpu_insn_exec_inline_per_vcpu != NULL) && (qemu_plugin_scoreboard_new != NULL) &&
+      (qemu_plugin_scoreboard_find != NULL))
+  {
+    qemu_plugin_version = QEMU_PLUGIN_API_VERSION_SCOREBOARD;
+  }
+}
 
 typedef struct {
   uint64_t Start;
@@ -45,8 +67,54 @@ typedef struct {
 static uint64_t mBase, mEnd, mEntry;
 static bool     mHaveRange;
 
-// Incremented by inline adds: instructions in and out of the range.
-static uint64_t mInRange, mOutOfRange;
+// Incremented by inline adds: instructions in and out of the range. API 1
+// adds to mCounts; API 2 and later to the one vCPU's element of
+// mScoreboard (which QEMU may move as it grows: found again on each read).
+typedef struct {
+  uint64_t InRange;
+  uint64_t OutOfRange;
+} COUNTS;
+
+static COUNTS                         mCounts;
+static struct qemu_plugin_scoreboard *mScoreboard;
+
+static const COUNTS *
+CountsOf (unsigned int VcpuIndex)
+{
+  return mScoreboard != NULL ? qemu_plugin_scoreboard_find (mScoreboard, VcpuIndex) : &mCounts;
+}
+
+static void
+CountEachRun (struct qemu_plugin_insn *Insn, bool InRange)
+{
+  if (mScoreboard != NULL) {
+    qemu_plugin_u64 Entry = { mScoreboard, InRange ? offsetof (COUNTS, InRange) : offsetof (COUNTS, OutOfRange) };
+    qemu_plugin_register_vcpu_insn_exec_inline_per_vcpu (Insn, QEMU_PLUGIN_INLINE_ADD_U64, Entry, 1);
+  } else {
+    qemu_plugin_register_vcpu_insn_exec_inline (Insn, QEMU_PLUGIN_INLINE_ADD_U64,
+                                                InRange ? &mCounts.InRange : &mCounts.OutOfRange, 1);
+  }
+}
+
+// The instruction's bytes, at most Size of them, into Buffer; their count.
+static size_t
+InsnBytes (const struct qemu_plugin_insn *Insn, uint8_t *Buffer, size_t Size)
+{
+  size_t Length = qemu_plugin_insn_size (Insn);
+  if (Length > Size) {
+    Length = Size;
+  }
+
+  if (mScoreboard != NULL) {
+    // API 3's form of the same symbol (the detour through void (*)(void)
+    // states that the declared type is not the one called).
+    qemu_plugin_insn_data_copy_t Copy = (qemu_plugin_insn_data_copy_t)(void (*) (void))qemu_plugin_insn_data;
+    return Copy (Insn, Buffer, Length);
+  }
+
+  memcpy (Buffer, qemu_plugin_insn_data (Insn), Length);
+  return Length;
+}
 
 static enum {
   Waiting,
@@ -91,19 +159,19 @@ IsCall (const uint8_t *Bytes, size_t Size)
 static void
 BlockRuns (unsigned int VcpuIndex, void *UserData)
 {
-  const BLOCK *Block = UserData;
+  const BLOCK  *Block  = UserData;
+  const COUNTS *Counts = CountsOf (VcpuIndex);
 
-  (void)VcpuIndex;
   if (mState == Waiting && Block->Start == mEntry) {
     mState         = Inside;
     mEnteredByCall = mLastEndsInCall;
     mReturn        = mLastEnd;
-    mInAtEntry     = mInRange;
-    mOutAtEntry    = mOutOfRange;
+    mInAtEntry     = Counts->InRange;
+    mOutAtEntry    = Counts->OutOfRange;
   } else if (mState == Inside && Block->Start == mReturn) {
     mState       = Done;
-    mInAtReturn  = mInRange;
-    mOutAtReturn = mOutOfRange;
+    mInAtReturn  = Counts->InRange;
+    mOutAtReturn = Counts->OutOfRange;
   }
 
   mLastEnd        = Block->End;
@@ -123,7 +191,7 @@ BlockTranslated (qemu_plugin_id_t Id, struct qemu_plugin_tb *Tb)
     struct qemu_plugin_insn *Insn    = qemu_plugin_tb_get_insn (Tb, Index);
     uint64_t                 Address = qemu_plugin_insn_vaddr (Insn);
     bool                     In      = mHaveRange && Address >= mBase && Address < mEnd;
-    qemu_plugin_register_vcpu_insn_exec_inline (Insn, QEMU_PLUGIN_INLINE_ADD_U64, In ? &mInRange : &mOutOfRange, 1);
+    CountEachRun (Insn, In);
   }
 
   if (!mHaveRange) {
@@ -140,10 +208,11 @@ BlockTranslated (qemu_plugin_id_t Id, struct qemu_plugin_tb *Tb)
   }
 
   struct qemu_plugin_insn *Last = qemu_plugin_tb_get_insn (Tb, Count - 1);
+  uint8_t                  Bytes[16];  // an x86 instruction is at most 15
   mTranslations++;
   Block->Start      = qemu_plugin_tb_vaddr (Tb);
   Block->End        = qemu_plugin_insn_vaddr (Last) + qemu_plugin_insn_size (Last);
-  Block->EndsInCall = IsCall (qemu_plugin_insn_data (Last), qemu_plugin_insn_size (Last));
+  Block->EndsInCall = IsCall (Bytes, InsnBytes (Last, Bytes, sizeof (Bytes)));
   qemu_plugin_register_vcpu_tb_exec_cb (Tb, BlockRuns, QEMU_PLUGIN_CB_NO_REGS, Block);
 }
 
@@ -152,18 +221,19 @@ Report (qemu_plugin_id_t Id, void *UserData)
 {
   (void)Id;
   (void)UserData;
-  char Text[1024];
-  int  Length = 0;
+  const COUNTS *Counts = CountsOf (0);
+  char          Text[1024];
+  int           Length = 0;
   if (mHaveRange) {
     Length += snprintf (Text + Length, sizeof (Text) - Length,
                         "range 0x%" PRIx64 " 0x%" PRIx64 " entry 0x%" PRIx64 "\n"
                         "entered %d\nentered-by-call %d\nreturn 0x%" PRIx64 "\nreturned %d\n"
                         "inside %" PRIu64 "\noutside %" PRIu64 "\nrange-total %" PRIu64 "\ntranslations %" PRIu64 "\n",
                         mBase, mEnd, mEntry, mState != Waiting, mEnteredByCall, mReturn, mState == Done,
-                        mInAtReturn - mInAtEntry, mOutAtReturn - mOutAtEntry, mInRange, mTranslations);
+                        mInAtReturn - mInAtEntry, mOutAtReturn - mOutAtEntry, Counts->InRange, mTranslations);
   }
 
-  snprintf (Text + Length, sizeof (Text) - Length, "total %" PRIu64 "\n", mInRange + mOutOfRange);
+  snprintf (Text + Length, sizeof (Text) - Length, "total %" PRIu64 "\n", Counts->InRange + Counts->OutOfRange);
   qemu_plugin_outs (Text);
 }
 
@@ -221,6 +291,13 @@ qemu_plugin_install (qemu_plugin_id_t Id, const qemu_info_t *Info, int Argc, cha
 
     mEnd       = mBase + Size;
     mHaveRange = true;
+  }
+
+  if (qemu_plugin_version == QEMU_PLUGIN_API_VERSION_SCOREBOARD) {
+    mScoreboard = qemu_plugin_scoreboard_new (sizeof (COUNTS));
+  } else if (qemu_plugin_register_vcpu_insn_exec_inline == NULL) {
+    qemu_plugin_outs ("InsnRangeCount: this QEMU has neither plugin API 1's inline add nor API 2's scoreboards\n");
+    return -1;
   }
 
   qemu_plugin_register_vcpu_tb_trans_cb (Id, BlockTranslated);

@@ -18,9 +18,15 @@
 #         call F200                         1   | entered at F100
 #         ret                               1  /
 #   F200  nop / nop / ret                   3   (outside, during the call)
-#   F00F  mov al,10h / out F4h,al           2   (isa-debug-exit: QEMU ends, status 33)
+#   F00F  mov al,FEh / out 64h,al           2   (the keyboard controller's reset
+#                                               line: under -no-reboot QEMU ends,
+#                                               status 0)
 # So: inside 33, outside 3, range total 33, total 45. A second boot repeats
 # the count; bad arguments must keep QEMU from starting.
+# The end is a reset, not isa-debug-exit: QEMU stops the vCPU at once for a
+# reset request, while from QEMU 9 on a debug-exit write only asks the main
+# loop to shut down, and the vCPU runs on into the next block meanwhile (the
+# hlt after it counted: 46 under QEMU 10, and no bound on it in general).
 set -euo pipefail
 plugin=$1
 out=$2
@@ -39,8 +45,8 @@ put(0xF000, [0xB8, 0x00, 0xA0,                # mov ax, A000h
              0x90,                            # nop
              0xB9, 0x0A, 0x00,                # mov cx, 10
              0xE8, 0xF1, 0x00,                # call F100
-             0xB0, 0x10,                      # mov al, 10h
-             0xE6, 0xF4])                     # out F4h, al
+             0xB0, 0xFE,                      # mov al, FEh
+             0xE6, 0x64])                     # out 64h, al
 put(0xF100, [0x31, 0xC0,                      # xor ax, ax
              0x40,                            # inc ax
              0x49,                            # dec cx
@@ -55,8 +61,7 @@ boot () {
   local log=$1 args=$2 rc=0
   rm -f "$log"
   timeout 30 qemu-system-x86_64 -machine pc -accel tcg -nodefaults -vga std -display none -monitor none -serial none \
-    -bios "$out/bios.bin" -icount shift=0,sleep=off \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+    -bios "$out/bios.bin" -icount shift=0,sleep=off -no-reboot \
     -plugin "$plugin$args" -d plugin -D "$log" 2>"$log.stderr" || rc=$?
   return "$rc"
 }
@@ -75,7 +80,7 @@ for run in 1 2; do
   rc=0
   boot "$out/plugin-$run.log" ",base=0xFFFFF100,size=0x100,entry=0xFFFFF100" || rc=$?
   got=$(grep -v '^translations ' "$out/plugin-$run.log" 2>/dev/null || true)
-  if [ "$rc" != 33 ] || [ "$got" != "$expected" ]; then
+  if [ "$rc" != 0 ] || [ "$got" != "$expected" ]; then
     echo "FAIL plugin count, boot $run (exit $rc): expected"
     echo "$expected"
     echo "got"
@@ -90,7 +95,7 @@ for args in ",base=0x1000" ",base=0x1000,size=0,entry=0x1000" ",base=x,size=1,en
             ",base=0xFFFFFFFFFFFFFFF0,size=0x20,entry=0"; do
   rc=0
   boot "$out/refused.log" "$args" || rc=$?
-  if [ "$rc" = 0 ] || [ "$rc" = 33 ] || [ "$rc" = 124 ]; then
+  if [ "$rc" = 0 ] || [ "$rc" = 124 ]; then
     echo "FAIL plugin arguments '$args' were taken (exit $rc)"
     fail=1
   fi

@@ -22,14 +22,14 @@ add_custom_command(OUTPUT ${EMPTY_PADDED} ${EMPTY_PADDED_FFS}
     quorlane_host_tools ${QUORLANE_TOOLS_DIR}/FfsBuild ${QUORLANE_TOOLS_DIR}/Measure
   COMMENT "FFS ${EMPTY_PADDED_FFS}"
   VERBATIM)
-quorlane_firmware_image(bench/OVMF_CODE-emptypadded.fd BUILD ${NATIVE_4M} TEST
+quorlane_firmware_image(bench/OVMF_CODE-emptypadded.fd BUILD ${BENCH_4M} TEST
   FILES ${PROVIDER_FFS} ${EMPTY_PADDED_FFS})
 
 quorlane_dispatch_module(LongHobProvider SUBSYSTEM efi_boot_service_driver
   SOURCES ${ROOT}/Test/Firmware/LevelHobProvider/LevelHobProvider.cpp
   FILE_GUID 0E5C3A41-7B2D-4F86-9A1E-5D7C20B4F913
   DEPENDS_ON TRUE)
-quorlane_firmware_image(bench/OVMF_CODE-levelhob.fd BUILD ${NATIVE_4M} TEST
+quorlane_firmware_image(bench/OVMF_CODE-levelhob.fd BUILD ${BENCH_4M} TEST
   FILES ${MODULES}/LevelHobProvider.ffs ${FFS})
-quorlane_firmware_image(bench/OVMF_CODE-longhob.fd BUILD ${NATIVE_4M} TEST
+quorlane_firmware_image(bench/OVMF_CODE-longhob.fd BUILD ${BENCH_4M} TEST
   FILES ${MODULES}/LongHobProvider.ffs ${FFS})

@@ -3,7 +3,8 @@
   the boot manager starts as its first. Its first act reads the time-stamp
   counter; it reports the value on debugcon as
     TSC <ticks>
-  and ends QEMU (QemuGuestLib's report channel).
+  and ends QEMU (QemuGuestLib's report channel), halted at once, so that
+  every counted boot ends on the same instruction.
 
   Under `-icount shift=0,sleep=off` QEMU's TSC is the guest's virtual clock,
   counted from the reset: one tick per instruction executed, and a halted
@@ -120,5 +121,5 @@ BootExitAppEntry (IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable)
   ReportLine ("TSC %lu", Ticks);
   ReportQuorlaneImage (SystemTable->BootServices);
   ReportHobList (SystemTable);
-  PowerOff (TRUE);
+  PowerOffHalted (TRUE);
 }

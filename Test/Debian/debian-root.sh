@@ -64,9 +64,16 @@ run_in_root () {
   [ -f "$root/$MARK" ] || fail "$root is not a root made by debian-root.sh"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   # The mounts are made inside the new namespace (private propagation), so
-  # they go with it.
+  # they go with it. Inside a chroot (this script run in a root by its own
+  # --run: make test in a Debian root) "/" is no mount point and its
+  # propagation cannot be changed; the mounts there are already the private
+  # ones of the enclosing --run's namespace.
+  local propagation=private
+  if ! mountpoint -q /; then
+    propagation=unchanged
+  fi
   # shellcheck disable=SC2016 # the script runs in the new namespace's bash
-  exec unshare --mount --propagation private --fork -- bash -euo pipefail -c '
+  exec unshare --mount --propagation "$propagation" --fork -- bash -euo pipefail -c '
     root=$1
     count=$2
     shift 2

@@ -2,7 +2,8 @@
 # made once from Debian 12's OVMF_CODE_4M.fd and unified OVMF.fd (the
 # machine's own, or the fetched package on Debian 13) into
 # build/firmware/layouts/made/, and each with the stand-in provider and
-# Quorlane added by FvInsert into build/firmware/layouts/ with its .boot:
+# Quorlane added by FvInsert into build/firmware/layouts/ with its QEMU
+# firmware descriptor (<image>.json):
 # the dispatched boots start the ones QEMU can map, check-layouts.sh reads
 # every one back with --list and UEFIExtract. Included by
 # cmake/FirmwareBuilds.cmake (needs PROVIDER_FFS, FFS, OVMF and OVMF12_ROOT).
@@ -25,16 +26,26 @@ add_custom_command(OUTPUT ${MADE}
 # unified OVMF.fd in it. OVMF starts none of the others (seen: each hangs
 # without a word before DXE, ffs3.fd with its FFS3 flash volume and large
 # file included), so they are only read back.
-set(LAYOUT_BOOT_ffs3-dxe "OVMF_VARS_TEMPLATE=${OVMF}/OVMF_VARS_4M.fd\nOVMF_MACHINE=q35\nOVMF_QEMU_OPTIONS=\n")
-set(LAYOUT_BOOT_descriptor "OVMF_UNIFIED=1\nOVMF_MACHINE=q35\nOVMF_QEMU_OPTIONS=\n")
+set(LAYOUT_BOOT_ffs3-dxe "\"mode\": \"split\", \"nvram-template\": { \"filename\": \"${OVMF}/OVMF_VARS_4M.fd\", \"format\": \"raw\" }")
+set(LAYOUT_BOOT_descriptor "\"mode\": \"combined\"")
 set(LAYOUT_IMAGES)
 foreach(NAME ${LAYOUT_NAMES})
   set(OUTPUT ${LAYOUTS}/${NAME}.fd)
   set(BOOT_COMMANDS)
   if(DEFINED LAYOUT_BOOT_${NAME})
-    set(BOOT_FILE ${CMAKE_BINARY_DIR}/boot/layouts/${NAME}.fd.boot)
-    file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "${LAYOUT_BOOT_${NAME}}")
-    set(BOOT_COMMANDS COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.boot)
+    # Its QEMU firmware descriptor, as quorlane_firmware_build() writes them.
+    set(BOOT_FILE ${CMAKE_BINARY_DIR}/descriptors/layouts/${NAME}.fd.json)
+    file(GENERATE OUTPUT ${BOOT_FILE} CONTENT "{
+  \"description\": \"layouts/${NAME}.fd, a test image of one PI layout\",
+  \"interface-types\": [ \"uefi\" ],
+  \"mapping\": { \"device\": \"flash\", ${LAYOUT_BOOT_${NAME}},
+    \"executable\": { \"filename\": \"${OUTPUT}\", \"format\": \"raw\" } },
+  \"targets\": [ { \"architecture\": \"x86_64\", \"machines\": [ \"pc-q35-*\" ] } ],
+  \"features\": [ \"acpi-s3\" ],
+  \"tags\": [ ]
+}
+")
+    set(BOOT_COMMANDS COMMAND ${CMAKE_COMMAND} -E copy ${BOOT_FILE} ${OUTPUT}.json)
   endif()
   add_custom_command(OUTPUT ${OUTPUT}
     COMMAND ${QUORLANE_TOOLS_DIR}/FvInsert --in ${LAYOUTS}/made/${NAME}.fd --out ${OUTPUT} ${PROVIDER_FFS} ${FFS}

@@ -49,6 +49,8 @@ if [ -s "$kernel" ] && [ -s "$module" ]; then
 fi
 
 mkdir -p "$cache"
+# On stderr (stdout is the kernel's path); make test shows this line.
+echo "download: Debian's linux-image-$name from the machine's Debian archive, kept in $cache" >&2
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # apt-get download writes into the current folder; as root it warns that the

@@ -14,7 +14,7 @@
 # own lines: the Shell and upgrade checks stay with the default list.
 #
 # The images come from `make firmware-test` (build/firmware/ and its
-# debian/, stock/ and test/ folders, each image with its .boot beside it);
+# debian/, stock/ and test/ folders, each image with its descriptor, <image>.json, beside it);
 # the checker application is
 # build/firmware/modules/DispatchChecker.efi. Each boot has the rig's hard
 # time limit (QEMU_TIMEOUT, default 60 s); the CMOS line boots twice.

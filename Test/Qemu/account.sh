@@ -9,8 +9,9 @@
 # PROVIDER=0`), checked before anything boots:
 #   BAUD      115200, 57600, 19200 or 9600: CMOS 0x6F gets 0x00, 0x02, 0x04 or
 #             0x06 (bits 2:1 select the driver's rate); unset: not written
-#   LEVEL     a 32-bit number (decimal or 0x hex): CMOS 0x7A..0x7D, least
-#             significant byte first; unset: not written
+#   LEVEL     a 32-bit number (decimal or 0x hex) or level names as the tools
+#             take them (ERROR,WARN): CMOS 0x7A..0x7D, least significant byte
+#             first; unset: not written
 #   PROVIDER  1 (default) installs the HII provider before the driver, 0 not
 #   DISPATCH  1: no test application loads the driver; the firmware's DXE
 #             dispatcher starts it from the image `make firmware` built (with
@@ -22,8 +23,8 @@
 #             build/firmware/debian/ (Debian's builds), build/firmware/custom/
 #             (make firmware FIRMWARE=...) or a path under build/firmware/;
 #             or by absolute path, an image that already holds Quorlane
-#             (make run checks that); booted as its .boot file says. It
-#             carries no dispatch probe.
+#             (make run checks that); booted as its descriptor (<image>.json)
+#             says. It carries no dispatch probe.
 #   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
 #             enrolled store (`make secure-boot`); the test application signed
 #             with the build's db key loads build/signed/Quorlane.efi (`make
@@ -64,14 +65,9 @@ case ${BAUD:-} in
   *) refuse "BAUD=$BAUD is not one of 115200, 57600, 19200, 9600" ;;
 esac
 if [ -n "${LEVEL:-}" ]; then
-  if [[ $LEVEL =~ ^0[xX][0-9A-Fa-f]{1,8}$ ]]; then
-    level=$((LEVEL))
-  elif [[ $LEVEL =~ ^[0-9]{1,10}$ ]] && [ $((10#$LEVEL)) -le 4294967295 ]; then
-    level=$((10#$LEVEL))
-  else
-    refuse "LEVEL=$LEVEL is not a 32-bit number (decimal, or hex with 0x, at most 0xFFFFFFFF)"
-  fi
-  options+=("level=$(printf '0x%08X' "$level")")
+  # Read as the tools read a level: a number or names (ERROR,WARN).
+  level=$("$root/scripts/level-word.sh" "$root/build/tools" LEVEL "$LEVEL" 2>&1) || refuse "$level"
+  options+=("level=$level")
 fi
 case ${PROVIDER:-1} in
   0 | 1) options+=("provider=${PROVIDER:-1}") ;;

@@ -16,8 +16,10 @@
 # OVMF_CODE names the firmware code image to boot (default: Debian's
 # $OVMF_DIR/OVMF_CODE_4M.fd). What booting it needs comes from these
 # variables, each taken first from the environment, then from the image's
-# "<image>.boot" file (key=value lines, written by the build for every
-# firmware image it makes), then from the defaults:
+# QEMU firmware descriptor "<image>.json" (the JSON of QEMU's
+# docs/interop/firmware.json, as in /usr/share/qemu/firmware/; the build
+# writes one beside every firmware image it makes; firmware-descriptor.py
+# reads it), then from the defaults:
 #   OVMF_VARS_TEMPLATE  variable store copied fresh for each boot
 #                       (default $OVMF_DIR/OVMF_VARS_4M.fd)
 #   OVMF_MACHINE        QEMU machine (default q35)
@@ -30,14 +32,13 @@ OVMF_DIR=${OVMF_DIR:-/usr/share/OVMF}
 ovmf_boot_settings () {
   local code=$1 key value
   local -A file=()
-  if [ -f "$code.boot" ]; then
+  if [ -f "$code.json" ]; then
+    local lines
+    lines=$(python3 "$(dirname "${BASH_SOURCE[0]}")/firmware-descriptor.py" "$code.json" "$code" \
+      ${OVMF_MACHINE:+"$OVMF_MACHINE"}) || return 2
     while IFS='=' read -r key value; do
-      case $key in
-        OVMF_VARS_TEMPLATE|OVMF_MACHINE|OVMF_QEMU_OPTIONS|OVMF_UNIFIED) file[$key]=$value ;;
-        ''|'#'*) ;;
-        *) echo "ovmf-boot.sh: $code.boot: unknown setting '$key'" >&2; return 2 ;;
-      esac
-    done <"$code.boot"
+      file[$key]=$value
+    done <<<"$lines"
   fi
   OVMF_VARS_TEMPLATE=${OVMF_VARS_TEMPLATE:-${file[OVMF_VARS_TEMPLATE]:-$OVMF_DIR/OVMF_VARS_4M.fd}}
   OVMF_MACHINE=${OVMF_MACHINE:-${file[OVMF_MACHINE]:-q35}}

@@ -18,3 +18,13 @@ set_tests_properties(SignKeyStaysChosen PROPERTIES TIMEOUT 300 LABELS "image;slo
 # folder or a missing path.
 add_test(NAME FirmwareSetting COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-firmware-setting.sh)
 set_tests_properties(FirmwareSetting PROPERTIES TIMEOUT 60 LABELS image)
+
+# make run LEVEL=... and make sign LEVEL_WORD=...: levels by number or name,
+# read by the built settings tool (scripts/level-word.sh).
+add_test(NAME LevelSetting COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-level-word.sh $<TARGET_FILE_DIR:QuorlaneSettings>)
+set_tests_properties(LevelSetting PROPERTIES TIMEOUT 60 LABELS image)
+
+# How the QEMU rig reads the firmware descriptors the build writes beside
+# each image (Test/Qemu/firmware-descriptor.py).
+add_test(NAME FirmwareDescriptor COMMAND python3 ${ROOT}/Test/Qemu/check-firmware-descriptor.py)
+set_tests_properties(FirmwareDescriptor PROPERTIES TIMEOUT 60 LABELS unit)

@@ -169,3 +169,12 @@ PowerOff (IN BOOLEAN Passed)
     __asm__ __volatile__ ("cli\n\thlt" : : : "memory");
   }
 }
+
+VOID
+PowerOffHalted (IN BOOLEAN Passed)
+{
+  IoWrite8 (QEMU_DEBUG_EXIT_PORT, Passed ? DebugExitPass : DebugExitFail);
+  for (;;) {
+    __asm__ __volatile__ ("cli\n\thlt" : : : "memory");
+  }
+}

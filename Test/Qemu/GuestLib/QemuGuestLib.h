@@ -113,6 +113,14 @@ BreakpointCount (VOID);
 /// back to ResetSystem (EfiResetShutdown). Does not return.
 [[noreturn]] VOID PowerOff (IN BOOLEAN Passed);
 
+/// The same without the fallback: halts with interrupts off right after the
+/// write, for the counted boots, whose instructions must be the same in
+/// every boot. QEMU 7.2 ends at the write itself; from QEMU 9 on the write
+/// only asks QEMU's main loop to end the run, and the vCPU goes on until
+/// then: into ResetSystem, a different count each time. Needs the exit
+/// device. Does not return.
+[[noreturn]] VOID PowerOffHalted (IN BOOLEAN Passed);
+
 //
 // Boot-service helpers (Firmware.cpp).
 //
