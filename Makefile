@@ -56,13 +56,31 @@ OUT        := $(abspath $(BUILD))
 FW_SETTINGS := $(if $(DEBUG_PROPERTY_MASK),-DQUORLANE_DEBUG_PROPERTY_MASK='$(DEBUG_PROPERTY_MASK)',-UQUORLANE_DEBUG_PROPERTY_MASK)
 # FIRMWARE: a platform's own image by path (`make firmware FIRMWARE=<path>`,
 # or any FIRMWARE holding a '/'), else an image `make firmware` built, by
-# name (`make run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`).
-CUSTOM_FIRMWARE := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
+# its name under build/firmware/debian/, custom/ or build/firmware/ (`make
+# run DISPATCH=1 FIRMWARE=OVMF_CODE.secboot.fd`, or test/OVMF_CODE-probe.fd).
+FIRMWARE_PATH := $(if $(FIRMWARE),$(if $(or $(filter firmware,$(MAKECMDGOALS)),$(findstring /,$(FIRMWARE))),$(abspath $(FIRMWARE))))
+ifeq ($(filter firmware,$(MAKECMDGOALS)),)
+# Anything else than `make firmware` takes a path into build/firmware/ as
+# the name of that built image, and so a relative path that is no file here
+# but may be one there.
+BUILT_FIRMWARE := $(patsubst $(OUT)/firmware/%,%,$(filter $(OUT)/firmware/%,$(FIRMWARE_PATH)))
+ifeq ($(BUILT_FIRMWARE)$(filter /%,$(FIRMWARE))$(wildcard $(FIRMWARE_PATH)),)
+BUILT_FIRMWARE := $(if $(FIRMWARE_PATH),$(FIRMWARE))
+endif
+endif
+CUSTOM_FIRMWARE := $(if $(BUILT_FIRMWARE),,$(FIRMWARE_PATH))
+# `make run` boots a platform's image that already holds Quorlane as it is
+# (FvInsert --list finds its file), any other after make firmware put it in.
+# Before the first build there is no FvInsert to ask: the image is taken as
+# one without Quorlane, and FvInsert's refusal says otherwise.
+HOLDS_QUORLANE := $(if $(and $(filter run,$(MAKECMDGOALS)),$(CUSTOM_FIRMWARE),$(wildcard $(OUT)/tools/FvInsert)),$(shell \
+  . '$(OUT)/guids/product.sh' && '$(OUT)/tools/FvInsert' --list '$(CUSTOM_FIRMWARE)' 2>/dev/null | \
+  grep -q " $$QUORLANE_FILE_GUID " && echo 1))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)),,$(error FIRMWARE=$(FIRMWARE): no such firmware image)))
 $(if $(CUSTOM_FIRMWARE),$(if $(wildcard $(CUSTOM_FIRMWARE)/.),$(error FIRMWARE=$(FIRMWARE): a folder, not a firmware image)))
-FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
+FW_SETTINGS += $(if $(and $(CUSTOM_FIRMWARE),$(if $(HOLDS_QUORLANE),,x)),-DQUORLANE_CUSTOM_FIRMWARE='$(CUSTOM_FIRMWARE)',-UQUORLANE_CUSTOM_FIRMWARE)
 # PROVIDER=1 with it: the stand-in HII provider goes in too (never by default).
-FW_SETTINGS += $(if $(CUSTOM_FIRMWARE),-DQUORLANE_CUSTOM_PROVIDER=$(if $(filter 1,$(PROVIDER)),ON,OFF),-UQUORLANE_CUSTOM_PROVIDER)
+FW_SETTINGS += $(if $(and $(CUSTOM_FIRMWARE),$(if $(HOLDS_QUORLANE),,x)),-DQUORLANE_CUSTOM_PROVIDER=$(if $(filter 1,$(PROVIDER)),ON,OFF),-UQUORLANE_CUSTOM_PROVIDER)
 # SIGN_KEY and SIGN_CERT stay in the build folder's cache once given, so that
 # every later `make sign` or `make run SECURE_BOOT=1` signs with the key the
 # user chose; given empty (SIGN_KEY= SIGN_CERT=), the build's db key again.
@@ -134,13 +152,16 @@ test: deps
 	  scripts/run-stage.sh $(STAGE_LOGS) $(stage) ctest --preset test -V -L '^$(stage)$$' &&) true
 	@scripts/run-stage.sh --summary $(STAGE_LOGS)
 
-# Formatting and clang-tidy (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh.
+# Formatting and the linters (CONTRIBUTING.md): scripts/format.sh, scripts/lint.sh
+# (clang-tidy), scripts/lint-scripts.sh (shellcheck, pyflakes).
 .PHONY: format format-check lint
 format format-check: deps
 	@scripts/format.sh $(if $(filter format-check,$@),--check)
 lint: deps
 	@echo "== clang-tidy on the host and firmware sources"
 	@JOBS=$(JOBS) scripts/lint.sh $(BUILD)
+	@echo "== shellcheck and pyflakes on the tracked shell and Python scripts"
+	@scripts/lint-scripts.sh
 
 # libFuzzer targets (Fuzz/), built with clang++ under ASan+UBSan.
 # fuzz-smoke: a short run of each over the seed corpus;
@@ -174,12 +195,13 @@ qemu-test: images
 # name in \scenario.txt as options for it.
 # DISPATCH=1 boots the firmware that `make firmware` builds instead: the
 # firmware's DXE dispatcher starts the driver (Test/Qemu/account.sh);
-# FIRMWARE=<name> picks the image (one of build/firmware/debian/, for one).
+# FIRMWARE=<name> picks the image (one of build/firmware/debian/, for one),
+# FIRMWARE=<path> a platform's own (as it is if Quorlane is in it already).
 # SECURE_BOOT=1 boots the Secure Boot firmware (SMM, the enrolled store) and
 # has the signed test application load build/signed/Quorlane.efi.
-run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),firmware) $(if $(filter 1,$(SECURE_BOOT)),secure-boot)
+run: images $(if $(filter 1,$(DISPATCH)),firmware-test) $(if $(CUSTOM_FIRMWARE),$(if $(HOLDS_QUORLANE),,firmware)) $(if $(filter 1,$(SECURE_BOOT)),secure-boot)
 	@BAUD='$(BAUD)' LEVEL='$(LEVEL)' PROVIDER='$(PROVIDER)' DISPATCH='$(DISPATCH)' SECURE_BOOT='$(SECURE_BOOT)' \
-	  FIRMWARE='$(if $(CUSTOM_FIRMWARE),custom/$(notdir $(CUSTOM_FIRMWARE)),$(FIRMWARE))' \
+	  FIRMWARE='$(if $(CUSTOM_FIRMWARE),$(if $(HOLDS_QUORLANE),$(CUSTOM_FIRMWARE),custom/$(notdir $(CUSTOM_FIRMWARE))),$(or $(BUILT_FIRMWARE),$(FIRMWARE)))' \
 	  Test/Qemu/account.sh $(BUILD)/$(if $(filter 1,$(DISPATCH)),dispatch,$(if $(filter 1,$(SECURE_BOOT)),secure-boot,qemu))/run $(RUN_ARGS)
 
 # OVMF's UEFI Shell: load the stand-in provider and the driver, then list,

@@ -52,7 +52,7 @@ quorlane_stage(HostTests LABEL host-test COMMAND ${ROOT}/Test/run-build-stage.sh
 quorlane_stage(HostTestsSanitized LABEL host-test-san COMMAND ${ROOT}/Test/run-build-stage.sh host-san ${OUT})
 quorlane_stage(QemuScenarios LABEL qemu COMMAND ${ROOT}/Test/Qemu/run-all.sh ${OUT}/qemu)
 quorlane_stage(PatchedLevelWord LABEL qemu
-  COMMAND ${ROOT}/Test/Image/check-patched-level-word.sh ${OUT}/qemu/patched-level-word)
+  COMMAND ${ROOT}/Test/Host/Image/check-patched-level-word.sh ${OUT}/qemu/patched-level-word)
 quorlane_stage(CountingPlugin LABEL qemu
   COMMAND ${ROOT}/Bench/Plugin/check-plugin.sh ${OUT}/tools/InsnRangeCount.so ${OUT}/qemu/plugin-check)
 quorlane_stage(ShellDebugMask LABEL shell

@@ -14,8 +14,10 @@
 #                makes it), the Secure Boot firmware with the driver built
 #                in, and build/secure-boot/: images signed with the build's
 #                db key, one with a key that is never enrolled
-set(QUORLANE_SIGN_KEY "" CACHE FILEPATH "private key make sign signs with (empty: build/keys/db.key)")
-set(QUORLANE_SIGN_CERT "" CACHE FILEPATH "its certificate (empty: build/keys/db.crt)")
+set(SIGN_KEY_DOC "private key make sign signs with (empty: build/keys/db.key)")
+set(SIGN_CERT_DOC "its certificate (empty: build/keys/db.crt)")
+set(QUORLANE_SIGN_KEY "" CACHE FILEPATH "${SIGN_KEY_DOC}")
+set(QUORLANE_SIGN_CERT "" CACHE FILEPATH "${SIGN_CERT_DOC}")
 set(QUORLANE_LEVEL_WORD "" CACHE STRING "DefaultErrorLevel of the signed driver (empty: as built)")
 set(SIGNING ${ROOT}/Tools/Host/Signing)
 set(KEYS ${QUORLANE_OUTPUT_DIR}/keys)
@@ -42,15 +44,53 @@ add_custom_command(OUTPUT ${LISTS}
 set(SIGN_KEY ${KEYS}/db.key)
 set(SIGN_CERT ${KEYS}/db.crt)
 set(SIGN_KEY_DEPENDS ${KEYS}/db.key ${KEYS}/db.crt)
-if(NOT QUORLANE_SIGN_KEY STREQUAL "" OR NOT QUORLANE_SIGN_CERT STREQUAL "")
+# A key and certificate are checked before they are taken, here rather
+# than by sbsign: a new choice changes the signing commands, and the
+# generator then removes the images signed before, so a choice that cannot
+# sign would cost them. A refused choice leaves the cache as it was (the
+# cache is written even when the configure step fails): the next run signs
+# with the key chosen before, and nothing signed is lost.
+if(NOT "${QUORLANE_SIGN_KEY};${QUORLANE_SIGN_CERT}" STREQUAL ";")
+  set(PROBLEM)
   if(NOT EXISTS "${QUORLANE_SIGN_KEY}" OR NOT EXISTS "${QUORLANE_SIGN_CERT}")
-    message(FATAL_ERROR "SIGN_KEY='${QUORLANE_SIGN_KEY}' SIGN_CERT='${QUORLANE_SIGN_CERT}': give both, "
-      "a PEM private key and its PEM certificate that exist")
+    set(PROBLEM "give both, a PEM private key and its PEM certificate that exist")
+  else()
+    # No passphrase is asked for (-passin pass:): sbsign could not ask either.
+    execute_process(COMMAND openssl pkey -in ${QUORLANE_SIGN_KEY} -passin pass: -pubout
+      OUTPUT_VARIABLE KEY_PUBLIC RESULT_VARIABLE KEY_FAILED ERROR_QUIET)
+    execute_process(COMMAND openssl x509 -in ${QUORLANE_SIGN_CERT} -noout -pubkey
+      OUTPUT_VARIABLE CERT_PUBLIC RESULT_VARIABLE CERT_FAILED ERROR_QUIET)
+    if(KEY_FAILED)
+      set(PROBLEM "the key is no PEM private key that openssl reads without a passphrase")
+    elseif(CERT_FAILED)
+      set(PROBLEM "the certificate is no PEM certificate")
+    elseif(NOT KEY_PUBLIC STREQUAL CERT_PUBLIC)
+      set(PROBLEM "the key is not the certificate's: they make no signature that verifies")
+    endif()
+  endif()
+  if(PROBLEM)
+    set(GIVEN "SIGN_KEY='${QUORLANE_SIGN_KEY}' SIGN_CERT='${QUORLANE_SIGN_CERT}'")
+    if("${QUORLANE_SIGN_KEY};${QUORLANE_SIGN_CERT}" STREQUAL "${QUORLANE_SIGN_TAKEN_KEY};${QUORLANE_SIGN_TAKEN_CERT}")
+      # The pair taken before no longer signs (moved, replaced): the user says which now.
+      message(FATAL_ERROR "${GIVEN}, chosen before: ${PROBLEM}. Give SIGN_KEY and SIGN_CERT again, or "
+        "SIGN_KEY= SIGN_CERT= for the build's db key")
+    endif()
+    set(QUORLANE_SIGN_KEY "${QUORLANE_SIGN_TAKEN_KEY}" CACHE FILEPATH "${SIGN_KEY_DOC}" FORCE)
+    set(QUORLANE_SIGN_CERT "${QUORLANE_SIGN_TAKEN_CERT}" CACHE FILEPATH "${SIGN_CERT_DOC}" FORCE)
+    if("${QUORLANE_SIGN_TAKEN_KEY}" STREQUAL "")
+      set(TAKEN "the build's db key")
+    else()
+      set(TAKEN "SIGN_KEY=${QUORLANE_SIGN_TAKEN_KEY}")
+    endif()
+    message(FATAL_ERROR "${GIVEN}: ${PROBLEM}. Not taken: make sign stays with ${TAKEN}, "
+      "and what it signed before is kept")
   endif()
   set(SIGN_KEY ${QUORLANE_SIGN_KEY})
   set(SIGN_CERT ${QUORLANE_SIGN_CERT})
   set(SIGN_KEY_DEPENDS)
 endif()
+set(QUORLANE_SIGN_TAKEN_KEY "${QUORLANE_SIGN_KEY}" CACHE INTERNAL "the SIGN_KEY last taken")
+set(QUORLANE_SIGN_TAKEN_CERT "${QUORLANE_SIGN_CERT}" CACHE INTERNAL "the SIGN_CERT last taken")
 set(LEVEL_WORD)
 if(NOT QUORLANE_LEVEL_WORD STREQUAL "")
   quorlane_level_word(LEVEL_WORD "${QUORLANE_LEVEL_WORD}")

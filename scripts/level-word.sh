@@ -26,7 +26,8 @@ fi
 
 scratch=$(mktemp)
 trap 'rm -f "$scratch"' EXIT
-head -c 128 /dev/zero >"$scratch"
+# The size of the kernel's nvmem CMOS file: the tool takes a regular file at no other.
+head -c 242 /dev/zero >"$scratch"
 if ! out=$("${tool[@]}" --nvmem "$scratch" --level "$level" 2>&1); then
   # "<tool>: bad level '<text>': <why>" becomes "<setting>=<text>: <why>".
   why=$(printf '%s\n' "$out" | sed -n -E "s/^[^:]*: bad level '[^']*': //p" | head -n 1)

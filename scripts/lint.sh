@@ -41,26 +41,11 @@ for Entry in "${Builds[@]}"; do
   fi
 done
 
-# One line per source: its build folder and path. A source is checked once
-# on the host side (host, fuzz and bench compile it alike) and once more if
-# the firmware build compiles it too, for its target and flags differ.
+# One line per source: its build folder and path (scripts/lint-sources.py).
 List=$(mktemp)
 Out=$(mktemp)
 trap 'rm -f "$List" "$Out"' EXIT
-python3 - "$Root" "${Builds[@]}" <<'PY' >"$List"
-import json, os, sys
-root = os.path.realpath(sys.argv[1])
-seen = {"host": set(), "fw": set()}
-for entry in sys.argv[2:]:
-    preset, folder = entry.split(" ", 1)
-    side = seen["fw" if preset == "fw" else "host"]
-    inside = os.path.realpath(folder) + os.sep
-    db = json.load(open(os.path.join(folder, "compile_commands.json")))
-    for f in sorted({os.path.realpath(os.path.join(e["directory"], e["file"])) for e in db}):
-        if f.startswith(root + os.sep) and not f.startswith(inside) and f not in side:
-            side.add(f)
-            print(folder, f)
-PY
+python3 "$Root/scripts/lint-sources.py" "$Root" "${Builds[@]}" >"$List"
 
 Status=0
 # shellcheck disable=SC2016

@@ -2,6 +2,7 @@
 # the boot: $report is the debugcon log (the dispatch probe's PROBE lines,
 # then the checker's INFO lines), $outdir the boot's folder, $firmware the
 # image; info, infos, rate_of and tell_settings come from account.sh.
+# shellcheck disable=SC2154 # the variables above are account.sh's
 
 # The rest of the first "PROBE <key> ..." line, or empty.
 probe () {

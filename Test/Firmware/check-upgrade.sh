@@ -44,6 +44,7 @@ grep -q '^FvInsert: .*: free .* in the DXE volume$' "$work/after.txt" || fail "n
 
 old=$(grep -c "$quorlane" "$work/before.txt")
 new=$(grep -c "$quorlane" "$work/after.txt")
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ "$old" -eq 1 ] && [ "$new" -eq 1 ] || fail "Quorlane listed $old times before, $new times after the upgrade"
 [ "$(grep -c "$provider" "$work/after.txt")" -eq 1 ] || fail "the provider is not listed once after the upgrade"
 version=$(sed -n "s/.*$quorlane DRIVER [0-9]* bytes \"Quorlane\" version \"\\([^\"]*\\)\" build 0, depends on .*\$/\\1/p" "$work/before.txt")
@@ -61,6 +62,7 @@ grep -A1 "^$quorlane\$" "$work/before.order" | grep -q "^$provider\$" \
   || fail "the provider does not follow Quorlane in $before: nothing after it moves"
 
 "$tool" --in "$before" --out "$work/refused.fd" "$ffs" 2>"$work/refused.err" && fail "without --replace the file was taken"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 grep -q "is already in the DXE volume" "$work/refused.err" && [ ! -e "$work/refused.fd" ] \
   || fail "without --replace: $(cat "$work/refused.err")"
 

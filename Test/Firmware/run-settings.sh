@@ -77,6 +77,7 @@ while read -r key rest; do
     '' | '#'*) ;;
     flow)
       read -r name side extra <<<"$rest"
+      # shellcheck disable=SC2015 # all must hold, or the last runs
       [[ $name =~ ^[A-Za-z0-9._-]+$ ]] && [[ $side =~ ^(shell|linux)$ ]] && [ -z "$extra" ] ||
         die "settings.txt: 'flow $rest': wanted flow <name> shell|linux"
       count=$((count + 1))
@@ -88,10 +89,12 @@ while read -r key rest; do
       echo "$side" >"$flowdir/$count/side"
       ;;
     ok | refused | next | fails | cmos)
+      # shellcheck disable=SC2015 # all must hold, or the last runs
       [ "$count" -gt 0 ] && [ -n "$rest" ] || die "settings.txt: '$key $rest' outside a flow or empty"
       case $key in
         cmos)
           for pair in $rest; do
+            # shellcheck disable=SC2015 # all must hold, or the last runs
             [[ $pair =~ ^0x[0-9A-F]{2}=0x[0-9A-F]{2}$ ]] && [ $((${pair%=*})) -ge 14 ] && [ $((${pair%=*})) -le 127 ] ||
               die "settings.txt: 'cmos $rest': wanted <index>=<byte> pairs in 0x-prefixed upper-case hex, index 0x0E..0x7F"
           done
@@ -107,6 +110,7 @@ done <"$here/settings.txt"
 linux=0
 flows=()
 for flow in $(seq "$count"); do
+  # shellcheck disable=SC2015 # all must hold, or the last runs
   [ -s "$flowdir/$flow/steps" ] && [ -s "$flowdir/$flow/next" ] || die "settings.txt: flow $(cat "$flowdir/$flow/name") needs steps and a next line"
   # QEMU's fresh zeros would hide a tool that writes the whole byte 0x6F.
   [ -s "$flowdir/$flow/cmos" ] || die "settings.txt: flow $(cat "$flowdir/$flow/name") needs a cmos line"
@@ -171,6 +175,7 @@ initramfs () {
     echo 'echo 1 >/proc/sys/kernel/printk'
     echo '# The RTC driver brings the CMOS nvmem device; it may come after /init starts.'
     echo 'n=0'
+    # shellcheck disable=SC2016 # the initramfs's shell expands it
     echo 'while [ ! -e /sys/bus/nvmem/devices/cmos_nvram0/nvmem ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done'
     for step in "$@"; do
       echo "echo '@@ step ${step%%|*}'"

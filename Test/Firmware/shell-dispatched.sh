@@ -83,12 +83,14 @@ fi
 
 provided=$(interface_of source-verbose "$SOURCE_GUID")
 republished=$(interface_of second-verbose "$SECOND_GUID")
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ -n "$provided" ] && [ "$provided" = "$republished" ] \
   || fail "the second GUID's interface '${republished:-none}' is not the provider's '${provided:-none}'"
 
 # A fresh QEMU CMOS and OVMF's HOB list give the level 0.
 listed=$(shell_output tool)
 # A dispatched module is listed by its firmware file's UI name.
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ "$(grep -c '  Handle ' <<<"$listed")" -eq 1 ] && grep -qE '^Quorlane  Handle [0-9A-F]+  mask 0x00000000' <<<"$listed" \
   || fail "DebugMask: wanted Quorlane alone, by its UI name, at mask 0x00000000, got '$listed'"
 

@@ -72,6 +72,7 @@ expect_line "$file_info" 'Type: 07h' file
 expect_line "$file_info" 'State: F8h' "file (header and data valid, erase polarity 1)"
 grep -qx 'Header checksum: [0-9A-F]*h, valid' "$file_info" || fail "file header checksum not valid: $(grep 'Header checksum' "$file_info")"
 expect_line "$file_info" 'Attributes: 40h' "file (FFS_ATTRIB_CHECKSUM)"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 grep -qx 'Data checksum: [0-9A-F]*h, valid' "$file_info" && ! grep -qx 'Data checksum: AAh, valid' "$file_info" \
   || fail "file data checksum not a valid sum: $(grep 'Data checksum' "$file_info")"
 
@@ -93,6 +94,7 @@ diffs=$(cmp -l -n "$(stat -c %s "$ffs")" -i 72:0 "$volume" "$ffs" 2>&1 | tr -s '
 # 5. Control: UEFIExtract must notice a wrong header checksum (offset 72+16).
 cp "$volume" "$work/bad.fv"
 byte=$(od -An -tu1 -j 88 -N1 "$work/bad.fv" | tr -d ' ')
+# shellcheck disable=SC2059 # the format is the byte as an octal escape
 printf "\\$(printf '%03o' $(((byte + 1) & 255)))" | dd of="$work/bad.fv" bs=1 seek=88 conv=notrunc status=none
 (cd "$work" && UEFIExtract bad.fv report >bad.txt 2>&1)
 grep -q 'invalid header checksum' "$work/bad.txt" || fail "a corrupted header checksum went unreported: $(cat "$work/bad.txt")"
@@ -101,6 +103,7 @@ grep -q 'invalid header checksum' "$work/bad.txt" || fail "a corrupted header ch
 #    must fail the data checksum.
 cp "$volume" "$work/flip.fv"
 byte=$(od -An -tu1 -j 256 -N1 "$work/flip.fv" | tr -d ' ')
+# shellcheck disable=SC2059 # the format is the byte as an octal escape
 printf "\\$(printf '%03o' $((byte ^ 1)))" | dd of="$work/flip.fv" bs=1 seek=256 conv=notrunc status=none
 (cd "$work" && UEFIExtract flip.fv report >flip.txt 2>&1)
 grep -q 'invalid data checksum' "$work/flip.txt" || fail "a flipped image byte went unreported: $(cat "$work/flip.txt")"

@@ -63,6 +63,7 @@ warning="FvInsert: warning: nothing in this image names $EXPECTED_HII_SOURCE_GUI
 status=$?
 [ "$status" -ne 0 ] || fail "a file given twice was accepted"
 [ ! -e "$work/dup.fd" ] || fail "a refused run left $work/dup.fd"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ "$(wc -l <"$work/dup.txt")" -eq 1 ] && grep -q "is also given by" "$work/dup.txt" \
   || fail "refusal message: $(cat "$work/dup.txt")"
 
@@ -108,6 +109,7 @@ for entry in "$PROVIDER_GUID|TestHiiProvider" "$QUORLANE_GUID|Quorlane"; do
   expect_line "$info" 'Type: 07h' "$name (DXE driver)"
   expect_line "$info" 'State: F8h' "$name (header and data valid, erase polarity 1)"
   grep -qx 'Header checksum: [0-9A-F]*h, valid' "$info" || fail "$name header checksum: $(grep 'Header checksum' "$info")"
+  # shellcheck disable=SC2015 # all must hold, or the last runs
   grep -qx 'Data checksum: [0-9A-F]*h, valid' "$info" && ! grep -qx 'Data checksum: AAh, valid' "$info" \
     || fail "$name data checksum not a valid sum: $(grep 'Data checksum' "$info")"
 done
@@ -133,6 +135,7 @@ invalid=$(find "$work/fw.fd.dump" -name info.txt -exec grep -l 'invalid' {} +)
 # 4. Control: a corrupted compact-volume checksum (offset 0x32) must be reported.
 cp "$work/fw.fd" "$work/bad.fd"
 byte=$(od -An -tu1 -j 50 -N1 "$work/bad.fd" | tr -d ' ')
+# shellcheck disable=SC2059 # the format is the byte as an octal escape
 printf "\\$(printf '%03o' $(((byte + 1) & 255)))" | dd of="$work/bad.fd" bs=1 seek=50 conv=notrunc status=none
 (cd "$work" && UEFIExtract bad.fd >bad.txt 2>&1)
 grep -q 'Checksum: [0-9A-F]*h, invalid' "$work/bad.fd.dump/0 $COMPACT_VOLUME/info.txt" 2>/dev/null \

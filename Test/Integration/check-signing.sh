@@ -54,26 +54,12 @@ done
 # certificate alone, over what the firmware hashes: name, GUID, attributes,
 # time stamp, list.
 mkdir "$work/store"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 "$tools/make-keys.sh" "$work/store" PK KEK db && "$tools/make-auth-lists.sh" "$work/store" "$work/store" ||
   fail "make-keys.sh or make-auth-lists.sh for PK, KEK, db"
 readonly GLOBAL_VARIABLE=8be4df61-93ca-11d2-aa0d-00e098032b8c IMAGE_SECURITY_DATABASE=d719b2cb-3d3a-4596-a3bc-dad00e67656f
 signed_by () {  # <list> <variable> <vendor GUID> <certificate>
-  python3 - "$1" "$2" "$3" "$work/p7.der" "$work/p7.content" <<'PYTHON' || return 1
-import struct, sys, uuid
-auth, name, guid, p7, content = sys.argv[1:]
-data = open(auth, "rb").read()
-length, revision, kind = struct.unpack_from("<IHH", data, 16)
-if revision != 0x200 or kind != 0x0EF1 or data[24:40] != uuid.UUID("4aafd29d-68df-49ee-8aa9-347d375665a7").bytes_le:
-    sys.exit(f"{auth}: no WIN_CERTIFICATE_UEFI_GUID with a PKCS#7 signature")
-def der(tag, body):
-    size = len(body)
-    head = bytes([size]) if size < 0x80 else bytes([0x80 | ((size.bit_length() + 7) // 8)]) + size.to_bytes((size.bit_length() + 7) // 8, "big")
-    return bytes([tag]) + head + body
-signed_data_oid = bytes.fromhex("06092a864886f70d010702")
-open(p7, "wb").write(der(0x30, signed_data_oid + der(0xA0, data[40:16 + length])))
-attributes = 0x27   # non-volatile, boot and runtime access, time-based authenticated write
-open(content, "wb").write(name.encode("utf-16-le") + uuid.UUID(guid).bytes_le + struct.pack("<I", attributes) + data[:16] + data[16 + length:])
-PYTHON
+  python3 "$root/Test/Integration/auth-list-p7.py" "$1" "$2" "$3" "$work/p7.der" "$work/p7.content" || return 1
   openssl smime -verify -inform DER -binary -noverify -nointern -in "$work/p7.der" -content "$work/p7.content" \
     -certfile "$4" -out /dev/null >/dev/null 2>&1
 }
@@ -134,5 +120,29 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-[ "$failed" -eq 0 ] && echo "PASS: key pairs, the lists' signers, signing, level word before signing, ${#cases[@]} refusals"
+# A signature that does not verify against the certificate (an sbsign that
+# signed with another key than it was given, or wrote nothing it could
+# check): refused, and the image signed before at that path stays. Debian's
+# sbsign refuses a mismatched pair itself, so a stand-in plays that sbsign:
+# it copies the image, unsigned.
+mkdir "$work/bin"
+cat >"$work/bin/sbsign" <<'SBSIGN'
+#!/bin/sh
+while [ $# -gt 1 ]; do
+  [ "$1" = --output ] && out=$2
+  shift
+done
+cp "$1" "$out"
+SBSIGN
+chmod +x "$work/bin/sbsign"
+cp "$work/signed.efi" "$work/kept.efi"
+if PATH=$work/bin:$PATH sign --key "$work/one.key" --cert "$work/one.crt" "$image" "$work/kept.efi"; then
+  fail "a signature that does not verify: accepted"
+elif ! cmp -s "$work/signed.efi" "$work/kept.efi"; then
+  fail "a signature that does not verify: the image signed before at that path was replaced or removed"
+elif [ "$(grep -c . "$work/err")" -ne 1 ] || ! grep -q "does not verify" "$work/err"; then
+  fail "a signature that does not verify: refused with $(paste -sd '|' "$work/err")"
+fi
+
+[ "$failed" -eq 0 ] && echo "PASS: key pairs, the lists' signers, signing, level word before signing, $((${#cases[@]} + 1)) refusals"
 exit "$failed"

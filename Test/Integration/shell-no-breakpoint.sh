@@ -31,8 +31,8 @@ cp "$driver" "$outdir/esp/Quorlane.efi"
 
 # The driver's whole report without the provider, as the QEMU scenario
 # provider-absent expects it (CMOS level 0: the assertion line alone).
-assert_line=$(com_expected_text "$root/Test/Qemu/expect/provider-absent.com" "$root") || {
-  echo "FAIL shell-no-breakpoint: no expectation in Test/Qemu/expect/provider-absent.com" >&2
+assert_line=$(com_expected_text "$root/Test/Qemu/expect/provider-absent.expected-com.txt" "$root") || {
+  echo "FAIL shell-no-breakpoint: no expectation in Test/Qemu/expect/provider-absent.expected-com.txt" >&2
   exit 2
 }
 not_found="Image 'FS0:\\Quorlane.efi' error in StartImage: Not Found"

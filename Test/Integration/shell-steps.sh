@@ -23,6 +23,7 @@
 # shellcheck source=../Qemu/ovmf-boot.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../Qemu/ovmf-boot.sh"
 
+# shellcheck disable=SC2034 # for the scripts that source this
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 limit=${QEMU_TIMEOUT:-90}
 failures=0
@@ -81,6 +82,7 @@ shell_run () {
   # no network boot before the Shell.
   shell_rc=0
   ovmf_boot "$outdir" "$limit" || shell_rc=$?
+  # shellcheck disable=SC2034 # for the scripts that source this
   shell_seconds=$(sed -n 's/^seconds //p' "$outdir/status")
   shell_transcript "$outdir"
   if [ "$shell_rc" -ne 0 ]; then

@@ -30,20 +30,33 @@ def check(name, passed, detail=""):
 
 def measure(tool, option, path):
     """Measure's own record of the file (--json): the one reader of PE and
-    firmware images in the tree."""
+    firmware images in the tree, with a digest for every bank (its default)."""
     out = subprocess.run([tool, "--json", option, path], capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(out.stderr.strip() or f"{tool} {option} {path} failed")
     return json.loads(out.stdout)["files"][0]
 
 
+def digests(found):
+    """{bank: digest} of one file's record."""
+    return {bank: bytes.fromhex(digest) for bank, digest in found["digests"].items()}
+
+
 def authenticode(tool, path):
-    return bytes.fromhex(measure(tool, "--pe", path)["digests"]["sha256"])
+    return digests(measure(tool, "--pe", path))
 
 
 def dxe_blob(tool, path):
     found = measure(tool, "--firmware", path)
-    return found["base"], found["length"], bytes.fromhex(found["digests"]["sha256"])
+    return found["base"], found["length"], digests(found)
+
+
+def digests_hold(logged, expected):
+    """(passed, detail): the event carries Measure's digest in every bank,
+    and is logged in no bank Measure does not give."""
+    wrong = [f"{bank}: logged {logged.get(bank, b'').hex() or 'none'}, Measure gives {expected.get(bank, b'').hex() or 'none'}"
+             for bank in sorted(set(logged) | set(expected)) if logged.get(bank) != expected.get(bank)]
+    return bool(logged) and not wrong, "; ".join(wrong) or "no digests logged"
 
 
 class Boot:
@@ -81,12 +94,11 @@ class Boot:
 
 def driver_digest_holds(boot, expected):
     """(passed, detail): one EV_EFI_BOOT_SERVICES_DRIVER event in PCR 2 for
-    \\Quorlane.efi, its SHA-256 digest the expected one."""
+    \\Quorlane.efi, its digests in every bank the expected ones."""
     found = boot.drivers("\\Quorlane.efi")
     if len(found) != 1:
         return False, f"{len(found)} EV_EFI_BOOT_SERVICES_DRIVER events in PCR 2 for \\Quorlane.efi"
-    logged = found[0].digests.get("sha256", b"")
-    return logged == expected, f"logged {logged.hex()}, Measure gives {expected.hex()}"
+    return digests_hold(found[0].digests, expected)
 
 
 def blob_digest_holds(boot, blob):
@@ -94,8 +106,7 @@ def blob_digest_holds(boot, blob):
     found = boot.blobs(base, length)
     if len(found) != 1:
         return False, f"{len(found)} EV_EFI_PLATFORM_FIRMWARE_BLOB events in PCR 0 at {base:#x} length {length:#x}"
-    logged = found[0].digests.get("sha256", b"")
-    return logged == expected, f"logged {logged.hex()}, Measure gives {expected.hex()}"
+    return digests_hold(found[0].digests, expected)
 
 
 def tpm2_eventlog_pcrs(boot):
@@ -143,18 +154,20 @@ def main(argv):
 
     unsigned_digest = authenticode(tool, unsigned)
     signed_digest = authenticode(tool, signed)
-    check("driver event, unsigned \\Quorlane.efi: PCR 2 digest is Measure's",
+    banks = ", ".join(unsigned_digest)
+    check(f"driver event, unsigned \\Quorlane.efi: PCR 2 digests are Measure's ({banks})",
           *driver_digest_holds(boots["stock-unsigned"], unsigned_digest))
-    check("driver event, signed \\Quorlane.efi: PCR 2 digest is Measure's",
+    check(f"driver event, signed \\Quorlane.efi: PCR 2 digests are Measure's ({banks})",
           *driver_digest_holds(boots["stock-signed"], signed_digest))
-    check("signed and unsigned driver: one digest", signed_digest == unsigned_digest,
-          f"{signed_digest.hex()} against {unsigned_digest.hex()}")
+    check("signed and unsigned driver: one digest in each bank", signed_digest == unsigned_digest,
+          f"{signed_digest} against {unsigned_digest}")
 
     stock_blob = dxe_blob(tool, stock_fw)
     builtin_blob = dxe_blob(tool, builtin_fw)
-    check("DXE volume event, firmware with Quorlane built in: digest is Measure's",
+    check(f"DXE volume event, firmware with Quorlane built in: digests are Measure's ({banks})",
           *blob_digest_holds(boots["builtin-unsigned"], builtin_blob))
-    check("DXE volume event, stock firmware: digest is Measure's", *blob_digest_holds(boots["stock-unsigned"], stock_blob))
+    check(f"DXE volume event, stock firmware: digests are Measure's ({banks})",
+          *blob_digest_holds(boots["stock-unsigned"], stock_blob))
 
     found = differences(boots["stock-unsigned"], boots["builtin-unsigned"])
     only_blob = (len(found) == 1 and not isinstance(found[0], str) and found[0][1].kind == eventlog.EV_EFI_PLATFORM_FIRMWARE_BLOB

@@ -39,8 +39,9 @@ done
 
 # The signed copy, and the control: the driver with one byte of its code
 # changed (the first byte of the first section's raw data).
-rm -rf "$outroot"/*
+rm -rf "${outroot:?}"/*
 mkdir -p "$outroot/keys"
+# shellcheck disable=SC2015 # all must hold, or the last runs
 "$root/Tools/Host/Signing/make-keys.sh" "$outroot/keys" db >/dev/null &&
   "$root/Tools/Host/Signing/sign-image.sh" --key "$outroot/keys/db.key" --cert "$outroot/keys/db.crt" \
     "$driver" "$outroot/Quorlane-signed.efi" >/dev/null ||

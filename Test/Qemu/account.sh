@@ -22,7 +22,9 @@
 #   FIRMWARE  with DISPATCH=1, the image to boot instead, by name: one of
 #             build/firmware/debian/ (Debian's builds), build/firmware/custom/
 #             (make firmware FIRMWARE=...) or a path under build/firmware/;
-#             booted as its descriptor (<image>.json) says. It carries no dispatch probe.
+#             or by absolute path, an image that already holds Quorlane
+#             (make run checks that); booted as its descriptor (<image>.json)
+#             says. It carries no dispatch probe.
 #   SECURE_BOOT 1: Debian's Secure Boot firmware (SMM, secure flash) on the
 #             enrolled store (`make secure-boot`); the test application signed
 #             with the build's db key loads build/signed/Quorlane.efi (`make
@@ -93,21 +95,27 @@ esac
 if [ -n "${FIRMWARE:-}" ]; then
   [ "${DISPATCH:-0}" = 1 ] || refuse "FIRMWARE=$FIRMWARE names a firmware image for the dispatcher: add DISPATCH=1"
   [ -z "${PROVIDER:-}" ] || refuse "PROVIDER=$PROVIDER with FIRMWARE=$FIRMWARE: the image decides whether the provider is in it"
-  case $FIRMWARE in
-    *..* | /*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
-  esac
   firmware=
-  # The machine's own release first (cmake/FirmwareBuilds.cmake): debian13/
-  # where Debian 13's ovmf is installed, else debian/ (Debian 12's).
-  releases=(debian debian13)
-  [ -f "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.secboot.strictnx.fd" ] && releases=(debian13 debian)
-  for candidate in "${releases[0]}/$FIRMWARE" "${releases[1]}/$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
-    if [ -f "$root/build/firmware/$candidate" ]; then
-      firmware=$root/build/firmware/$candidate
-      break
-    fi
-  done
-  [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/${releases[0]}/, ${releases[1]}/, custom/ or build/firmware/ (make firmware builds $(cd "$root/build/firmware/${releases[0]}" 2>/dev/null && ls -- *.fd | tr '\n' ' '))"
+  case $FIRMWARE in
+    /*)
+      [ -f "$FIRMWARE" ] || refuse "FIRMWARE=$FIRMWARE: no such firmware image"
+      firmware=$FIRMWARE
+      ;;
+    *..*) refuse "FIRMWARE=$FIRMWARE: give a name under build/firmware/, such as OVMF_CODE.secboot.fd" ;;
+    *)
+      # The machine's own release first (cmake/FirmwareBuilds.cmake): debian13/
+      # where Debian 13's ovmf is installed, else debian/ (Debian 12's).
+      releases=(debian debian13)
+      [ -f "${OVMF_DIR:-/usr/share/OVMF}/OVMF_CODE_4M.secboot.strictnx.fd" ] && releases=(debian13 debian)
+      for candidate in "${releases[0]}/$FIRMWARE" "${releases[1]}/$FIRMWARE" custom/"$FIRMWARE" "$FIRMWARE"; do
+        if [ -f "$root/build/firmware/$candidate" ]; then
+          firmware=$root/build/firmware/$candidate
+          break
+        fi
+      done
+      [ -n "$firmware" ] || refuse "FIRMWARE=$FIRMWARE: no such image in build/firmware/${releases[0]}/, ${releases[1]}/, custom/ or build/firmware/ (make firmware builds $(for built in "$root/build/firmware/${releases[0]}"/*.fd; do [ ! -f "$built" ] || printf '%s ' "${built##*/}"; done))"
+      ;;
+  esac
 fi
 
 # The COM text of a run is told, not judged: it depends on the settings.

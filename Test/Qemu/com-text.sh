@@ -10,10 +10,10 @@
 #
 # Expectations live in Test/Qemu/expect/ and hold the exact bytes, looked up
 # for a boot in this order (the first that exists wins):
-#   <line>.com1 / <line>.com2   for one line of scenarios.txt and one port
-#   <line>.com                  for one line, both ports
-#   <name>.com1 / <name>.com2   for every line of a scenario, one port
-#   <name>.com                  for every line of a scenario, both ports
+#   <line>.expected-com1.txt / -com2.txt   for one line of scenarios.txt and one port
+#   <line>.expected-com.txt                for one line, both ports
+#   <name>.expected-com1.txt / -com2.txt   for every line of a scenario, one port
+#   <name>.expected-com.txt                for every line of a scenario, both ports
 # where <line> is the scenario line as run-all.sh names its folder (blanks and
 # other characters outside A-Za-z0-9._=+- become '_') and <name> is the
 # scenario name. An empty file expects no driver text at all.
@@ -64,7 +64,8 @@ com_expected_text () {
 # expectation for one port (com1 or com2); status 1 when there is none.
 com_expectation () {
   local dir=$1 line=$2 name=$3 port=$4 candidate
-  for candidate in "$line.$port" "$line.com" "$name.$port" "$name.com"; do
+  for candidate in "$line.expected-$port.txt" "$line.expected-com.txt" "$name.expected-$port.txt" \
+    "$name.expected-com.txt"; do
     if [ -f "$dir/$candidate" ]; then
       printf '%s\n' "$dir/$candidate"
       return 0
@@ -87,7 +88,7 @@ com_check () {
   local outdir=$1 dir=$2 line=$3 name=$4 root=$5 port expect failed=0
   for port in com1 com2; do
     if ! expect=$(com_expectation "$dir" "$line" "$name" "$port"); then
-      echo "${port^^}: no expectation for \"$line\" in $dir ($name.com or $name.$port)"
+      echo "${port^^}: no expectation for \"$line\" in $dir ($name.expected-com.txt or $name.expected-$port.txt)"
       failed=1
       continue
     fi

@@ -79,6 +79,7 @@ ovmf_boot () {
   local extra=()
   if [ "${1:-}" = --debugcon ]; then
     shift
+    # shellcheck disable=SC2054 # QEMU's options are comma lists
     extra+=(-chardev file,id=debugcon,path="$dir/debugcon.log"
             -device isa-debugcon,iobase=0xe9,chardev=debugcon
             -device isa-debug-exit,iobase=0xf4,iosize=0x01)
@@ -99,15 +100,18 @@ ovmf_boot () {
   if [ "$OVMF_UNIFIED" = 1 ]; then
     cp "$code" "$dir/OVMF.fd"
     chmod u+w "$dir/OVMF.fd"
+    # shellcheck disable=SC2054 # QEMU's options are comma lists
     flash=(-drive if=pflash,format=raw,unit=0,file="$dir/OVMF.fd")
   else
     cp "$OVMF_VARS_TEMPLATE" "$dir/OVMF_VARS.fd"
     chmod u+w "$dir/OVMF_VARS.fd"
+    # shellcheck disable=SC2054 # QEMU's options are comma lists
     flash=(-drive if=pflash,format=raw,unit=0,readonly=on,file="$code"
            -drive if=pflash,format=raw,unit=1,file="$dir/OVMF_VARS.fd")
   fi
   read -r -a options <<<"$OVMF_QEMU_OPTIONS"
   if [ -d "$dir/esp" ]; then
+    # shellcheck disable=SC2054 # QEMU's options are comma lists
     disk=(-drive if=none,id=esp,format=raw,readonly=on,file=fat:"$dir/esp"
           -device virtio-blk-pci,drive=esp)
   fi

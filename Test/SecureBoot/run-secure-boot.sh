@@ -7,8 +7,12 @@
 #
 #   signed          the signed driver, loaded by the test application: loads,
 #                   starts and publishes as in provider-present
-#   unsigned        the driver as built: LoadImage refuses it (Access
-#                   Denied), nothing carries either of its GUIDs
+#   unsigned        the driver as built, first read through by Measure (a
+#                   well-formed PE image: the firmware refuses a file that is
+#                   none with the same Access Denied): LoadImage refuses it,
+#                   nothing carries either of its GUIDs
+#   unsigned-control  the same check on the driver cut inside its headers:
+#                   it must fail, before anything boots
 #   unsigned-trusted  the same bytes on the same firmware and machine with
 #                   Debian's empty store (Secure Boot off): they load and
 #                   publish as in provider-present, so the refusal above is
@@ -76,7 +80,7 @@ listing=$("$build/tools/FvInsert" --list "$OVMF_CODE" 2>&1) || {
 grep -qE '^ +[0-9A-F-]+ APPLICATION [0-9]+ bytes "Shell"' <<<"$listing" || carried=none
 readonly SHELL_IN_IMAGE=$carried
 
-for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" \
+for file in "$OVMF_VARS_TEMPLATE" "$OVMF_CODE" "$dispatched_code" "$build/Quorlane.efi" "$build/QemuTestApp.efi" "$build/tools/Measure" \
   "$signed"/{QemuTestApp,DispatchChecker,Quorlane,Quorlane-unenrolled,Quorlane-level}.efi "$signed/keys/unenrolled.crt" "$build/keys/db.crt" \
   "$empty_store"; do
   if [ ! -f "$file" ]; then
@@ -93,7 +97,29 @@ scenario () {  # <driver image> <scenario line ...>: one boot of the test applic
 }
 
 check_signed () { scenario "$signed/Quorlane.efi" provider-present secure-boot=1; }
-check_unsigned () { scenario "$build/Quorlane.efi" refused secure-boot=1; }
+# refused_unsigned <image>: LoadImage refuses a well-formed PE image. The
+# refusal alone would pass for any file: Measure reads the image through
+# (its headers, sections and Authenticode digest) first.
+refused_unsigned () {
+  local dir=$outroot/$name
+  mkdir -p "$dir"
+  if ! "$build/tools/Measure" --pe "$1" >"$dir/measure.log" 2>&1; then
+    echo "FAIL $1 is no well-formed PE image: $(tail -n 1 "$dir/measure.log")"
+    return 1
+  fi
+  scenario "$1" refused secure-boot=1
+}
+check_unsigned () { refused_unsigned "$build/Quorlane.efi"; }
+check_unsigned_control () {
+  local dir=$outroot/$name line
+  mkdir -p "$dir"
+  head -c 256 "$build/Quorlane.efi" >"$dir/cut.efi"
+  if line=$(refused_unsigned "$dir/cut.efi"); then
+    echo "FAIL the unsigned check passed for $dir/cut.efi, which is no PE image: $line"
+    return 1
+  fi
+  echo "PASS the unsigned check refuses a driver cut inside its headers (${line#FAIL })"
+}
 check_unsigned_trusted () {
   OVMF_VARS_TEMPLATE=$empty_store scenario "$build/Quorlane.efi" provider-present secure-boot=0
 }
@@ -179,7 +205,7 @@ check_dispatched () {
     scenario "$build/Quorlane.efi" provider-present secure-boot=1
 }
 
-read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unsigned-trusted unenrolled-key level-word unsigned-app dispatched}"
+read -r -a checks <<<"${SECURE_BOOT_CHECKS:-signed unsigned unsigned-control unsigned-trusted unenrolled-key level-word unsigned-app dispatched}"
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for name in "${checks[@]}"; do

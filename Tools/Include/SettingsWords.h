@@ -5,7 +5,7 @@
   hex digits, or decimal digits; a level is a number or the names of its
   message-level bits (Library/DebugMessageLevels.h, without DEBUG_, in any
   case) joined by ',' or '|'; a baud rate is one of the rates the CMOS bits
-  select (Register/QuorlaneCmos.h). Header-only and freestanding: the
+  select (Register/QuorlaneCmos.h), written in decimal as rates are. Header-only and freestanding: the
   firmware image and the host tool compile the same definitions.
 **/
 #ifndef SETTINGS_WORDS_H_
@@ -246,13 +246,15 @@ BaudBitsForRate (UINT64 Rate, UINT8 *Bits)
   return FALSE;
 }
 
-/// A baud rate word (a number, as above) to the value of the CMOS baud bits.
+/// A baud rate word to the value of the CMOS baud bits: decimal digits with
+/// no leading zero, as a rate is written ("0x1C200" or "0115200" is a typo,
+/// not 115200).
 template <typename CharType>
 constexpr BOOLEAN
 ParseBaudRate (CONST CharType *Text, UINT8 *Bits)
 {
   UINT64 Rate = 0;
-  return ParseNumber (Text, &Rate) && BaudBitsForRate (Rate, Bits);
+  return Text != nullptr && Text[0] != '0' && ParseDigits (Text, 10, &Rate) && BaudBitsForRate (Rate, Bits);
 }
 
 /// The rate the CMOS baud byte selects.

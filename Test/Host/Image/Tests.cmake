@@ -9,5 +9,5 @@ gtest_discover_tests(ImageFormTest DISCOVERY_TIMEOUT 30 PROPERTIES LABELS image)
 
 # Two checkouts at different paths must give byte-identical images: two
 # firmware builds from scratch, so out of the quick loop.
-add_test(NAME ImageIsReproducible COMMAND ${ROOT}/Test/Image/check-reproducible.sh ${ROOT})
+add_test(NAME ImageIsReproducible COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-reproducible.sh ${ROOT})
 set_tests_properties(ImageIsReproducible PROPERTIES TIMEOUT 600 LABELS "image;slow")

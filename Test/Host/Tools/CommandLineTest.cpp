@@ -159,6 +159,8 @@ TEST_F (CommandLineTest, BadUsageIsOneLineNamingTheToolWithExitTwo)
       { "--bogus", Prefix + "unknown option '--bogus'; usage: " + T.Name + " " },
       { T.Twice, Prefix + T.Repeated + " given twice\n" },
       { T.Options[0], Prefix + T.Options[0] + " needs a value\n" },
+      { "--version extra", Prefix + "--version takes no other argument: 'extra'\n" },
+      { T.Options[0] + " x --version", Prefix + "--version takes no other argument: '" + T.Options[0] + "'\n" },
     };
     for (const auto &Case : Cases) {
       Outcome R = Start (T.Binary, Case.Args);

@@ -156,10 +156,9 @@ TEST (DebugMaskParseSettings, LevelAndBaudInEitherOrderEachOnce)
     { { u"-baud", u"57600" }, DebugMaskSettingsOk, { FALSE, 0, TRUE, 1 }, 0 },
     { { u"-level", u"70", u"-baud", u"9600" }, DebugMaskSettingsOk, { TRUE, 70, TRUE, 3 }, 0 },
     { { u"-baud", u"19200", u"-level", u"4294967295" }, DebugMaskSettingsOk, { TRUE, MAX_UINT32, TRUE, 2 }, 0 },
-    { { u"-baud", u"0x1C200" },
-      DebugMaskSettingsOk,
-      { FALSE, 0, TRUE, 0 },
-      0 },  // 115200, as any number may be written
+    // A rate is written in decimal: 115200 in hex or with a leading zero is refused.
+    { { u"-baud", u"0x1C200" }, DebugMaskSettingsBadBaud, {}, 1 },
+    { { u"-level", u"1", u"-baud", u"0115200" }, DebugMaskSettingsBadBaud, {}, 3 },
     { { u"-level", u"0x100000000" }, DebugMaskSettingsBadLevel, {}, 1 },
     { { u"-baud", u"9600", u"-level", u"1x" }, DebugMaskSettingsBadLevel, {}, 3 },
     { { u"-level", u"1", u"-baud", u"38400" }, DebugMaskSettingsBadBaud, {}, 3 },

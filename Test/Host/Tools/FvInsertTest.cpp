@@ -497,6 +497,21 @@ TEST (DxeVolumeDigest, IsTheDecompressedVolumes)
   EXPECT_EQ (Blob.Length, Volume.size ());
   EXPECT_EQ (Blob.Base, 0x900000u);
 
+  // The other banks' digests are their hashes of the same bytes, in the
+  // order asked.
+  FirmwareBlobDigests Banks {};
+  ASSERT_TRUE (DxeVolumeDigests (Fixture.Image, 0x900000,
+                                 { DigestBank::Sha512, DigestBank::Sha1, DigestBank::Sha384, DigestBank::Sha256 },
+                                 &Banks, &Error))
+    << Error;
+  BankDigest Sha512Of (64), Sha1Of (20), Sha384Of (48);
+  SHA512 (Volume.data (), Volume.size (), Sha512Of.data ());
+  SHA1 (Volume.data (), Volume.size (), Sha1Of.data ());
+  SHA384 (Volume.data (), Volume.size (), Sha384Of.data ());
+  EXPECT_EQ (Banks.Digests,
+             (std::vector<BankDigest> { Sha512Of, Sha1Of, Sha384Of, BankDigest (Expected.begin (), Expected.end ()) }));
+  EXPECT_EQ (Banks.Length, Volume.size ());
+
   InsertedImage Made;
   ASSERT_TRUE (InsertFiles (Fixture.Image, { { "a.ffs", DriverFfs (kGuidA, 0x40) } }, &Made, &Error)) << Error;
   FirmwareBlob After {};
@@ -1306,7 +1321,9 @@ TEST (MeasureCommand, DxeBaseInDecimalOrHex)
     EXPECT_EQ (Measure::RunMeasure ({ "--dxe-base", Bad, "--firmware", Image }, &Output, &Error), 2) << Bad;
   }
 
-  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--dxe-base", "9437184", "--firmware", Image }, &Output, &Error), 0);
+  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--bank", "sha256", "--dxe-base", "9437184", "--firmware", Image },
+                                  &Output, &Error),
+             0);
   EXPECT_NE (Output.find ("\"kind\":\"firmware\",\"event\":\"EV_EFI_PLATFORM_FIRMWARE_BLOB\",\"pcr\":0,"
                           "\"base\":9437184,\"length\":16384,\"digests\":{\"sha256\":\""),
              std::string::npos)

@@ -93,10 +93,10 @@ Signed (const Bytes &Unsigned, const PeForm &Form)
   return Image;
 }
 
-// The digest written out by hand from the layout: headers around the two
-// skipped fields, the sections by file offset, the extra data.
-Sha256Digest
-ExpectedDigest (const Bytes &Image, const PeForm &Form)
+// The bytes hashed, written out by hand from the layout: headers around the
+// two skipped fields, the sections by file offset, the extra data.
+Bytes
+HashedBytes (const Bytes &Image, const PeForm &Form)
 {
   const std::pair<size_t, size_t> Spans[] = {
     { 0, Form.CheckSum },
@@ -111,9 +111,29 @@ ExpectedDigest (const Bytes &Image, const PeForm &Form)
     Hashed.insert (Hashed.end (), Image.data () + Begin, Image.data () + End);
   }
 
+  return Hashed;
+}
+
+Sha256Digest
+ExpectedDigest (const Bytes &Image, const PeForm &Form)
+{
+  const Bytes  Hashed = HashedBytes (Image, Form);
   Sha256Digest Digest;
   SHA256 (Hashed.data (), Hashed.size (), Digest.data ());
   return Digest;
+}
+
+// Each bank's hash of those bytes, as text, in the log's order.
+std::vector<std::string>
+ExpectedBankDigests (const Bytes &Image, const PeForm &Form)
+{
+  const Bytes Hashed = HashedBytes (Image, Form);
+  Bytes       Sha1Of (20), Sha384Of (48), Sha512Of (64);
+  SHA1 (Hashed.data (), Hashed.size (), Sha1Of.data ());
+  SHA384 (Hashed.data (), Hashed.size (), Sha384Of.data ());
+  SHA512 (Hashed.data (), Hashed.size (), Sha512Of.data ());
+  return { Measure::DigestText (Sha1Of), Measure::DigestText (ExpectedDigest (Image, Form)),
+           Measure::DigestText (Sha384Of), Measure::DigestText (Sha512Of) };
 }
 
 Sha256Digest
@@ -220,6 +240,54 @@ TEST (AuthenticodeDigest, RefusesMalformedImages)
   EXPECT_FALSE (Measure::AuthenticodeSha256 (Bytes { 'M', 'Z' }, &Digest, &Error));
 }
 
+// Every bank the firmware logs, by default; --bank chooses, repeated or
+// joined by ',', and the lines keep the log's order whatever the order asked.
+TEST (MeasureCommand, GivesEachBankInTheLogsOrder)
+{
+  char Template[] = "/tmp/MeasureTest.XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  const std::filesystem::path Dir (Template);
+  const std::string           Path     = Dir / "plain.efi";
+  const Bytes                 Unsigned = UnsignedImage (kForms[0]);
+  std::string                 Output, Error;
+  ASSERT_TRUE (FirmwareImage::WriteFileAtomically (Path, Unsigned, &Error)) << Error;
+  const std::vector<std::string> Digests  = ExpectedBankDigests (Unsigned, kForms[0]);
+  const char *const              Hashes[] = { "SHA-1", "SHA-256", "SHA-384", "SHA-512" };
+  auto                           Lines    = [&] (std::initializer_list<int> Banks) {
+    std::string Text;
+    for (const int Bank : Banks) {
+      Text += Path + ": PE Authenticode " + Hashes[Bank] + " " + Digests[(size_t)Bank] + "\n";
+    }
+
+    return Text;
+  };
+
+  const struct {
+    std::vector<std::string> Banks;
+    std::string              Lines;
+  } Cases[] = {
+    { {}, Lines ({ 0, 1, 2, 3 }) },
+    { { "--bank", "sha384" }, Lines ({ 2 }) },
+    { { "--bank", "sha512,SHA1", "--bank", "sha256" }, Lines ({ 0, 1, 3 }) },
+    { { "--bank", "sha256,sha256" }, Lines ({ 1 }) },
+  };
+  for (const auto &Case : Cases) {
+    std::vector<std::string> Args = Case.Banks;
+    Args.insert (Args.end (), { "--pe", Path });
+    Output.clear ();
+    EXPECT_EQ (Measure::RunMeasure (Args, &Output, &Error), 0) << Error;
+    EXPECT_EQ (Output, Case.Lines);
+  }
+
+  // --json: one member per bank given, named as the TPM's tools name banks.
+  EXPECT_EQ (Measure::RunMeasure ({ "--json", "--bank", "sha512,sha1", "--pe", Path }, &Output, &Error), 0) << Error;
+  EXPECT_NE (Output.find ("\"digests\":{\"sha1\":\"" + Digests[0] + "\",\"sha512\":\"" + Digests[3] + "\"}"),
+             std::string::npos)
+    << Output;
+
+  std::filesystem::remove_all (Dir);
+}
+
 TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
 {
   char Template[] = "/tmp/MeasureTest.XXXXXX";
@@ -236,10 +304,13 @@ TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
   const std::string PlainLine  = Plain + ": PE Authenticode SHA-256 " + Hex + "\n";
   const std::string SignedLine = SignedPath + ": PE Authenticode SHA-256 " + Hex + "\n";
   std::string       Error;
-  EXPECT_EQ (Measure::RunMeasure ({ "--pe", Plain, "--pe", SignedPath }, &Output, &Error), 0) << Error;
+  EXPECT_EQ (Measure::RunMeasure ({ "--bank", "sha256", "--pe", Plain, "--pe", SignedPath }, &Output, &Error), 0)
+    << Error;
   EXPECT_EQ (Output, PlainLine + SignedLine);
   EXPECT_EQ (Error, "");
-  EXPECT_EQ (Measure::RunMeasure ({ "--pe", SignedPath, "--dxe-base", "0x800000", "--pe", Plain }, &Output, &Error), 0);
+  EXPECT_EQ (Measure::RunMeasure ({ "--pe", SignedPath, "--dxe-base", "0x800000", "--pe", Plain, "--bank", "sha256" },
+                                  &Output, &Error),
+             0);
   EXPECT_EQ (Output, SignedLine + PlainLine);
 
   // Files are taken in the order given across --pe and --firmware, not
@@ -286,6 +357,10 @@ TEST (MeasureCommand, PrintsEachFileInOrderOrNothing)
     { { "--dxe-base", "1", "--dxe-base", "2", "--pe", Plain }, "--dxe-base given twice" },
     { { "--pe", Plain, Plain }, "unexpected argument '" },
     { { "--pe", Plain, "--pee", Plain }, "unknown option '--pee'" },
+    { { "--bank", "sha256,md5", "--pe", Plain }, "--bank sha256,md5: 'md5' is no PCR bank" },
+    { { "--bank", "sha256,", "--pe", Plain }, "--bank sha256,: '' is no PCR bank" },
+    { { "--bank", "SHA-256", "--pe", Plain }, "--bank SHA-256: 'SHA-256' is no PCR bank" },
+    { { "--bank", "sha1" }, "give at least one --pe or --firmware" },
   };
   for (const Usage &Item : Usages) {
     Output.clear ();

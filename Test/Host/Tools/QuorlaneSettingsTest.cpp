@@ -61,7 +61,10 @@ BoardImage (size_t Size)
     Image[Offset] = (uint8_t)(0x3B + Offset * 13);
   }
 
-  Image[At (0x6F)] = 0xF9;
+  if (Size > At (0x6F)) {
+    Image[At (0x6F)] = 0xF9;
+  }
+
   return Image;
 }
 
@@ -190,6 +193,8 @@ TEST_F (QuorlaneSettingsTest, ArgumentsReadAsDebugMaskReadsThemAndRefuseWithOneL
   } const Refused[] = {
     { { "--baud", "38400" }, "unknown baud rate '38400': give 115200, 57600, 19200 or 9600" },
     { { "--baud", "" }, "unknown baud rate '': give 115200, 57600, 19200 or 9600" },
+    { { "--baud", "0x1C200" }, "unknown baud rate '0x1C200': give 115200, 57600, 19200 or 9600" },
+    { { "--baud", "0115200" }, "unknown baud rate '0115200': give 115200, 57600, 19200 or 9600" },
     { { "--level", "0x100000000" }, "bad level '0x100000000': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "-1" }, "bad level '-1': give 0x-prefixed hex or decimal, at most 32 bits" },
     { { "--level", "0x80000042,ERROR" },
@@ -445,13 +450,49 @@ TEST_F (QuorlaneSettingsTest, AFailedReadBackPutsTheBytesBack)
   EXPECT_TRUE (Output.empty ()) << Output;
 }
 
-TEST_F (QuorlaneSettingsTest, AShortFileIsAShortRead)
+// A regular file is taken only at its interface's size: any other file
+// named by mistake (a copy of /etc/services, the other interface's
+// stand-in, one cut inside the level bytes) is refused and left as it is.
+TEST_F (QuorlaneSettingsTest, ARegularFileOfAnotherSizeIsNoInterface)
 {
-  const Bytes Short = BoardImage (0x70 - Qs::kFirstIndex);  // ends inside the level bytes
-  WriteFile (Env.NvmemPath, Short);
+  struct {
+    const char *Option;
+    size_t      Size;
+    const char *Says;
+  } const Cases[] = {
+    { "--nvmem", 0x70 - Qs::kFirstIndex, "98 bytes, where the nvmem interface has 242 (CMOS 0x0E..0xFF)" },
+    { "--nvmem", 12813, "12813 bytes, where the nvmem interface has 242 (CMOS 0x0E..0xFF)" },
+    { "--nvmem", kNvramSize, "114 bytes, where the nvmem interface has 242 (CMOS 0x0E..0xFF)" },
+    { "--nvram", kNvmemSize, "242 bytes, where the nvram interface has 114 (CMOS 0x0E..0x7F)" },
+    { "--nvram", 0, "0 bytes, where the nvram interface has 114 (CMOS 0x0E..0x7F)" },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (std::string (Case.Option) + " " + std::to_string (Case.Size));
+    const std::string Path  = Dir + "/file";
+    const Bytes       Found = BoardImage (Case.Size);
+    WriteFile (Path, Found);
+    for (const std::vector<std::string> &Args :
+         { std::vector<std::string> { Case.Option, Path, "--level", "0x80000042", "--baud", "9600" },
+           std::vector<std::string> { Case.Option, Path } })
+    {
+      EXPECT_EQ (RunWith (Args), Qs::kExitFailure);
+      EXPECT_EQ (Error, Path + ": not a CMOS interface: a regular file of " + Case.Says);
+      EXPECT_EQ (Output, "");
+    }
+
+    EXPECT_EQ (ReadFile (Path), Found);
+  }
+}
+
+// A device that gives fewer bytes than asked: one line, nothing changed.
+TEST_F (QuorlaneSettingsTest, AShortReadIsOneLine)
+{
+  const Bytes Before = BoardImage (kNvmemSize);
+  WriteFile (Env.NvmemPath, Before);
+  Env.Io.ReadAt = [] (int Fd, void *Buffer, size_t, off_t Offset) { return pread (Fd, Buffer, 1, Offset); };
   EXPECT_EQ (RunWith ({ "--nvmem", Env.NvmemPath, "--level", "1" }), Qs::kExitFailure);
   EXPECT_EQ (Error, "short read of CMOS 0x6F..0x7D through " + Env.NvmemPath + ": 1 of 15 bytes");
-  EXPECT_EQ (ReadFile (Env.NvmemPath), Short);
+  EXPECT_EQ (ReadFile (Env.NvmemPath), Before);
 }
 
 // The real program: exit statuses, one line on stderr, stdout for the settings.
@@ -556,18 +597,27 @@ TEST_F (QuorlaneSettingsTest, TheProgramRefusesWhatIsNoCmosInterfaceWithoutWaiti
 }
 
 // Settings shown to nobody are no success: stdout that cannot take them is
-// exit 1 with the reason, and the change itself is still made and said.
+// exit 1 with the reason, and a change, which is made all the same, is said
+// on stderr with the settings it left (exit 1 is otherwise "nothing changed").
 TEST_F (QuorlaneSettingsTest, TheProgramFailsWhenItsOutputIsLost)
 {
   WriteFile (Env.NvmemPath, BoardImage (kNvmemSize));
-  for (const std::string &Args : { std::string (), std::string (" --level ERROR") }) {
+  const std::string Lost = "QuorlaneSettings: cannot write standard output: No space left on device";
+  struct {
+    std::string Args;
+    std::string Line;
+  } const Cases[] = {
+    { "", Lost + "\n" },
+    { " --level ERROR --baud 57600",
+      Lost + "; the change was made all the same: Next boot: level 0x80000000 (ERROR)  baud 57600\n" },
+  };
+  for (const auto &Case : Cases) {
     const std::string Command =
-      QUORLANE_SETTINGS_BINARY " --nvmem " + Env.NvmemPath + Args + " >/dev/full 2>" + Dir + "/err";
+      QUORLANE_SETTINGS_BINARY " --nvmem " + Env.NvmemPath + Case.Args + " >/dev/full 2>" + Dir + "/err";
     const int Raw = std::system (Command.c_str ());
-    EXPECT_TRUE (WIFEXITED (Raw) && WEXITSTATUS (Raw) == 1) << Args;
+    EXPECT_TRUE (WIFEXITED (Raw) && WEXITSTATUS (Raw) == 1) << Case.Args;
     const Bytes Err = ReadFile (Dir + "/err");
-    EXPECT_EQ (std::string (Err.begin (), Err.end ()),
-               "QuorlaneSettings: cannot write standard output: No space left on device\n");
+    EXPECT_EQ (std::string (Err.begin (), Err.end ()), Case.Line);
   }
 
   EXPECT_EQ (ReadFile (Env.NvmemPath)[At (0x7D)], 0x80);

@@ -5,14 +5,17 @@
 #include <CommandLine.h>
 #include <Json.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace Measure {
 
 namespace {
 
-constexpr const char *kUsage = "Measure [--json] [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...";
+constexpr const char *kUsage = "Measure [--json] [--bank <bank>[,<bank>]...]... [--dxe-base <address>]"
+                               " (--pe <image.efi> | --firmware <image.fd>)...";
 
 struct Request {
   bool        Firmware;
@@ -114,17 +117,21 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
   CLI::App            &App = Cmd.App ();
   std::string          DxeBaseText;
   bool                 AsJson   = false;
-  CLI::Option         *Pe       = App.add_option ("--pe", "the PE Authenticode SHA-256 of a driver or application"
+  CLI::Option         *Pe       = App.add_option ("--pe", "the PE Authenticode digests of a driver or application"
                                                                         " (signed or not), logged when it is loaded from a disk");
   CLI::Option         *Firmware = App.add_option ("--firmware", "the DXE volume as the firmware decompresses it:"
                                                                         " the EV_EFI_PLATFORM_FIRMWARE_BLOB of PCR 0");
+  CLI::Option         *Bank     = App.add_option ("--bank", "the PCR banks to give digests for: sha1, sha256, sha384,"
+                                                                        " sha512 (default: all four, as OVMF logs them)");
   // Each file is a line of its own, in the order given across both options.
   Cmd.Repeatable (Pe)->type_name ("<image.efi>");
   Cmd.Repeatable (Firmware)->type_name ("<image.fd>");
+  Cmd.Repeatable (Bank)->type_name ("<bank>[,<bank>]...");
   App.add_option ("--dxe-base", DxeBaseText, "where the firmware maps that volume (default 0x900000, OVMF)")
     ->type_name ("<address>");
   App.add_flag ("--json", AsJson, "one JSON document in place of the lines (man Measure)");
-  App.footer ("--pe and --firmware may be given several times; one line per file, in the order given."
+  App.footer ("--pe and --firmware may be given several times; one line per file and bank, files in the order"
+              " given, banks in the log's order (sha1, sha256, sha384, sha512)."
               " Exit status: 0 measured (nothing is printed unless every file measured), 1 a file could not be"
               " read or measured, 2 bad usage.");
   const CommandLine::Parsed Outcome = Cmd.Parse (Args);
@@ -141,8 +148,37 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
   }
 
   std::vector<Request> Requests;
+  bool                 Chosen[std::size (kDigestBanks)] = {};
+  bool                 AnyChosen                        = false;
   for (const CommandLine::Command::Occurrence &Given : Cmd.InOrder ()) {
-    Requests.push_back ({ Given.Option == Firmware, Given.Value });
+    if (Given.Option != Bank) {
+      Requests.push_back ({ Given.Option == Firmware, Given.Value });
+      continue;
+    }
+
+    size_t Start = 0;
+    do {
+      const size_t      End  = std::min (Given.Value.find (',', Start), Given.Value.size ());
+      const std::string Name = Given.Value.substr (Start, End - Start);
+      DigestBank        Named {};
+      if (!FvInsert::BankNamed (Name, &Named)) {
+        *Error = CommandLine::Usage (Cmd, "--bank " + Given.Value + ": '" + Name +
+                                            "' is no PCR bank (sha1, sha256, sha384 or sha512)")
+                   .Text;
+        return CommandLine::kExitUsage;
+      }
+
+      Chosen[(size_t)Named] = true;
+      AnyChosen             = true;
+      Start                 = End + 1;
+    } while (Start <= Given.Value.size ());
+  }
+
+  std::vector<DigestBank> Banks;
+  for (const DigestBank Candidate : kDigestBanks) {
+    if (!AnyChosen || Chosen[(size_t)Candidate]) {
+      Banks.push_back (Candidate);
+    }
   }
 
   if (Requests.empty ()) {
@@ -161,40 +197,49 @@ RunMeasure (const std::vector<std::string> &Args, std::string *Output, std::stri
       return CommandLine::kExitFailure;
     }
 
+    // One line per bank, each the same event's digest in another bank; in
+    // JSON one "digests" member per bank, named as the TPM's tools name it.
+    std::string             Event;
+    std::vector<BankDigest> Digests;
     Json.BeginObject ().Member ("path", Item.Path);
     if (Item.Firmware) {
-      FirmwareBlob Blob {};
-      if (!DxeVolumeBlob (Data, DxeBase, &Blob, &Problem)) {
+      FirmwareBlobDigests Blob {};
+      if (!DxeVolumeDigests (Data, DxeBase, Banks, &Blob, &Problem)) {
         *Error = Item.Path + ": " + Problem;
         return CommandLine::kExitFailure;
       }
 
-      Lines += Item.Path + ": EV_EFI_PLATFORM_FIRMWARE_BLOB base " + FirmwareImage::HexText (Blob.Base) + " length " +
-               FirmwareImage::HexText (Blob.Length) + " (DXE volume) SHA-256 " + DigestText (Blob.Digest) + "\n";
+      Event = "EV_EFI_PLATFORM_FIRMWARE_BLOB base " + FirmwareImage::HexText (Blob.Base) + " length " +
+              FirmwareImage::HexText (Blob.Length) + " (DXE volume)";
+      Digests = std::move (Blob.Digests);
       Json.Member ("kind", "firmware")
         .Member ("event", "EV_EFI_PLATFORM_FIRMWARE_BLOB")
         .Member ("pcr", (uint64_t)0)
         .Member ("base", (uint64_t)Blob.Base)
         .Member ("length", (uint64_t)Blob.Length);
-      Json.Key ("digests").BeginObject ().Member ("sha256", DigestText (Blob.Digest)).EndObject ();
     } else {
-      Sha256Digest             Digest {};
       FirmwareImage::PeHeaders Pe;
       if (!FirmwareImage::ReadPeHeaders (Data.data (), Data.size (), &Pe, &Problem) ||
-          !AuthenticodeSha256 (Data, &Digest, &Problem))
+          !AuthenticodeDigests (Data, Banks, &Digests, &Problem))
       {
         *Error = Item.Path + ": " + Problem;
         return CommandLine::kExitFailure;
       }
 
-      Lines += Item.Path + ": PE Authenticode SHA-256 " + DigestText (Digest) + "\n";
-      const PeEvent Event = EventOf (Pe.Subsystem);
-      Json.Member ("kind", "pe").Member ("event", Event.Event).Member ("pcr", (uint64_t)Event.Pcr);
-      Json.Key ("digests").BeginObject ().Member ("sha256", DigestText (Digest)).EndObject ();
+      Event                = "PE Authenticode";
+      const PeEvent Logged = EventOf (Pe.Subsystem);
+      Json.Member ("kind", "pe").Member ("event", Logged.Event).Member ("pcr", (uint64_t)Logged.Pcr);
       PeJson (Json, Pe);
     }
 
-    Json.EndObject ();
+    Json.Key ("digests").BeginObject ();
+    for (size_t Index = 0; Index < Banks.size (); Index++) {
+      Lines += Item.Path + ": " + Event + " " + FvInsert::BankHashName (Banks[Index]) + " " +
+               DigestText (Digests[Index]) + "\n";
+      Json.Member (FvInsert::BankName (Banks[Index]), DigestText (Digests[Index]));
+    }
+
+    Json.EndObject ().EndObject ();
   }
 
   Json.EndArray ().EndObject ();

@@ -1,14 +1,17 @@
 // The Measure command line:
 //
-//   Measure [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...
+//   Measure [--bank <bank>[,<bank>]...]... [--dxe-base <address>] (--pe <image.efi> | --firmware <image.fd>)...
 //   Measure --help | --version
 //
-// prints, one line per measurement and in the order given, what a measuring
-// firmware will log for each file:
+// prints, one line per measurement and bank, files in the order given, what
+// a measuring firmware will log for each file:
 //
-//   <image.efi>: PE Authenticode SHA-256 <digest>
-//   <image.fd>: EV_EFI_PLATFORM_FIRMWARE_BLOB base <address> length <bytes> (DXE volume) SHA-256 <digest>
+//   <image.efi>: PE Authenticode <hash> <digest>
+//   <image.fd>: EV_EFI_PLATFORM_FIRMWARE_BLOB base <address> length <bytes> (DXE volume) <hash> <digest>
 //
+// <hash> is SHA-1, SHA-256, SHA-384 or SHA-512, in that order (the order of
+// an event's digests in the TPM's log): every bank by default, or those that
+// --bank names (sha1, sha256, sha384, sha512; repeated or joined by ',').
 // --dxe-base is where the firmware maps the decompressed DXE volume (OVMF:
 // 0x900000, the default). Nothing is printed unless every file measured.
 #ifndef MEASURE_COMMAND_H_

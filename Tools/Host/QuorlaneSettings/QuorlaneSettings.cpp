@@ -91,6 +91,14 @@ public:
       return false;
     }
 
+    const size_t Expected = mKind == Backend::Nvmem ? kNvmemSize : kNvramSize;
+    if (S_ISREG (Info.st_mode) && (uintmax_t)Info.st_size != Expected) {
+      *Error = mPath + ": not a CMOS interface: a regular file of " + std::to_string ((uintmax_t)Info.st_size) +
+               " bytes, where the " + BackendName (mKind) + " interface has " + std::to_string (Expected) + " (CMOS " +
+               Hex (kFirstIndex, 2) + ".." + Hex (kFirstIndex + (unsigned)Expected - 1, 2) + ")";
+      return false;
+    }
+
     const int Flags = fcntl (mFd, F_GETFL);
     if (Flags < 0 || fcntl (mFd, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
       *Error = "cannot open " + mPath + ": " + std::strerror (errno);
@@ -248,7 +256,8 @@ ParseArgs (const std::vector<std::string> &Args, Options *Parsed)
       ->type_name ("PATH");
   App.add_flag ("--repair-checksum", Result.RepairChecksum,
                 "with /dev/nvram: rewrite CMOS 0x2E/0x2F (the PC checksum) first");
-  App.footer ("No --level or --baud: show the settings. Exit status: 0 done, 1 failed (nothing changed), 2 bad usage.");
+  App.footer ("No --level or --baud: show the settings. Exit status: 0 done, 1 failed (nothing changed, unless"
+              " stderr says that only the report of the change was lost), 2 bad usage.");
   CommandLine::Parsed Outcome = Cmd.Parse (Args);
   if (!Outcome.Run) {
     return Outcome;
@@ -410,7 +419,21 @@ RunCommand (const std::vector<std::string> &Args, std::string *Output, std::stri
   }
 
   const Environment Env { (unsigned)geteuid () };
-  return Run (Opts, Env, Output, Error);
+  const int         Status = Run (Opts, Env, Output, Error);
+  if (Status != kExitOk || !(Opts.SetLevel || Opts.SetBaud)) {
+    return Status;
+  }
+
+  // A change made is in CMOS whatever becomes of its report: if stdout
+  // cannot take the report, stderr says the change was made all the same.
+  std::string Report;
+  Report.swap (*Output);
+  if (!CommandLine::WriteStandardOutput (Report, Error)) {
+    *Error += "; the change was made all the same: " + Report.substr (0, Report.find ('\n'));
+    return kExitFailure;
+  }
+
+  return Status;
 }
 
 }  // namespace QuorlaneSettings

@@ -28,6 +28,9 @@
 // A change reads the five bytes first, writes the baud byte (only bits 2:1
 // changed) and the four level bytes in one write, and reads them back; any
 // failure puts back what was already written. Every failure is one line.
+// The settings line goes to stdout after the change: stdout that cannot
+// take it is exit 1 all the same, with the line on stderr saying that the
+// change was made and only its report was lost.
 #ifndef QUORLANE_SETTINGS_H_
 #define QUORLANE_SETTINGS_H_
 
@@ -47,6 +50,12 @@ inline constexpr const char *kNvramPath = "/dev/nvram";
 
 // CMOS index of offset 0 in both interfaces (the RTC's own registers come first).
 inline constexpr unsigned kFirstIndex = 14;
+
+// Each interface's size: the nvmem file covers CMOS 0x0E..0xFF, /dev/nvram
+// 0x0E..0x7F. A regular file given for one (a stand-in, or the sysfs nvmem
+// file itself) must have that size: any other is some other file.
+inline constexpr size_t kNvmemSize = 0x100 - kFirstIndex;
+inline constexpr size_t kNvramSize = 0x80 - kFirstIndex;
 
 // Exit statuses.
 inline constexpr int kExitOk      = CommandLine::kExitOk;

@@ -14,7 +14,7 @@ usage () {
   echo "usage: $0 --key <key> --cert <cert> [--level-word <32-bit> --map <map>] <in.efi> <out.efi>" >&2
   exit 2
 }
-key= cert= level= map=
+key='' cert='' level='' map=''
 while [ $# -gt 2 ]; do
   case $1 in
     --key) key=${2:-}; shift 2 ;;
@@ -24,6 +24,7 @@ while [ $# -gt 2 ]; do
     *) usage ;;
   esac
 done
+# shellcheck disable=SC2015 # all must hold, or the last runs
 [ $# -eq 2 ] && [ -n "$key" ] && [ -n "$cert" ] || usage
 in=$1
 out=$2

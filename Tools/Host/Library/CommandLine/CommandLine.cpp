@@ -210,6 +210,18 @@ Command::ParseGiven (const std::vector<std::string> &Args)
   } catch (const CLI::CallForHelp &) {
     return { false, kExitOk, mApp.help () };
   } catch (const CLI::CallForVersion &) {
+    // A word beside --version is a mistyped command: the version and exit 0
+    // would tell a script that the command ran.
+    for (const std::string &Word : Args) {
+      if (Word != "--version") {
+        return Usage (*this, "--version takes no other argument: '" + Word + "'");
+      }
+    }
+
+    if (Args.size () != 1) {
+      return Usage (*this, "--version given twice");
+    }
+
     return { false, kExitOk, VersionLine (mTool) + "\n" };
   } catch (const CLI::ArgumentMismatch &Mismatch) {
     // CLI11: "<name>: 1 required <TYPE> missing" for an option at the end.
@@ -249,7 +261,7 @@ Command::ParseGiven (const std::vector<std::string> &Args)
 }
 
 int
-Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error)
+Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error, const std::string &Done)
 {
   errno          = 0;
   bool Written   = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
@@ -260,8 +272,8 @@ Finish (const std::string &Tool, int Status, const std::string &Out, const std::
   }
 
   if (!Written) {
-    std::fprintf (stderr, "%s: cannot write standard output: %s\n", Tool.c_str (),
-                  Code != 0 ? std::strerror (Code) : "write error");
+    std::fprintf (stderr, "%s: cannot write standard output: %s%s%s\n", Tool.c_str (),
+                  Code != 0 ? std::strerror (Code) : "write error", Done.empty () ? "" : "; ", Done.c_str ());
     return Status == kExitOk ? kExitFailure : Status;
   }
 

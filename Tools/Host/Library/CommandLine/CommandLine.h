@@ -1,7 +1,8 @@
 // The command-line conventions every host tool shares (FfsBuild, FvInsert,
 // Measure, QuorlaneSettings), over CLI11:
 //   -h, --help    the usage and every option, one line each, on stdout, exit 0
-//   --version     "<Tool> <version>" on stdout, exit 0
+//   --version     "<Tool> <version>" on stdout, exit 0; with any other
+//                 argument, bad usage
 //   exit status   0 done, 1 failed, 2 bad usage
 //   errors        one line on stderr, "<Tool>: <what>"
 //   an option given twice, an unknown option or a stray argument is bad usage
@@ -89,8 +90,10 @@ std::string VersionLine (const std::string &Tool);
 // Writes Out to stdout and, if not empty, "<Tool>: <Error>" to stderr, and
 // returns the exit status: Status, or kExitFailure if stdout could not take
 // what was written (a full disk, a closed descriptor): output lost is no
-// success.
-int Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error);
+// success. Done, if not empty, is what was done all the same, added to the
+// line that says the output was lost.
+int Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error,
+            const std::string &Done = {});
 
 // Writes Out to stdout and flushes it; false, with Error set ("cannot write
 // standard output: <reason>"), if stdout did not take all of it. For a tool

@@ -6,7 +6,7 @@
 #   check-level-word.sh <folder holding the built QuorlaneSettings>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-helper=$here/../../scripts/level-word.sh
+helper=$here/../../../scripts/level-word.sh
 tools=${1:?usage: check-level-word.sh <tools folder>}
 
 failures=0

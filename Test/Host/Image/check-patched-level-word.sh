@@ -14,7 +14,7 @@ if [ $# -ne 1 ]; then
   echo "usage: $0 <outdir>" >&2
   exit 2
 fi
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${QUORLANE_BUILD_DIR:-$root/build}
 outdir=$1
 readonly PATCHED=0x8000004A CMOS_LEVEL=0x00000001

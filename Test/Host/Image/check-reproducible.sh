@@ -4,7 +4,7 @@
 # cmake/Toolchain-X64-UEFI.cmake) that `make` uses, and compares them byte
 # for byte: the outputs must not depend on where the checkout lives.
 set -euo pipefail
-ROOT=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+ROOT=${1:-$(cd "$(dirname "$0")/../../.." && pwd)}
 JOBS=${JOBS:-4}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
