@@ -187,8 +187,7 @@ done
 wait
 
 echo "== bench: counted boots (TCG plugin, icount: $dispatch_boots of each image, in parallel)"
-entry_rva=$(build/tools/Measure --json --pe build/Quorlane.efi |
-  python3 -c 'import json, sys; print(json.load(sys.stdin)["files"][0]["pe"]["entry_point"])')
+entry_rva=$(python3 scripts/pe-edit.py build/tools entry-point build/Quorlane.efi)
 count_out=$out/counted
 rm -rf "$count_out"
 for run in $(seq "$dispatch_boots"); do

@@ -67,8 +67,7 @@ fi
 found_module=$(find "$work/root" -path "*/modules/$name/kernel/drivers/char/nvram.ko*" -type f | head -n 1)
 case $found_module in
   *.ko) cp "$found_module" "$module.partial" ;;
-  *.ko.xz) python3 -c 'import lzma, sys; open(sys.argv[2], "wb").write(lzma.open(sys.argv[1]).read())' \
-             "$found_module" "$module.partial" ;;
+  *.ko.xz) xz -dc "$found_module" >"$module.partial" ;;
   *) echo "debian-kernel.sh: linux-image-$name holds no nvram.ko or nvram.ko.xz (modules/$name/kernel/drivers/char/)" >&2
      exit 1 ;;
 esac

@@ -46,12 +46,7 @@ mkdir -p "$outroot/keys"
   "$root/Tools/Host/Signing/sign-image.sh" --key "$outroot/keys/db.key" --cert "$outroot/keys/db.crt" \
     "$driver" "$outroot/Quorlane-signed.efi" >/dev/null ||
   { echo "FAIL measured-boot: signing $driver"; exit 1; }
-"$measure" --json --pe "$driver" | python3 -c '
-import json, sys
-raw = json.load(sys.stdin)["files"][0]["pe"]["sections"][0]["raw_offset"]
-image = bytearray(open(sys.argv[1], "rb").read())
-image[raw] ^= 0x01
-open(sys.argv[2], "wb").write(image)' "$driver" "$outroot/Quorlane-changed.efi" ||
+python3 "$root/scripts/pe-edit.py" "$(dirname "$measure")" flip-code-byte "$driver" "$outroot/Quorlane-changed.efi" ||
   { echo "FAIL measured-boot: the changed copy"; exit 1; }
 
 # boot <name> <firmware> <driver>: one boot with a TPM of its own.

@@ -127,12 +127,7 @@ check_unsigned_trusted () {
 # pe_without_checksum <image> <out>: the image with its PE checksum field
 # zeroed (sbsign rewrites it).
 pe_without_checksum () {
-  "$build/tools/Measure" --json --pe "$1" | python3 -c '
-import json, sys
-checksum = json.load(sys.stdin)["files"][0]["pe"]["optional_header"] + 64
-data = bytearray(open(sys.argv[1], "rb").read())
-data[checksum:checksum + 4] = bytes(4)
-open(sys.argv[2], "wb").write(data)' "$1" "$2"
+  python3 "$root/scripts/pe-edit.py" "$build/tools" zero-checksum "$1" "$2"
 }
 
 check_unenrolled_key () {
