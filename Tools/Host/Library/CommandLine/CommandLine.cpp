@@ -212,13 +212,21 @@ Command::ParseGiven (const std::vector<std::string> &Args)
   } catch (const CLI::CallForVersion &) {
     // A word beside --version is a mistyped command: the version and exit 0
     // would tell a script that the command ran.
+    // What a subcommand puts in itself (quorlane replace's --replace) is
+    // not the user's.
+    size_t Versions = 0;
     for (const std::string &Word : Args) {
-      if (Word != "--version") {
+      const bool Fixed =
+        mAs != nullptr &&
+        (std::find (mAs->Fixed.begin (), mAs->Fixed.end (), Word) != mAs->Fixed.end () || Word == mAs->Operand);
+      if (Word == "--version") {
+        Versions++;
+      } else if (!Fixed) {
         return Usage (*this, "--version takes no other argument: '" + Word + "'");
       }
     }
 
-    if (Args.size () != 1) {
+    if (Versions != 1) {
       return Usage (*this, "--version given twice");
     }
 
@@ -263,9 +271,11 @@ Command::ParseGiven (const std::vector<std::string> &Args)
 int
 Finish (const std::string &Tool, int Status, const std::string &Out, const std::string &Error, const std::string &Done)
 {
+  // Nothing to write is nothing lost: a tool that wrote its report itself
+  // (WriteStandardOutput) has said so already.
   errno          = 0;
-  bool Written   = std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
-  Written        = std::fflush (stdout) == 0 && Written && !std::ferror (stdout);
+  bool Written   = Out.empty () || std::fwrite (Out.data (), 1, Out.size (), stdout) == Out.size ();
+  Written        = Out.empty () || (std::fflush (stdout) == 0 && Written && !std::ferror (stdout));
   const int Code = errno;
   if (!Error.empty ()) {
     std::fprintf (stderr, "%s: %s\n", Tool.c_str (), Error.c_str ());
