@@ -43,8 +43,9 @@ grep -q "^ *$QUORLANE_FILE_GUID DRIVER [0-9]* bytes \"Quorlane\" version \"$VERS
 quorlane replace --in with.fd --out replaced.fd made.ffs >replace.txt || fail "quorlane replace: $(cat replace.txt)"
 [ "$(quorlane list replaced.fd | grep -c "$QUORLANE_FILE_GUID")" = 1 ] || fail "quorlane replace left Quorlane other than once"
 quorlane measure --pe $share/Quorlane.efi | grep -qF "$QUORLANE_DIGEST" || fail "quorlane measure: not $QUORLANE_DIGEST"
-# A stand-in of the kernel's CMOS nvmem file: CMOS 0x0E..0x7F.
-head -c 114 /dev/zero >cmos.bin
+# A stand-in of the kernel's CMOS nvmem file (CMOS 0x0E..0xFF): a regular
+# file is taken as that interface only at its size.
+head -c 242 /dev/zero >cmos.bin
 quorlane settings --nvmem cmos.bin --level ERROR,WARN >/dev/null || fail "quorlane settings --level"
 quorlane settings --nvmem cmos.bin | grep -q 'level 0x80000002 (ERROR WARN)' || fail "quorlane settings does not show the level set"
 [ "$(/usr/lib/quorlane/QuorlaneSettings-static --nvmem cmos.bin)" = "$(quorlane settings --nvmem cmos.bin)" ] ||
